@@ -1,0 +1,181 @@
+// Growable element buffers held through t_ptr: bytes (charvector) and UTF-16 code
+// units (wcharvector). Appends grow to the next multiple of 16; resize is exact.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "foundation/refcount.h"
+
+namespace vastren {
+
+template <typename T>
+class charvector_base : public BasePtr {
+public:
+    charvector_base() = default;
+    explicit charvector_base(int32_t capacity) {
+        if (capacity > 0) {
+            data_ = new T[capacity];
+            capacity_ = capacity;
+        }
+    }
+    // With copy set, copies n elements; otherwise adopts src (allocated with new[]).
+    charvector_base(T* src, int32_t n, bool copy) {
+        if (n <= 0) {
+            if (!copy) {
+                delete[] src;
+            }
+            return;
+        }
+        if (copy) {
+            data_ = new T[n];
+            std::memcpy(data_, src, sizeof(T) * static_cast<size_t>(n));
+        } else {
+            data_ = src;
+        }
+        capacity_ = length_ = n;
+    }
+    charvector_base(const T* src, int32_t n) : charvector_base(const_cast<T*>(src), n, true) {}
+    charvector_base(const charvector_base&) = delete;
+    charvector_base& operator=(const charvector_base&) = delete;
+    ~charvector_base() override { delete[] data_; }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    int32_t length() const { return length_; }
+    int32_t capacity() const { return capacity_; }
+    bool empty() const { return length_ == 0; }
+
+    void resize(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        if (capacity_ < n) {
+            reallocate(n);
+        }
+        if (n > length_) {
+            std::memset(static_cast<void*>(data_ + length_), 0,
+                        sizeof(T) * static_cast<size_t>(n - length_));
+        }
+        length_ = n;
+    }
+
+    void append(const T* src, int32_t n) {
+        if (n <= 0) {
+            return;
+        }
+        if (!data_) {
+            data_ = new T[n];
+            capacity_ = n;
+        } else {
+            reserveForAppend(n);
+        }
+        std::memcpy(data_ + length_, src, sizeof(T) * static_cast<size_t>(n));
+        length_ += n;
+    }
+
+    void append(T value) {
+        reserveForAppend(1);
+        data_[length_++] = value;
+    }
+
+    // A new buffer with a copy of elements pos .. pos + n - 1 (clamped to the content).
+    t_ptr<charvector_base> copyRange(int32_t pos, int32_t n) const {
+        if (pos < 0 || pos > length_) {
+            pos = length_;
+        }
+        if (n < 0 || n > length_ - pos) {
+            n = length_ - pos;
+        }
+        return make_t<charvector_base>(data_ + pos, n);
+    }
+
+    // Overwrites the content with zeros; used for buffers that held frames or secrets.
+    void zero() {
+        if (data_) {
+            std::memset(static_cast<void*>(data_), 0, sizeof(T) * static_cast<size_t>(capacity_));
+        }
+    }
+
+protected:
+    // Grows, when needed, to (length + n) rounded up to the next multiple of 16.
+    void reserveForAppend(int32_t n) {
+        const int64_t needed = static_cast<int64_t>(length_) + n;
+        if (capacity_ < needed) {
+            reallocate(static_cast<int32_t>(((needed + 15) & ~int64_t{15}) & 0x7FFFFFFF));
+        }
+    }
+
+private:
+    void reallocate(int32_t capacity) {
+        T* fresh = new T[capacity];
+        if (length_ > 0) {
+            std::memcpy(fresh, data_, sizeof(T) * static_cast<size_t>(length_));
+        }
+        delete[] data_;
+        data_ = fresh;
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;
+    int32_t capacity_ = 0;
+    int32_t length_ = 0;
+};
+
+class charvector : public charvector_base<char> {
+public:
+    using charvector_base<char>::charvector_base;
+    using charvector_base<char>::append;
+
+    void append(const uint8_t* src, int32_t n) {
+        charvector_base<char>::append(reinterpret_cast<const char*>(src), n);
+    }
+    void appendByte(uint8_t value) { charvector_base<char>::append(static_cast<char>(value)); }
+    void appendUInt32LE(uint32_t value) {
+        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                               static_cast<char>((value >> 16) & 0xFF),
+                               static_cast<char>((value >> 24) & 0xFF)};
+        appendExact(bytes, 4);
+    }
+    void appendZero8() {
+        const char zeros[8] = {};
+        appendExact(zeros, 8);
+    }
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(data()); }
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(data()); }
+
+    t_ptr<charvector> copyRange(int32_t pos, int32_t n) const {
+        if (pos < 0 || pos > length()) {
+            pos = length();
+        }
+        if (n < 0 || n > length() - pos) {
+            n = length() - pos;
+        }
+        return make_t<charvector>(data() + pos, n);
+    }
+
+protected:
+    // Small fixed additions always round up, even on a buffer with no data yet.
+    void appendExact(const char* src, int32_t n) {
+        reserveForAppend(n);
+        charvector_base<char>::append(src, n);
+    }
+};
+
+class wcharvector : public charvector_base<char16_t> {
+public:
+    using charvector_base<char16_t>::charvector_base;
+
+    t_ptr<wcharvector> copyRange(int32_t pos, int32_t n) const {
+        if (pos < 0 || pos > length()) {
+            pos = length();
+        }
+        if (n < 0 || n > length() - pos) {
+            n = length() - pos;
+        }
+        return make_t<wcharvector>(data() + pos, n);
+    }
+};
+
+}  // namespace vastren

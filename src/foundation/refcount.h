@@ -1,0 +1,174 @@
+// Intrusive reference counting (BasePtr / t_ptr) and the shared pointer for plain
+// values (s_ptr). Objects travel between threads, so counts change atomically.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+namespace vastren {
+
+class BasePtr {
+public:
+    BasePtr() = default;
+    BasePtr(const BasePtr&) : refCount_(0) {}
+    BasePtr& operator=(const BasePtr&) { return *this; }
+    virtual ~BasePtr() = default;
+
+    void addRef() const { refCount_.fetch_add(1, std::memory_order_relaxed); }
+
+    // An object released while nobody counted it (refCount 0) goes at once.
+    void release() const {
+        if (refCount_.load(std::memory_order_acquire) >= 1) {
+            if (refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 >= 1) {
+                return;
+            }
+        }
+        delete this;
+    }
+
+    int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
+
+private:
+    mutable std::atomic<int32_t> refCount_{0};
+};
+
+template <typename T>
+class t_ptr {
+public:
+    t_ptr() = default;
+    t_ptr(std::nullptr_t) {}
+    t_ptr(T* p) : ptr_(p) {
+        if (ptr_) {
+            ptr_->addRef();
+        }
+    }
+    t_ptr(const t_ptr& other) : t_ptr(other.ptr_) {}
+    t_ptr(t_ptr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    template <typename U>
+    t_ptr(const t_ptr<U>& other) : t_ptr(static_cast<T*>(other.get())) {}
+    template <typename U>
+    t_ptr(t_ptr<U>&& other) noexcept : ptr_(other.detach()) {}
+    ~t_ptr() { reset(); }
+
+    t_ptr& operator=(const t_ptr& other) { return assign(other.ptr_); }
+    t_ptr& operator=(T* p) { return assign(p); }
+    t_ptr& operator=(t_ptr&& other) noexcept {
+        if (this != &other) {
+            T* old = std::exchange(ptr_, std::exchange(other.ptr_, nullptr));
+            if (old) {
+                old->release();
+            }
+        }
+        return *this;
+    }
+
+    void reset() {
+        if (T* old = std::exchange(ptr_, nullptr)) {
+            old->release();
+        }
+    }
+
+    T* get() const { return ptr_; }
+    T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+
+    // Hands the counted reference to the caller; used by converting moves.
+    T* detach() { return std::exchange(ptr_, nullptr); }
+
+    friend bool operator==(const t_ptr& a, const t_ptr& b) { return a.ptr_ == b.ptr_; }
+    friend bool operator==(const t_ptr& a, std::nullptr_t) { return a.ptr_ == nullptr; }
+
+private:
+    t_ptr& assign(T* p) {
+        if (p != ptr_) {
+            T* old = ptr_;
+            ptr_ = p;
+            if (ptr_) {
+                ptr_->addRef();
+            }
+            if (old) {
+                old->release();
+            }
+        }
+        return *this;
+    }
+
+    T* ptr_ = nullptr;
+};
+
+// Creates a counted object already held by a t_ptr.
+template <typename T, typename... Args>
+t_ptr<T> make_t(Args&&... args) {
+    return t_ptr<T>(new T(std::forward<Args>(args)...));
+}
+
+template <typename T, typename U>
+t_ptr<T> t_ptr_cast(const t_ptr<U>& p) {
+    return t_ptr<T>(dynamic_cast<T*>(p.get()));
+}
+
+// Non-intrusive shared pointer for plain values. An empty s_ptr to a string means
+// "absent", which differs from an empty string.
+template <typename T>
+class s_ptr {
+public:
+    s_ptr() = default;
+    s_ptr(std::nullptr_t) {}
+    explicit s_ptr(T* p) : holder_(p ? new Holder{p, {1}} : nullptr) {}
+    s_ptr(const s_ptr& other) : holder_(other.holder_) {
+        if (holder_) {
+            holder_->count.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    s_ptr(s_ptr&& other) noexcept : holder_(std::exchange(other.holder_, nullptr)) {}
+    ~s_ptr() { reset(); }
+
+    s_ptr& operator=(const s_ptr& other) {
+        Holder* h = other.holder_;
+        if (h) {
+            h->count.fetch_add(1, std::memory_order_relaxed);
+        }
+        drop(std::exchange(holder_, h));
+        return *this;
+    }
+    s_ptr& operator=(s_ptr&& other) noexcept {
+        if (this != &other) {
+            drop(std::exchange(holder_, std::exchange(other.holder_, nullptr)));
+        }
+        return *this;
+    }
+
+    void reset() { drop(std::exchange(holder_, nullptr)); }
+
+    T* get() const { return holder_ ? holder_->value : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return holder_ != nullptr; }
+    int32_t useCount() const {
+        return holder_ ? holder_->count.load(std::memory_order_acquire) : 0;
+    }
+
+private:
+    struct Holder {
+        T* value;
+        std::atomic<int32_t> count;
+    };
+
+    static void drop(Holder* h) {
+        if (h && h->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete h->value;
+            delete h;
+        }
+    }
+
+    Holder* holder_ = nullptr;
+};
+
+template <typename T, typename... Args>
+s_ptr<T> make_s(Args&&... args) {
+    return s_ptr<T>(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace vastren

@@ -1,0 +1,48 @@
+// Conversions between wide text (UTF-16), the ANSI code page, UTF-8 and UTF-16BE
+// bytes; number and date formatting; hidden texts; the debug log start-up.
+// Converted strings are cut at their first NUL; malformed input is replaced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/charvector.h"
+#include "foundation/refcount.h"
+#include "platform/systemtime.h"
+
+namespace vastren {
+
+constexpr uint32_t CP_ACP = 0;
+constexpr uint32_t CP_UTF8 = 65001;
+
+// The Windows code page the user's locale would have (VASTREN_CODEPAGE overrides it).
+uint32_t AnsiCodePage();
+
+t_ptr<charvector> WideToAnsiBytes(const std::u16string& text);
+t_ptr<charvector> WideToCodePageBytes(uint32_t codePage, const std::u16string& text);
+t_ptr<charvector> StringToBytesZ(const std::string& text);
+t_ptr<charvector> StringToBytes(const std::string& text);
+t_ptr<charvector> WideToUtf16BE(const char16_t* chars, int32_t n);
+
+s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
+                                     int32_t count);
+s_ptr<std::u16string> AnsiToWide(const char* text);
+s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars);
+s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n);
+s_ptr<std::string> WideToAnsi(const std::u16string& text);
+s_ptr<std::string> BytesToString(const uint8_t* bytes, int32_t count);
+
+// UTF-8 <-> UTF-16 for file names and the desktop side (not cut at NUL).
+std::string WideToUtf8(const std::u16string& text);
+std::u16string Utf8ToWide(const std::string& text);
+
+s_ptr<std::u16string> IntToWide(int32_t value);
+s_ptr<std::string> IntToString(int32_t value, int radix);
+s_ptr<std::u16string> FormatDateTime(const SYSTEMTIME& time);
+
+t_ptr<charvector> DecodeHiddenText(const uint8_t* stored, int32_t n, bool terminator);
+t_ptr<wcharvector> DecodeHiddenTextWide(const uint8_t* stored, int32_t n);
+
+void InitDebugLog();
+
+}  // namespace vastren
