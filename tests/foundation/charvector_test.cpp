@@ -29,7 +29,6 @@ TEST(CharVector, GrowthTable) {
     for (const Case& c : cases) {
         auto v = make_t<charvector>(c.capacity);
         if (c.length > 0) {
-            std::string fill(static_cast<size_t>(c.length), 'a');
             v->resize(c.length);
         }
         const std::string add(static_cast<size_t>(c.add), 'b');
