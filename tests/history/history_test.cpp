@@ -332,6 +332,8 @@ TEST_F(HistoryTest, HostileUinsStayInsideTheProgramDirectory) {
         EXPECT_TRUE(make_t<History>(dir_, uin, u"1")->append(kT1, true, u"t"));
         EXPECT_TRUE(make_t<History>(dir_, u"1", uin)->append(kT1, true, u"t"));
     }
+    // A name too long for the file system fails the append instead of doing harm.
+    EXPECT_FALSE(make_t<History>(dir_, u"1", std::u16string(300, u'/'))->append(kT1, true, u"t"));
     const std::filesystem::path root = std::filesystem::canonical(dir_);
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
