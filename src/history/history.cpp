@@ -1,0 +1,354 @@
+#include "history/history.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vastren {
+namespace {
+
+constexpr int64_t kRecordSize = 16;
+constexpr int64_t kMaxOffset = UINT32_MAX;
+constexpr std::array<uint8_t, 2> kByteOrderMark = {0xFF, 0xFE};
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+
+const char16_t* const kIdxCantOpen = u"IDX: can't open file";
+const char16_t* const kMsgMissing = u"MSG: file does not exist";
+const char16_t* const kMsgCantOpen = u"MSG: can't open file";
+const char16_t* const kIdxBadLength = u"IDX: bad length, truncating";
+const char16_t* const kIdxCantHandle = u"IDX: can't handle the file";
+const char16_t* const kIdxCantTruncate = u"IDX: can't truncate the file";
+const char16_t* const kIdxCantRead = u"IDX: can't read the file";
+const char16_t* const kIdxCantWrite = u"IDX: can't write the file";
+const char16_t* const kIdxInvalid = u"IDX: invalid record";
+const char16_t* const kIdxTruncating = u"IDX: truncating";
+
+bool AllDigits(const std::u16string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    PutU16(p, static_cast<uint16_t>(v));
+    PutU16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// The fields of one index record that matter after it has been read.
+struct IndexEntry {
+    uint8_t direction;
+    uint32_t offset;
+    uint32_t length;
+};
+
+IndexEntry Decode(const RecordBytes& r) {
+    return {r[7], ReadU32(&r[8]), ReadU32(&r[12])};
+}
+
+// Sums in 64 bits so that a huge offset and length cannot wrap into range.
+bool IsValid(const IndexEntry& e, int64_t messageSize) {
+    return e.direction <= 1 && e.offset <= messageSize &&
+           static_cast<int64_t>(e.offset) + e.length <= messageSize;
+}
+
+RecordBytes Encode(const SYSTEMTIME& time, bool incoming, uint32_t offset, uint32_t length) {
+    RecordBytes r{};
+    PutU16(&r[0], time.wYear);
+    r[2] = static_cast<uint8_t>(time.wMonth);
+    r[3] = static_cast<uint8_t>(time.wDay);
+    r[4] = static_cast<uint8_t>(time.wHour);
+    r[5] = static_cast<uint8_t>(time.wMinute);
+    r[6] = static_cast<uint8_t>(time.wSecond);
+    r[7] = incoming ? 1 : 0;
+    PutU32(&r[8], offset);
+    PutU32(&r[12], length);
+    return r;
+}
+
+RecordBytes Header() {
+    RecordBytes h{};
+    h[0] = 1;
+    return h;
+}
+
+SYSTEMTIME TimeOf(const RecordBytes& r) {
+    SYSTEMTIME t;
+    t.wYear = static_cast<uint16_t>(r[0] | r[1] << 8);
+    t.wMonth = r[2];
+    t.wDay = r[3];
+    t.wHour = r[4];
+    t.wMinute = r[5];
+    t.wSecond = r[6];
+    return t;
+}
+
+// The text's code units and CR LF as little-endian bytes, written in one go.
+std::vector<uint8_t> EncodeText(const std::u16string& text) {
+    std::vector<uint8_t> bytes(2 * (text.size() + 2));
+    for (size_t i = 0; i < text.size(); ++i) {
+        PutU16(&bytes[2 * i], text[i]);
+    }
+    PutU16(&bytes[2 * text.size()], u'\r');
+    PutU16(&bytes[2 * text.size() + 2], u'\n');
+    return bytes;
+}
+
+s_ptr<std::u16string> DecodeText(const std::vector<uint8_t>& bytes) {
+    auto text = make_s<std::u16string>(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text->size(); ++i) {
+        (*text)[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return text;
+}
+
+// Cuts the file at size, leaving the position there.
+bool CutAt(File& file, int64_t size) {
+    return file.seek(size) && file.truncateHere();
+}
+
+class Reporter {
+public:
+    explicit Reporter(ICheckHistoryMessageHandler* handler) : handler_(handler) {}
+    void operator()(const char16_t* text) const {
+        if (handler_) {
+            handler_->onCheckHistoryMessage(text);
+        }
+    }
+    // Reports text and gives the procedure's failure result.
+    bool fail(const char16_t* text) const {
+        (*this)(text);
+        return false;
+    }
+
+private:
+    ICheckHistoryMessageHandler* handler_;
+};
+
+// Moves the valid records of the index down over the invalid ones and cuts off the rest.
+bool Compact(File& index, int64_t size, int64_t messageSize, const Reporter& report) {
+    int64_t write = kRecordSize;
+    for (int64_t read = kRecordSize; read < size; read += kRecordSize) {
+        RecordBytes record{};
+        if (!index.seek(read)) {
+            return report.fail(kIdxCantHandle);
+        }
+        if (index.read(record.data(), kRecordSize) != kRecordSize) {
+            return report.fail(kIdxCantRead);
+        }
+        if (!IsValid(Decode(record), messageSize)) {
+            report(kIdxInvalid);
+            continue;
+        }
+        if (write < read) {
+            if (!index.seek(write)) {
+                return report.fail(kIdxCantHandle);
+            }
+            if (!index.write(record.data(), kRecordSize)) {
+                return report.fail(kIdxCantWrite);
+            }
+        }
+        write += kRecordSize;
+    }
+    if (write < size) {
+        report(kIdxTruncating);
+        if (!index.seek(write)) {
+            return report.fail(kIdxCantHandle);
+        }
+        if (!index.truncateHere()) {
+            return report.fail(kIdxCantTruncate);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SafeFileName(const std::u16string& uin) {
+    if (AllDigits(uin)) {
+        return std::string(uin.begin(), uin.end());
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "x";
+    for (const char16_t c : uin) {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            name += kHex[(c >> shift) & 0xF];
+        }
+    }
+    return name;
+}
+
+History::History(std::string programDirectory, const std::u16string& accountUin,
+                 const std::u16string& contactUin, SharingRetry retry)
+    : folderPath_(make_s<std::string>(std::move(programDirectory) + SafeFileName(accountUin))),
+      indexFilePath_(
+          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_idx.dat")),
+      messageFilePath_(
+          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_msg.txt")),
+      retry_(retry) {}
+
+bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
+    const std::vector<uint8_t> bytes = EncodeText(text);
+    FileError err = FileError::None;
+    File message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
+                                FileCreate::OpenAlways, &err, retry_);
+    if (err == FileError::NotFound && CreateDirectory(*folderPath_) != DirResult::Failed) {
+        message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
+                               FileCreate::OpenAlways, &err, retry_);
+    }
+    if (!message.isOpen() || !message.seekToEnd()) {
+        return false;
+    }
+    int64_t offset = message.position();
+    if (offset == 0) {
+        if (!message.write(kByteOrderMark.data(), kByteOrderMark.size())) {
+            CutAt(message, 0);
+            return false;
+        }
+        offset = kByteOrderMark.size();
+    }
+    // The record holds 32-bit offsets; a text it could not point to is not stored.
+    if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > kMaxOffset) {
+        return false;
+    }
+    if (!message.write(bytes.data(), static_cast<int64_t>(bytes.size()))) {
+        // Leave no partial text behind for the next append to build on.
+        CutAt(message, offset);
+        return false;
+    }
+    message.close();
+
+    File index = OpenRetrying(*indexFilePath_, FileAccess::ReadWrite, FileShare::None,
+                              FileCreate::OpenAlways, &err, retry_);
+    if (!index.isOpen()) {
+        return false;
+    }
+    int64_t size = index.size();
+    if (size < 0) {
+        return false;
+    }
+    // Cut a torn record first, so that an index shorter than its header gets one again
+    // instead of a record standing where the header belongs.
+    if (size % kRecordSize != 0) {
+        size -= size % kRecordSize;
+        if (!CutAt(index, size)) {
+            return false;
+        }
+    }
+    if (size == 0) {
+        const RecordBytes header = Header();
+        if (!index.seek(0) || !index.write(header.data(), kRecordSize)) {
+            CutAt(index, 0);
+            return false;
+        }
+        size = kRecordSize;
+    }
+    const RecordBytes record = Encode(time, incoming, static_cast<uint32_t>(offset),
+                                      static_cast<uint32_t>(2 * text.size()));
+    if (!index.seek(size) || !index.write(record.data(), kRecordSize)) {
+        CutAt(index, size);
+        return false;
+    }
+    return true;
+}
+
+s_ptr<HistoryRecordList> History::read(int32_t skip, int32_t count) const {
+    if (count <= 0) {
+        return {};
+    }
+    File message =
+        File::open(*messageFilePath_, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+    const int64_t messageSize = message.isOpen() ? message.size() : -1;
+    File index =
+        File::open(*indexFilePath_, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+    const int64_t indexSize = index.isOpen() ? index.size() : -1;
+    if (messageSize < 0 || indexSize < 0) {
+        return {};
+    }
+    const int64_t last = indexSize - indexSize % kRecordSize - kRecordSize;
+    // A negative skip only names positions past the end, which hold nothing.
+    int64_t position = std::min(last, last - kRecordSize * static_cast<int64_t>(skip));
+    auto records = make_s<HistoryRecordList>();
+    for (; position >= kRecordSize && std::cmp_less(records->size(), count);
+         position -= kRecordSize) {
+        RecordBytes raw{};
+        if (!index.seek(position) || index.read(raw.data(), kRecordSize) != kRecordSize) {
+            continue;
+        }
+        const IndexEntry entry = Decode(raw);
+        if (!IsValid(entry, messageSize)) {
+            continue;
+        }
+        // The length was checked against the file's size, so this allocation is bounded.
+        std::vector<uint8_t> bytes(entry.length);
+        if (entry.length > 0 &&
+            (!message.seek(entry.offset) ||
+             message.read(bytes.data(), entry.length) != static_cast<int64_t>(entry.length))) {
+            continue;
+        }
+        auto record = make_t<HistoryRecord>();
+        record->time = TimeOf(raw);
+        record->incoming = entry.direction;
+        record->text = DecodeText(bytes);
+        records->push_back(std::move(record));
+    }
+    if (records->empty()) {
+        return {};
+    }
+    return records;
+}
+
+bool History::check(ICheckHistoryMessageHandler* handler) {
+    const Reporter report(handler);
+    FileError err = FileError::None;
+    File index = OpenRetrying(*indexFilePath_, FileAccess::ReadWrite, FileShare::None,
+                              FileCreate::OpenExisting, &err, retry_);
+    if (err == FileError::NotFound) {
+        return true;
+    }
+    if (!index.isOpen()) {
+        return report.fail(kIdxCantOpen);
+    }
+    int64_t messageSize = -1;
+    {
+        // Never written here: an exclusive read-only open keeps writers out while we look.
+        File message = OpenRetrying(*messageFilePath_, FileAccess::Read, FileShare::None,
+                                    FileCreate::OpenExisting, &err, retry_);
+        if (err == FileError::NotFound) {
+            return report.fail(kMsgMissing);
+        }
+        messageSize = message.isOpen() ? message.size() : -1;
+    }
+    if (messageSize < 0) {
+        return report.fail(kMsgCantOpen);
+    }
+    int64_t size = index.size();
+    if (size < 0) {
+        return report.fail(kIdxCantHandle);
+    }
+    if (size % kRecordSize != 0) {
+        report(kIdxBadLength);
+        size -= size % kRecordSize;
+        if (!index.seek(size)) {
+            return report.fail(kIdxCantHandle);
+        }
+        if (!index.truncateHere()) {
+            return report.fail(kIdxCantTruncate);
+        }
+    }
+    if (size <= kRecordSize) {
+        return true;
+    }
+    return Compact(index, size, messageSize, report);
+}
+
+}  // namespace vastren
