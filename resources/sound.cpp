@@ -84,4 +84,8 @@ std::vector<std::uint8_t> EncodeWav(const std::vector<std::int16_t>& samples,
     return out;
 }
 
+std::string_view InstalledDataDir() {
+    return VASTREN_INSTALL_DATADIR "/";
+}
+
 }  // namespace vastren::resources

@@ -21,6 +21,10 @@ std::vector<std::int16_t> MessageSoundSamples();
 std::vector<std::uint8_t> EncodeWav(const std::vector<std::int16_t>& samples,
                                     std::uint32_t sampleRate);
 
+// The folder the build installs its data into ("share/vastren/" under the install prefix,
+// ending in "/"); the sound is looked for there when the program directory has none.
+std::string_view InstalledDataDir();
+
 inline std::vector<std::uint8_t> MessageSoundWav() {
     return EncodeWav(MessageSoundSamples(), kMessageSoundRate);
 }

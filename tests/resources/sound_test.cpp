@@ -58,6 +58,12 @@ TEST(MessageSound, ShippedFileIsWhatTheGeneratorMakes) {
         << "regenerate with make_message_sound resources/Sounds/Message.wav";
 }
 
+TEST(MessageSound, InstalledDataDirIsWhereTheSoundIsInstalled) {
+    const std::string_view dir = InstalledDataDir();
+    EXPECT_TRUE(dir.ends_with("/share/vastren/")) << dir;
+    EXPECT_TRUE(dir.starts_with("/")) << dir;
+}
+
 TEST(MessageSound, IsAudibleWithoutClippingOrClicks) {
     const auto samples = MessageSoundSamples();
     ASSERT_FALSE(samples.empty());
