@@ -54,8 +54,18 @@ TEST(MessageSound, ShippedFileIsAValidShortPcmWave) {
 }
 
 TEST(MessageSound, ShippedFileIsWhatTheGeneratorMakes) {
-    EXPECT_EQ(ReadShippedSound(), MessageSoundWav())
+    // Another maths library may round a sample differently by one step, no more.
+    const auto shipped = ReadShippedSound();
+    const auto made = MessageSoundWav();
+    ASSERT_EQ(shipped.size(), made.size())
         << "regenerate with make_message_sound resources/Sounds/Message.wav";
+    ASSERT_GE(made.size(), kWavHeaderSize);
+    EXPECT_TRUE(std::equal(made.begin(), made.begin() + kWavHeaderSize, shipped.begin()));
+    for (std::size_t at = kWavHeaderSize; at + 1 < made.size(); at += 2) {
+        const auto a = static_cast<std::int16_t>(Le(shipped, at, 2));
+        const auto b = static_cast<std::int16_t>(Le(made, at, 2));
+        ASSERT_LE(std::abs(a - b), 1) << "sample at byte " << at;
+    }
 }
 
 TEST(MessageSound, InstalledDataDirIsWhereTheSoundIsInstalled) {
