@@ -540,15 +540,21 @@ bool WindowSystem::DrainMessages() {
             return false;
         }
         fireDueTimersLocked(clock_->tickCount());
-        budget = queue_.size() + 1;
+        budget = queue_.size();
     }
     MSG msg;
-    while (budget-- > 0 && PeekMessage(msg, PM_REMOVE)) {
+    while (budget > 0 && PeekMessage(msg, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             return false;
         }
+        --budget;
         TranslateMessage(msg);
         DispatchMessage(msg);
+    }
+    // The quit message is there once the queue has emptied.
+    if (PeekMessage(msg, PM_NOREMOVE) && msg.message == WM_QUIT) {
+        PeekMessage(msg, PM_REMOVE);
+        return false;
     }
     if (PendingMessageCount() > 0) {
         backend_->Wake();
