@@ -270,7 +270,11 @@ bool WindowSystem::EnableWindow(HWND window, bool enable) {
     if (record->enabled != enable) {
         record->enabled = enable;
         if (!enable && focus_ == window) {
-            focus_ = nullptr;
+            SetFocus(nullptr);
+        }
+        record = find(window);
+        if (!record) {
+            return wasDisabled;
         }
         if (record->hasVisual) {
             backend_->SetVisualEnabled(window, enable);
@@ -713,6 +717,14 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 bool ShowWindow(HWND window, int command) {
     WindowSystem* s = WindowSystem::Current();
     return s && s->ShowWindow(window, command);
+}
+bool IsWindowVisible(HWND window) {
+    WindowSystem* s = WindowSystem::Current();
+    return s && s->IsWindowVisible(window);
+}
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    WindowSystem* s = WindowSystem::Current();
+    return s && s->MoveWindow(window, x, y, width, height);
 }
 bool EnableWindow(HWND window, bool enable) {
     WindowSystem* s = WindowSystem::Current();
