@@ -103,10 +103,20 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
-// What a channel 1 body holds besides the UIN and the text: cookie, channel, UIN length,
-// TLV 0x0002 header, feature fragment (at most 2 data bytes), text fragment header with
-// charset and subset, and the two empty TLVs.
-constexpr int32_t kSendFixedSize = 8 + 2 + 1 + 4 + (4 + 2) + (4 + 4) + 4 + 4;
+// The feature lists a sent message announces in fragment 5.
+constexpr uint8_t kFeaturesPlain[] = {0x01};
+constexpr uint8_t kFeaturesUnicode[] = {0x01, 0x06};
+
+std::span<const uint8_t> SendFeatures(bool unicode) {
+    return unicode ? std::span<const uint8_t>(kFeaturesUnicode) : kFeaturesPlain;
+}
+
+// The size of a channel 1 body: cookie, channel, UIN with its length, TLV 0x0002 with
+// the feature and text fragments, and the two empty TLVs.
+int64_t SendBodySize(int64_t uinBytes, int64_t textBytes, bool unicode) {
+    const auto features = static_cast<int64_t>(SendFeatures(unicode).size());
+    return 8 + 2 + 1 + uinBytes + 4 + (4 + features) + (4 + 4 + textBytes) + 4 + 4;
+}
 
 }  // namespace
 
@@ -210,7 +220,7 @@ t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> SNAC_04_06_CLI_SEND_ICBM_CH1::Create(
         textBytes = ansi->length();
         ansi->zero();
     }
-    const int64_t size = 10 + kSendFixedSize + uin->length() + textBytes;
+    const int64_t size = 10 + SendBodySize(uin->length(), textBytes, unicode);
     if (size > kMaxMessageSnacSize) {
         return nullptr;
     }
@@ -226,18 +236,15 @@ SNAC_04_06_CLI_SEND_ICBM_CH1::SNAC_04_06_CLI_SEND_ICBM_CH1(Key, uint64_t cookie,
       unicode_(unicode) {}
 
 t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
-    static constexpr uint8_t kFeaturesPlain[] = {0x01};
-    static constexpr uint8_t kFeaturesUnicode[] = {0x01, 0x06};
-
     const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin_);
     const t_ptr<charvector> text =
         unicode_ ? WideToUtf16BE(text_.data(), static_cast<int32_t>(text_.size()))
                  : WideToAnsiBytes(text_);
-    const std::span<const uint8_t> features =
-        unicode_ ? std::span<const uint8_t>(kFeaturesUnicode) : kFeaturesPlain;
+    const std::span<const uint8_t> features = SendFeatures(unicode_);
 
     const int32_t fragments = 4 + static_cast<int32_t>(features.size()) + 4 + 4 + text->length();
-    auto body = make_t<charvector>(kSendFixedSize + uin->length() + text->length());
+    auto body = make_t<charvector>(
+        static_cast<int32_t>(SendBodySize(uin->length(), text->length(), unicode_)));
     AppendAddressing(*body, cookie_, kChannelPlain, Bytes(*uin));
     AppendUInt16BE(*body, kTlvFragments);
     AppendUInt16BE(*body, static_cast<uint16_t>(fragments));
