@@ -43,12 +43,8 @@ constexpr uint8_t kFragmentText = 1;
 constexpr uint8_t kFragmentVersion = 1;
 constexpr uint16_t kCharsetUtf16 = 0x0002;
 
-// Request type, cookie and capability come before the rendezvous TLVs.
-constexpr size_t kRendezvousHeaderSize = 26;
 constexpr size_t kPluginOffset = 2;
 constexpr size_t kPluginSize = 16;
-// Colours and the capability text length after an advanced message's text.
-constexpr size_t kTrailerSize = 12;
 
 constexpr size_t kMaxUinBytes = 255;
 
@@ -86,10 +82,6 @@ std::span<const uint8_t> ClosedText(std::span<const uint8_t> text) {
     return text.empty() ? text : text.first(text.size() - 1);
 }
 
-std::span<const uint8_t> Bytes(const charvector& buffer) {
-    return BytesOf(buffer);
-}
-
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') {
         return c - u'0';
@@ -116,6 +108,50 @@ std::span<const uint8_t> SendFeatures(bool unicode) {
 int64_t SendBodySize(int64_t uinBytes, int64_t textBytes, bool unicode) {
     const auto features = static_cast<int64_t>(SendFeatures(unicode).size());
     return 8 + 2 + 1 + uinBytes + 4 + (4 + features) + (4 + 4 + textBytes) + 4 + 4;
+}
+
+// Where the parts of an advanced message's TLV 0x2711 value lie (little-endian numbers):
+// two length-prefixed headers, the first holding the plugin identifier; message type,
+// flags, status and priority; the NUL-closed text; then optionally two colours and a
+// capability identifier in text form.
+struct ExtensionLayout {
+    bool foreignPlugin = false;
+    bool prefixComplete = false;  // everything up to the text length
+    size_t prefixEnd = 0;
+    size_t textEnd = 0;             // where the bytes after the text start
+    std::span<const uint8_t> text;  // with its NUL; empty when cut
+    bool utf8 = false;
+};
+
+bool IsUtf8Capability(std::span<const uint8_t> text) {
+    const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, text));
+    return id && *id == kCapabilityUtf8Messages;
+}
+
+ExtensionLayout ReadExtension(std::span<const uint8_t> value) {
+    ExtensionLayout layout;
+    SpanReader reader(value);
+    const std::span<const uint8_t> first = reader.bytes(reader.u16le());
+    if (first.size() > kPluginOffset) {
+        const std::span<const uint8_t> plugin =
+            first.subspan(kPluginOffset, std::min(kPluginSize, first.size() - kPluginOffset));
+        layout.foreignPlugin =
+            std::any_of(plugin.begin(), plugin.end(), [](uint8_t b) { return b != 0; });
+    }
+    reader.skip(reader.u16le());  // second header
+    reader.skip(1 + 1 + 2 + 2);   // message type, flags, status, priority
+    if (reader.truncated()) {
+        return layout;
+    }
+    layout.prefixComplete = true;
+    layout.prefixEnd = reader.position();
+    layout.text = reader.bytes(reader.u16le());
+    // A cut text leaves nothing after it to echo.
+    layout.textEnd = reader.truncated() ? value.size() : reader.position();
+    reader.skip(8);  // colours
+    const std::span<const uint8_t> capability = reader.bytes(reader.u32le());
+    layout.utf8 = !reader.truncated() && IsUtf8Capability(capability);
+    return layout;
 }
 
 }  // namespace
@@ -245,7 +281,7 @@ t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
     const int32_t fragments = 4 + static_cast<int32_t>(features.size()) + 4 + 4 + text->length();
     auto body = make_t<charvector>(
         static_cast<int32_t>(SendBodySize(uin->length(), text->length(), unicode_)));
-    AppendAddressing(*body, cookie_, kChannelPlain, Bytes(*uin));
+    AppendAddressing(*body, cookie_, kChannelPlain, BytesOf(*uin));
     AppendUInt16BE(*body, kTlvFragments);
     AppendUInt16BE(*body, static_cast<uint16_t>(fragments));
     AppendFragment(*body, kFragmentFeatures, features);
@@ -427,40 +463,16 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
         message_ = message;
         return message_;
     }
-
-    // Little-endian from here on.
-    SpanReader ext(extension->valueBytes());
-    const std::span<const uint8_t> first = ext.bytes(ext.u16le());
-    const std::span<const uint8_t> plugin =
-        first.size() > kPluginOffset
-            ? first.subspan(kPluginOffset, std::min(kPluginSize, first.size() - kPluginOffset))
-            : std::span<const uint8_t>();
-    if (std::any_of(plugin.begin(), plugin.end(), [](uint8_t b) { return b != 0; })) {
+    const ExtensionLayout layout = ReadExtension(extension->valueBytes());
+    if (layout.foreignPlugin) {
         return nullptr;
     }
-    ext.skip(ext.u16le());    // second header
-    ext.skip(1 + 1 + 2 + 2);  // message type, flags, status, priority
-    if (ext.truncated()) {
-        message_ = message;
-        return message_;
+    if (layout.prefixComplete) {
+        extension_ = extension;
+        prefixEnd_ = layout.prefixEnd;
+        textEnd_ = layout.textEnd;
     }
-    extension_ = extension;
-    prefixEnd_ = ext.position();
-    const std::span<const uint8_t> text = ext.bytes(ext.u16le());
-    if (ext.truncated()) {
-        textEnd_ = prefixEnd_;
-        message_ = message;
-        return message_;
-    }
-    textEnd_ = ext.position();
-    bool utf8 = false;
-    ext.skip(8);  // colours
-    const std::span<const uint8_t> capabilityText = ext.bytes(ext.u32le());
-    if (!ext.truncated()) {
-        const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, capabilityText));
-        utf8 = id && *id == kCapabilityUtf8Messages;
-    }
-    message->text = Decode(utf8 ? CP_UTF8 : CP_ACP, ClosedText(text));
+    message->text = Decode(layout.utf8 ? CP_UTF8 : CP_ACP, ClosedText(layout.text));
     message_ = message;
     return message_;
 }
@@ -556,7 +568,7 @@ SNAC_04_14_TYPING_NOTIFICATION::SNAC_04_14_TYPING_NOTIFICATION(const std::u16str
     : SNAC(kIndex) {
     const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
     auto body = make_t<charvector>();
-    AppendAddressing(*body, 0, kChannelPlain, Bytes(*uin));
+    AppendAddressing(*body, 0, kChannelPlain, BytesOf(*uin));
     AppendUInt16BE(*body, state);
     setBody(body);
 }

@@ -359,6 +359,15 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
                          {0x01, 0x00, 0x00},
                          Bytes(extension.begin() + textEnd, extension.end())}));
 
+    // A text cut short leaves nothing after it to echo.
+    Bytes cut = Extension(Ascii("hello"));
+    cut.resize(cut.size() - 2);
+    const auto cutAck =
+        BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, Rendezvous(cut)))));
+    ASSERT_TRUE(cutAck);
+    EXPECT_EQ(ToBytes(cutAck->body()),
+              Cat({head, Bytes(cut.begin(), cut.begin() + prefix), {0x01, 0x00, 0x00}}));
+
     // Without TLV 0x2711 the body ends after the reason code.
     const Bytes bare = Cat({Be16(0), kCookieBytes, kRelay});
     const auto plain = BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, bare))));
