@@ -426,6 +426,21 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
     return message_;
 }
 
+const std::vector<uint8_t>& SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
+    readMessage();
+    return features_;
+}
+
+uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::charset() const {
+    readMessage();
+    return charset_;
+}
+
+uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::subset() const {
+    readMessage();
+    return subset_;
+}
+
 t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
     return nullptr;
 }
@@ -433,6 +448,16 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
 std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH2::extension() const {
     readMessage();
     return extension_ ? extension_->valueBytes() : std::span<const uint8_t>();
+}
+
+size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionPrefixEnd() const {
+    readMessage();
+    return prefixEnd_;
+}
+
+size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionTextEnd() const {
+    readMessage();
+    return textEnd_;
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
@@ -505,7 +530,6 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
 
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
-    message.readMessage();
     const std::vector<uint8_t>& features = message.features();
     auto body = make_t<charvector>();
     AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());
