@@ -74,6 +74,10 @@ struct GrowthCase {
     int32_t expectedCapacity;
 };
 
+void PrintTo(const GrowthCase& c, std::ostream* out) {
+    *out << c.startLength << " + " << c.width;
+}
+
 class BigEndianGrowth : public testing::TestWithParam<GrowthCase> {};
 
 TEST_P(BigEndianGrowth, RoundsUpToMultipleOf16) {

@@ -27,6 +27,10 @@ struct ReadCase {
     Bytes body = {};
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReadSnac : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadSnac, ParsesHeaderAndBody) {
