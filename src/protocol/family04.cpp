@@ -58,11 +58,6 @@ void AppendAddressing(charvector& body, uint64_t cookie, uint16_t channel,
     body.append(uin.data(), static_cast<int32_t>(n));
 }
 
-void AppendUInt16LE(charvector& body, uint16_t value) {
-    body.appendByte(static_cast<uint8_t>(value & 0xFF));
-    body.appendByte(static_cast<uint8_t>(value >> 8));
-}
-
 void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data) {
     body.appendByte(id);
     body.appendByte(kFragmentVersion);
@@ -301,12 +296,7 @@ t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
 
 t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::encode() const {
     const t_ptr<charvector> body = buildBody();
-    auto out = make_t<charvector>(10 + body->length());
-    AppendUInt16BE(*out, family());
-    AppendUInt16BE(*out, subtype());
-    AppendUInt16BE(*out, flags());
-    AppendUInt32BE(*out, requestId());
-    AppendBytes(*out, *body);
+    t_ptr<charvector> out = encodeWith(*body);
     body->zero();
     return out;
 }

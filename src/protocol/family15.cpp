@@ -47,11 +47,6 @@ std::u16string UinText(uint32_t uin) {
     return *IntToWide(static_cast<int32_t>(uin));
 }
 
-void AppendUInt16LE(charvector& out, uint16_t value) {
-    out.appendByte(static_cast<uint8_t>(value & 0xFF));
-    out.appendByte(static_cast<uint8_t>(value >> 8));
-}
-
 // The info reply's data reader, past subtype and result; nothing when the reply failed.
 std::optional<SpanReader> InfoData(const SNAC_15_03_07DA_SRV_META_INFO_REPLY& reply) {
     if (!reply.succeeded()) {
