@@ -72,6 +72,15 @@ std::u16string Decode(uint32_t codePage, std::span<const uint8_t> bytes) {
     return *CodePageToWide(codePage, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
 }
 
+// A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
+std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
+    if (charset != kCharsetUtf16) {
+        return Decode(CP_ACP, bytes);
+    }
+    const auto chars = static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
+    return *Utf16BEToWide(bytes.data(), chars);
+}
+
 // A NUL-closed text of n bytes: the n - 1 bytes before the NUL.
 std::span<const uint8_t> ClosedText(std::span<const uint8_t> text) {
     return text.empty() ? text : text.first(text.size() - 1);
@@ -401,14 +410,8 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
             SpanReader text(data);
             charset_ = text.u16();
             subset_ = text.u16();
-            const std::span<const uint8_t> bytes = text.rest();
-            if (charset_ == kCharsetUtf16) {
-                const auto chars =
-                    static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
-                message_->text = *Utf16BEToWide(bytes.data(), chars);
-            } else {
-                message_->text = Decode(CP_ACP, bytes);
-            }
+            message_->text =
+                text.truncated() ? std::u16string() : DecodeText(charset_, text.rest());
         } else if (id == kFragmentFeatures) {
             features_.assign(data.begin(), data.end());
         }

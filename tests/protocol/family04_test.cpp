@@ -205,6 +205,7 @@ TEST_F(ReceivedMessage, ChannelOneTexts) {
               {0x07, 0x01, 0x00, 0x01, 0xAA},
               TextFragment(0, Ascii("x"))}),
          u"x"},
+        {"text fragment without subset", {0x01, 0x01, 0x00, 0x03, 0x00, 0x00, 0x41}, u""},
         {"cut fragment keeps earlier ones",
          Cat({TextFragment(0, Ascii("ok")), {0x01, 0x01, 0x00, 0x09, 0x00}}), u"ok"},
     };
