@@ -1,6 +1,15 @@
 // Family 0x04 (ICBM): the message the client sends, received messages on channels 1, 2
 // and 4 with their acknowledgements, the server's delivery acknowledgement, typing
 // notices and the message parameters. ICQMessage is what every received message becomes.
+//  23 04/02 SNAC_04_02_CLI_SET_ICBM_PARAMS   out (own constructor)
+//  24 04/04 SNAC_04_04_CLI_ICBM_PARAM_REQ    out
+//  25 04/05 SNAC_04_05_SRV_ICBM_PARAMS       in (not read)
+//  26 04/06 SNAC_04_06_CLI_SEND_ICBM_CH1     out (Create only)
+//  27 04/07 SNAC_04_07_SRV_CLIENT_ICBM       in, refined to _CH1, _CH2, _CH4 by channel
+//  28 04/0B SNAC_04_0B_CLI_ICBM_SEND_ACK     both; _CH1 and _CH2 built from a message
+//  29 04/0C SNAC_04_0C_SRV_MSG_ACK           in
+//  30 04/14 SNAC_04_14_TYPING_NOTIFICATION   both
+// Received SNACs decode lazily and are read by one thread only (the engine's).
 #pragma once
 
 #include <array>
