@@ -104,6 +104,7 @@ protected:
 // A plain-text message. It keeps its values and builds the body when it is encoded,
 // so the text's bytes exist only while the frame is written.
 class SNAC_04_06_CLI_SEND_ICBM_CH1 : public SNAC_04_06_CLI_SEND_ICBM {
+    // Only Create can make a Key, so every instance has passed the size check.
     struct Key {
         explicit Key() = default;
     };
