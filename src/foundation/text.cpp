@@ -107,27 +107,19 @@ LocaleName ParseLocale(std::string_view name) {
 
 uint32_t CodePageOfLocale(const LocaleName& locale) {
     struct Entry {
+        std::string_view language;
         uint32_t page;
-        std::initializer_list<const char*> languages;
     };
-    static const Entry kTable[] = {
-        {1251, {"ru", "uk", "be", "bg", "sr", "mk"}},
-        {1250, {"pl", "cs", "sk", "hu", "sl", "hr", "ro"}},
-        {1253, {"el"}},
-        {1254, {"tr", "az"}},
-        {1255, {"he"}},
-        {1256, {"ar", "fa", "ur"}},
-        {1257, {"lt", "lv", "et"}},
-        {1258, {"vi"}},
-        {874, {"th"}},
-        {932, {"ja"}},
-        {949, {"ko"}},
+    static constexpr Entry kTable[] = {
+        {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
+        {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+        {"ro", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"ar", 1256},
+        {"fa", 1256}, {"ur", 1256}, {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258},
+        {"th", 874},  {"ja", 932},  {"ko", 949},
     };
     for (const Entry& entry : kTable) {
-        for (const char* language : entry.languages) {
-            if (locale.language == language) {
-                return entry.page;
-            }
+        if (locale.language == entry.language) {
+            return entry.page;
         }
     }
     if (locale.language == "zh") {
