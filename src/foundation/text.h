@@ -42,7 +42,10 @@ s_ptr<std::u16string> FormatDateTime(const SYSTEMTIME& time);
 
 t_ptr<charvector> DecodeHiddenText(const uint8_t* stored, int32_t n, bool terminator);
 t_ptr<wcharvector> DecodeHiddenTextWide(const uint8_t* stored, int32_t n);
+// The inverse of DecodeHiddenText (no terminator): how a new stored text is made.
+t_ptr<charvector> EncodeHiddenText(const uint8_t* plain, int32_t n);
 
+// Lives in vastren_config (src/config/debug_log.cpp), since it reads the settings.
 void InitDebugLog();
 
 }  // namespace vastren

@@ -1,0 +1,337 @@
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "config/hidden_texts.h"
+#include "config/password_protection.h"
+#include "config/program_directory.h"
+#include "foundation/text.h"
+#include "platform/file.h"
+
+namespace vastren {
+namespace {
+
+constexpr char kFileName[] = "Vastren.config";
+constexpr char kLineEnd[] = "\r\n";
+// A settings file is a few hundred bytes; anything past this is not one.
+constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
+
+enum Index {
+    kUIN = 0,
+    kPassword = 1,
+    kLoginHost = 2,
+    kLoginPort = 3,
+    kDebugSwitch = 4,
+    kSound = 5,
+    kVibro = 6,
+    kShowOffline = 7,
+    kShowDT = 8,
+    kShowNames = 9,
+    kSendingAck = 10,
+};
+
+// Built on first use and never changed afterwards.
+const std::map<std::string, int, std::less<>>& KeyTable() {
+    static const std::map<std::string, int, std::less<>> table = {
+        {"UIN", kUIN},
+        {"PASSWORD", kPassword},
+        {"LOGINHOST", kLoginHost},
+        {"LOGINPORT", kLoginPort},
+        {DebugSwitchKey(), kDebugSwitch},
+        {"SOUND", kSound},
+        {"VIBRO", kVibro},
+        {"SHOW_OFFLINE", kShowOffline},
+        {"SHOW_DT", kShowDT},
+        {"SHOW_NAMES", kShowNames},
+        {"SENDING_ACK", kSendingAck},
+    };
+    return table;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// Every CR and LF separates; empty pieces between them carry nothing.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        if (end > start) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// An optional sign and the leading digits; no digits give 0, overflow saturates.
+int32_t LeadingInt(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+    }
+    value = negative ? -value : std::min<int64_t>(value, INT32_MAX);
+    return static_cast<int32_t>(value);
+}
+
+bool IsTrue(std::string_view value) {
+    return Trim(Upper(value)) == "TRUE";
+}
+
+s_ptr<std::u16string> AnsiValue(const std::string& value) {
+    return CodePageToWide(CP_ACP, reinterpret_cast<const uint8_t*>(value.data()), 0,
+                          static_cast<int32_t>(value.size()));
+}
+
+std::string AnsiText(const s_ptr<std::u16string>& text) {
+    if (!text) {
+        return {};
+    }
+    const t_ptr<charvector> bytes = WideToAnsiBytes(*text);
+    return std::string(bytes->data(), static_cast<size_t>(bytes->length()));
+}
+
+const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
+
+// Reads the whole file under an exclusive open; nullopt when it is missing, locked,
+// empty or too large to be a settings file.
+std::optional<std::string> ReadSettings(const std::string& path) {
+    File file = File::open(path, FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
+    if (!file.isOpen()) {
+        return std::nullopt;
+    }
+    const int64_t size = file.size();
+    if (size <= 0 || size > kMaxFileSize) {
+        return std::nullopt;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    const int64_t got = file.read(text.data(), size);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(got));
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
+}
+
+void SyncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string TempName(const std::string& path) {
+    std::array<unsigned char, 8> raw{};
+    randombytes_buf(raw.data(), raw.size());
+    std::string hex(raw.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
+    hex.pop_back();
+    const size_t slash = path.rfind('/');
+    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, cut) + "." + path.substr(cut) + "." + hex;
+}
+
+// Replaces the file as a whole: the new bytes go to a fresh file that is synced and
+// renamed over the old one, so a crash leaves either the old or the new file. The
+// exclusive lock on the old file keeps the "no sharing" rule: a file open elsewhere
+// is not replaced.
+void ReplaceFile(const std::string& path, const std::string& content) {
+    FileError error = FileError::None;
+    const File current =
+        File::open(path, FileAccess::Write, FileShare::None, FileCreate::OpenExisting, &error);
+    if (!current.isOpen() && error != FileError::NotFound) {
+        return;
+    }
+    if (sodium_init() < 0) {
+        return;
+    }
+    const std::string temp = TempName(path);
+    File fresh =
+        File::open(temp, FileAccess::Write, FileShare::None, FileCreate::CreateNew, nullptr, 0600);
+    if (!fresh.isOpen()) {
+        return;
+    }
+    if (!fresh.write(content.data(), static_cast<int64_t>(content.size())) || !fresh.flush() ||
+        !RenameFile(temp, path)) {
+        RemoveFile(temp);
+        return;
+    }
+    SyncDirectory(ProgramDirectory());
+}
+
+}  // namespace
+
+Config::Config() : loginHost_(make_s<std::u16string>(kDefaultLoginHost)) {}
+
+std::string Config::filePath() {
+    return ProgramDirectory() + kFileName;
+}
+
+void Config::load() {
+    if (loaded_) {
+        return;
+    }
+    const auto& table = KeyTable();
+    const std::optional<std::string> file = ReadSettings(filePath());
+    if (!file) {
+        return;
+    }
+    for (const std::string_view line : SplitLines(Trim(*file))) {
+        const size_t eq = line.find('=');
+        const std::string_view rawKey = eq == std::string_view::npos ? line : line.substr(0, eq);
+        const std::string_view rawValue = eq == std::string_view::npos ? line : line.substr(eq + 1);
+        const auto entry = table.find(Trim(Upper(rawKey)));
+        if (entry != table.end()) {
+            apply(entry->second, std::string(Trim(rawValue)));
+        }
+    }
+    loaded_ = true;
+}
+
+void Config::apply(int index, const std::string& value) {
+    switch (index) {
+        case kUIN:
+            uin_ = AnsiValue(value);
+            break;
+        case kPassword:
+            password_ = IsProtectedPassword(value) ? UnprotectPassword(value) : AnsiValue(value);
+            break;
+        case kLoginHost:
+            loginHost_ = AnsiValue(value);
+            break;
+        case kLoginPort:
+            loginPort = static_cast<uint32_t>(LeadingInt(value));
+            break;
+        case kDebugSwitch:
+            debugSwitch = IsTrue(value);
+            break;
+        case kSound:
+            sound = IsTrue(value);
+            break;
+        case kVibro:
+            vibro = IsTrue(value);
+            break;
+        case kShowOffline:
+            showOffline = IsTrue(value);
+            break;
+        case kShowDT:
+            showDT = IsTrue(value);
+            break;
+        case kShowNames:
+            showNames = IsTrue(value);
+            break;
+        case kSendingAck:
+            sendingAck = IsTrue(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void Config::reload() {
+    loaded_ = false;
+    load();
+}
+
+s_ptr<std::u16string> Config::getUIN() {
+    load();
+    return uin_;
+}
+
+void Config::setUIN(s_ptr<std::u16string> uin) {
+    load();
+    uin_ = std::move(uin);
+}
+
+s_ptr<std::u16string> Config::getPassword() {
+    load();
+    return password_;
+}
+
+void Config::setPassword(s_ptr<std::u16string> password) {
+    load();
+    password_ = std::move(password);
+}
+
+s_ptr<std::u16string> Config::getLoginHost() {
+    load();
+    return loginHost_;
+}
+
+// A password that cannot be protected (no usable key) is left out rather than written
+// in clear text.
+std::string Config::serialize() const {
+    std::string protectedPassword;
+    if (password_) {
+        if (const s_ptr<std::string> sealed = ProtectPassword(*password_)) {
+            protectedPassword = *sealed;
+        }
+    }
+    std::string out;
+    const auto line = [&out](std::string_view key, std::string_view value) {
+        out.append(key).append("=").append(value).append(kLineEnd);
+    };
+    line("UIN", AnsiText(uin_));
+    line("PASSWORD", protectedPassword);
+    line("LOGINHOST", AnsiText(loginHost_));
+    line("LOGINPORT", *IntToString(static_cast<int32_t>(loginPort), 10));
+    line("SOUND", BoolText(sound));
+    line("VIBRO", BoolText(vibro));
+    line("SHOW_OFFLINE", BoolText(showOffline));
+    line("SHOW_DT", BoolText(showDT));
+    line("SHOW_NAMES", BoolText(showNames));
+    line("SENDING_ACK", BoolText(sendingAck));
+    if (debugSwitch) {
+        out.append(DebugSwitchLine());
+    }
+    return out;
+}
+
+void Config::save() {
+    load();
+    ReplaceFile(filePath(), serialize());
+}
+
+}  // namespace vastren

@@ -1,0 +1,57 @@
+// The user's settings, read lazily from "Vastren.config" in the program directory.
+// Nothing is shared: whoever needs a setting creates a Config and reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/refcount.h"
+
+namespace vastren {
+
+inline constexpr char16_t kDefaultLoginHost[] = u"login.icq.com";
+inline constexpr uint32_t kDefaultLoginPort = 5190;
+
+class Config : public BasePtr {
+public:
+    Config();
+
+    // Reads the file once; a missing, empty or locked file leaves the values as they are
+    // and the next call tries again.
+    void load();
+    void reload();
+    // Rewrites the whole file; writes nothing when it is locked or cannot be replaced.
+    void save();
+    bool isLoaded() const { return loaded_; }
+
+    // Each calls load first; an empty pointer means the value is absent.
+    s_ptr<std::u16string> getUIN();
+    void setUIN(s_ptr<std::u16string> uin);
+    s_ptr<std::u16string> getPassword();
+    void setPassword(s_ptr<std::u16string> password);
+    s_ptr<std::u16string> getLoginHost();
+
+    // The settings file: the program directory followed by "Vastren.config".
+    static std::string filePath();
+
+    // Read and written directly by their users, after a call of load.
+    uint32_t loginPort = kDefaultLoginPort;
+    bool debugSwitch = false;
+    bool sound = true;
+    bool vibro = true;
+    bool showOffline = false;
+    bool showDT = false;
+    bool showNames = true;
+    bool sendingAck = true;
+
+private:
+    void apply(int index, const std::string& value);
+    std::string serialize() const;
+
+    bool loaded_ = false;
+    s_ptr<std::u16string> uin_;
+    s_ptr<std::u16string> password_;
+    s_ptr<std::u16string> loginHost_;
+};
+
+}  // namespace vastren

@@ -1,0 +1,429 @@
+#include "foundation/text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace vastren {
+namespace {
+
+constexpr uint8_t kHiddenAddend = 0xA7;
+constexpr uint32_t kDefaultCodePage = 1252;
+constexpr UChar kReplacement = 0xFFFD;
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter OpenByName(const std::string& name) {
+    UErrorCode err = U_ZERO_ERROR;
+    Converter c(ucnv_open(name.c_str(), &err));
+    if (U_FAILURE(err)) {
+        return nullptr;
+    }
+    return c;
+}
+
+// ICU knows the Windows pages as "windows-N"; a few older ones only as "cpN" or "ibm-N".
+Converter OpenCodePage(uint32_t codePage) {
+    if (codePage == CP_UTF8) {
+        return OpenByName("UTF-8");
+    }
+    for (const char* prefix : {"windows-", "cp", "ibm-"}) {
+        if (Converter c = OpenByName(prefix + std::to_string(codePage))) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// Bytes that do not decode become U+FFFD whatever the page's own substitute is, so a
+// bad byte never turns into a control character.
+void ReplaceUndecodable(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                        UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason <= UCNV_IRREGULAR) {
+        *err = U_ZERO_ERROR;
+        ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+    }
+}
+
+// Any code page that ICU cannot serve falls back to the Western page.
+Converter ConverterFor(uint32_t codePage) {
+    const uint32_t page = codePage == CP_ACP ? AnsiCodePage() : codePage;
+    Converter c = OpenCodePage(page);
+    if (!c) {
+        c = OpenCodePage(kDefaultCodePage);
+    }
+    if (!c) {
+        return nullptr;
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(c.get(), ReplaceUndecodable, nullptr, nullptr, nullptr, &err);
+    if (page != CP_UTF8) {
+        // Windows writes '?' for a character the page lacks.
+        err = U_ZERO_ERROR;
+        ucnv_setSubstChars(c.get(), "?", 1, &err);
+    }
+    return c;
+}
+
+std::string EnvValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+struct LocaleName {
+    std::string language;
+    std::string territory;
+};
+
+LocaleName ParseLocale(std::string_view name) {
+    const size_t end = std::min(name.find_first_of(".@"), name.size());
+    name = name.substr(0, end);
+    const size_t sep = name.find('_');
+    LocaleName out;
+    out.language = std::string(name.substr(0, sep));
+    if (sep != std::string_view::npos) {
+        out.territory = std::string(name.substr(sep + 1));
+    }
+    for (char& ch : out.language) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    for (char& ch : out.territory) {
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return out;
+}
+
+uint32_t CodePageOfLocale(const LocaleName& locale) {
+    struct Entry {
+        std::string_view language;
+        uint32_t page;
+    };
+    static constexpr Entry kTable[] = {
+        {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
+        {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+        {"ro", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"ar", 1256},
+        {"fa", 1256}, {"ur", 1256}, {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258},
+        {"th", 874},  {"ja", 932},  {"ko", 949},
+    };
+    for (const Entry& entry : kTable) {
+        if (locale.language == entry.language) {
+            return entry.page;
+        }
+    }
+    if (locale.language == "zh") {
+        if (locale.territory == "CN" || locale.territory == "SG") {
+            return 936;
+        }
+        if (locale.territory == "TW" || locale.territory == "HK") {
+            return 950;
+        }
+    }
+    return kDefaultCodePage;
+}
+
+// A page number from VASTREN_CODEPAGE, or 0 when it is unset, not a number or unknown.
+uint32_t OverrideCodePage() {
+    const std::string text = EnvValue("VASTREN_CODEPAGE");
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    const auto page = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    return page != CP_ACP && OpenCodePage(page) ? page : 0;
+}
+
+void CutAtNul(std::u16string& text) {
+    const size_t zero = text.find(u'\0');
+    if (zero != std::u16string::npos) {
+        text.resize(zero);
+    }
+}
+
+std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
+    if (!chars || n <= 0) {
+        return {};
+    }
+    Converter c = ConverterFor(codePage);
+    if (!c) {
+        return {};
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t needed = ucnv_fromUChars(c.get(), nullptr, 0, chars, n, &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
+        return {};
+    }
+    std::string out(static_cast<size_t>(needed), '\0');
+    err = U_ZERO_ERROR;
+    const int32_t written = ucnv_fromUChars(c.get(), out.data(), needed, chars, n, &err);
+    if (U_FAILURE(err)) {
+        return {};
+    }
+    out.resize(static_cast<size_t>(std::clamp(written, 0, needed)));
+    return out;
+}
+
+std::u16string DecodeWith(uint32_t codePage, const char* bytes, int32_t n) {
+    if (!bytes || n <= 0) {
+        return {};
+    }
+    Converter c = ConverterFor(codePage);
+    if (!c) {
+        return {};
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t needed = ucnv_toUChars(c.get(), nullptr, 0, bytes, n, &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
+        return {};
+    }
+    std::u16string out(static_cast<size_t>(needed), u'\0');
+    err = U_ZERO_ERROR;
+    const int32_t written = ucnv_toUChars(c.get(), out.data(), needed, bytes, n, &err);
+    if (U_FAILURE(err)) {
+        return {};
+    }
+    out.resize(static_cast<size_t>(std::clamp(written, 0, needed)));
+    return out;
+}
+
+t_ptr<charvector> BytesOf(const std::string& text) {
+    auto out = make_t<charvector>();
+    out->append(text.data(), static_cast<int32_t>(text.size()));
+    return out;
+}
+
+uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
+    unsigned sum = stored[i] + kHiddenAddend;
+    if (i >= 1) {
+        sum += stored[i - 1];
+    }
+    if (i >= 2) {
+        sum += stored[i - 2];
+    }
+    return static_cast<uint8_t>(sum & 0xFF);
+}
+
+}  // namespace
+
+uint32_t AnsiCodePage() {
+    if (const uint32_t page = OverrideCodePage()) {
+        return page;
+    }
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const std::string value = EnvValue(name);
+        if (!value.empty()) {
+            return CodePageOfLocale(ParseLocale(value));
+        }
+    }
+    return kDefaultCodePage;
+}
+
+t_ptr<charvector> WideToAnsiBytes(const std::u16string& text) {
+    return WideToCodePageBytes(CP_ACP, text);
+}
+
+t_ptr<charvector> WideToCodePageBytes(uint32_t codePage, const std::u16string& text) {
+    return BytesOf(EncodeWith(codePage, text.data(), static_cast<int32_t>(text.size())));
+}
+
+t_ptr<charvector> StringToBytesZ(const std::string& text) {
+    auto out = BytesOf(text);
+    out->appendByte(0);
+    return out;
+}
+
+t_ptr<charvector> StringToBytes(const std::string& text) {
+    return BytesOf(text);
+}
+
+t_ptr<charvector> WideToUtf16BE(const char16_t* chars, int32_t n) {
+    auto out = make_t<charvector>();
+    if (!chars || n <= 0 || n > INT32_MAX / 2) {
+        return out;
+    }
+    out->resize(2 * n);
+    uint8_t* bytes = out->bytes();
+    for (int32_t i = 0; i < n; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(chars[i] >> 8);
+        bytes[2 * i + 1] = static_cast<uint8_t>(chars[i] & 0xFF);
+    }
+    return out;
+}
+
+s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
+                                     int32_t count) {
+    if (!bytes || offset < 0 || count <= 0) {
+        return make_s<std::u16string>();
+    }
+    std::u16string text =
+        DecodeWith(codePage, reinterpret_cast<const char*>(bytes) + offset, count);
+    CutAtNul(text);
+    return make_s<std::u16string>(std::move(text));
+}
+
+s_ptr<std::u16string> AnsiToWide(const char* text) {
+    if (!text) {
+        return make_s<std::u16string>();
+    }
+    const size_t length = std::strlen(text);
+    const auto n = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+    return CodePageToWide(CP_ACP, reinterpret_cast<const uint8_t*>(text), 0, n);
+}
+
+s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
+    auto out = make_s<std::u16string>();
+    if (!bytes || chars <= 0) {
+        return out;
+    }
+    for (int32_t i = 0; i < chars; ++i) {
+        const auto ch = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        if (ch == u'\0') {
+            break;
+        }
+        out->push_back(ch);
+    }
+    return out;
+}
+
+s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n) {
+    if (!chars || n <= 0) {
+        return make_s<std::u16string>();
+    }
+    const char16_t* end = std::find(chars, chars + n, u'\0');
+    return make_s<std::u16string>(chars, end);
+}
+
+s_ptr<std::string> WideToAnsi(const std::u16string& text) {
+    const size_t end = std::min(text.find(u'\0'), text.size());
+    return make_s<std::string>(EncodeWith(CP_ACP, text.data(), static_cast<int32_t>(end)));
+}
+
+s_ptr<std::string> BytesToString(const uint8_t* bytes, int32_t count) {
+    if (!bytes || count <= 0) {
+        return make_s<std::string>();
+    }
+    const uint8_t* end = std::find(bytes, bytes + count, uint8_t{0});
+    return make_s<std::string>(reinterpret_cast<const char*>(bytes),
+                               static_cast<size_t>(end - bytes));
+}
+
+std::string WideToUtf8(const std::u16string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t needed = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(nullptr, 0, &needed, text.data(), n, kReplacement, nullptr, &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
+        return {};
+    }
+    std::string out(static_cast<size_t>(needed), '\0');
+    err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), needed, &needed, text.data(), n, kReplacement, nullptr, &err);
+    return U_FAILURE(err) ? std::string() : out;
+}
+
+std::u16string Utf8ToWide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    int32_t needed = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(nullptr, 0, &needed, text.data(), n, kReplacement, nullptr, &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
+        return {};
+    }
+    std::u16string out(static_cast<size_t>(needed), u'\0');
+    err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), needed, &needed, text.data(), n, kReplacement, nullptr, &err);
+    return U_FAILURE(err) ? std::u16string() : out;
+}
+
+s_ptr<std::u16string> IntToWide(int32_t value) {
+    const s_ptr<std::string> digits = IntToString(value, 10);
+    return make_s<std::u16string>(digits->begin(), digits->end());
+}
+
+// As the C run-time's _itoa: only radix 10 shows a sign, other radices show the
+// 32-bit pattern.
+s_ptr<std::string> IntToString(int32_t value, int radix) {
+    if (radix < 2 || radix > 36) {
+        return make_s<std::string>();
+    }
+    const bool negative = radix == 10 && value < 0;
+    uint32_t rest = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    std::string digits;
+    do {
+        digits.push_back(
+            "0123456789abcdefghijklmnopqrstuvwxyz"[rest % static_cast<uint32_t>(radix)]);
+        rest /= static_cast<uint32_t>(radix);
+    } while (rest != 0);
+    if (negative) {
+        digits.push_back('-');
+    }
+    std::reverse(digits.begin(), digits.end());
+    return make_s<std::string>(std::move(digits));
+}
+
+s_ptr<std::u16string> FormatDateTime(const SYSTEMTIME& time) {
+    char text[64] = {};
+    const int n = std::snprintf(text, sizeof text, "%2d.%02d.%02d %2d:%02d", time.wDay, time.wMonth,
+                                time.wYear % 100, time.wHour, time.wMinute);
+    const size_t length = n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof text - 1) : 0;
+    return make_s<std::u16string>(text, text + length);
+}
+
+t_ptr<charvector> DecodeHiddenText(const uint8_t* stored, int32_t n, bool terminator) {
+    auto out = make_t<charvector>();
+    const int32_t count = stored && n > 0 ? n : 0;
+    out->resize(count + (terminator ? 1 : 0));
+    for (int32_t i = 0; i < count; ++i) {
+        out->bytes()[i] = HiddenSum(stored, i);
+    }
+    return out;
+}
+
+t_ptr<wcharvector> DecodeHiddenTextWide(const uint8_t* stored, int32_t n) {
+    auto out = make_t<wcharvector>();
+    const int32_t count = stored && n > 0 ? n : 0;
+    out->resize(count + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        out->data()[i] = HiddenSum(stored, i);
+    }
+    return out;
+}
+
+t_ptr<charvector> EncodeHiddenText(const uint8_t* plain, int32_t n) {
+    auto out = make_t<charvector>();
+    if (!plain || n <= 0) {
+        return out;
+    }
+    out->resize(n);
+    uint8_t* stored = out->bytes();
+    for (int32_t i = 0; i < n; ++i) {
+        unsigned sum = kHiddenAddend;
+        if (i >= 1) {
+            sum += stored[i - 1];
+        }
+        if (i >= 2) {
+            sum += stored[i - 2];
+        }
+        stored[i] = static_cast<uint8_t>((plain[i] - sum) & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace vastren

@@ -1,0 +1,289 @@
+#include "foundation/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vastren {
+namespace {
+
+std::vector<uint8_t> Bytes(const t_ptr<charvector>& v) {
+    return std::vector<uint8_t>(v->bytes(), v->bytes() + v->length());
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (const int v : values) {
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const char* value) {
+        if (value) {
+            setenv(name_.c_str(), value, 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Most tests run with a fixed Cyrillic page so that ANSI results are known.
+class TextTest : public ::testing::Test {
+protected:
+    ScopedEnv page_{"VASTREN_CODEPAGE", "1251"};
+};
+
+TEST(AnsiCodePageTest, LocaleTable) {
+    ScopedEnv noOverride("VASTREN_CODEPAGE", nullptr);
+    ScopedEnv noCtype("LC_CTYPE", nullptr);
+    ScopedEnv noLang("LANG", nullptr);
+    const struct {
+        const char* locale;
+        uint32_t page;
+    } cases[] = {
+        {"ru_RU.UTF-8", 1251},  {"uk_UA", 1251},       {"sr_RS@latin", 1251},
+        {"pl_PL.UTF-8", 1250},  {"el_GR", 1253},       {"tr_TR.UTF-8", 1254},
+        {"he_IL", 1255},        {"fa_IR", 1256},       {"lv_LV", 1257},
+        {"vi_VN", 1258},        {"th_TH", 874},        {"ja_JP.UTF-8", 932},
+        {"zh_CN.GB18030", 936}, {"zh_SG", 936},        {"zh_TW.UTF-8", 950},
+        {"zh_HK", 950},         {"ko_KR.EUC-KR", 949}, {"de_DE.UTF-8", 1252},
+        {"C.UTF-8", 1252},      {"POSIX", 1252},       {"", 1252},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv all("LC_ALL", c.locale);
+        EXPECT_EQ(AnsiCodePage(), c.page) << c.locale;
+    }
+}
+
+TEST(AnsiCodePageTest, PrecedenceAndOverride) {
+    ScopedEnv noOverride("VASTREN_CODEPAGE", nullptr);
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv ctype("LC_CTYPE", "ja_JP.UTF-8");
+    ScopedEnv lang("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ(AnsiCodePage(), 932u);
+    {
+        ScopedEnv emptyCtype("LC_CTYPE", "");
+        EXPECT_EQ(AnsiCodePage(), 1251u);
+    }
+    for (const char* bad : {"", "abc", "12x", "99999", "-1251", "0"}) {
+        ScopedEnv override("VASTREN_CODEPAGE", bad);
+        EXPECT_EQ(AnsiCodePage(), 932u) << bad;
+    }
+    ScopedEnv override("VASTREN_CODEPAGE", "1250");
+    EXPECT_EQ(AnsiCodePage(), 1250u);
+}
+
+TEST_F(TextTest, ToBytes) {
+    EXPECT_EQ(WideToAnsiBytes(u"")->length(), 0);
+    EXPECT_EQ(Bytes(WideToAnsiBytes(u"A\u0416\u044f")), Bytes({'A', 0xC6, 0xFF}));
+    // The explicit length carries an embedded NUL through.
+    EXPECT_EQ(Bytes(WideToAnsiBytes(std::u16string(u"a\0b", 3))), Bytes({'a', 0, 'b'}));
+    EXPECT_EQ(Bytes(StringToBytesZ("abc")), Bytes({'a', 'b', 'c', 0}));
+    EXPECT_EQ(Bytes(StringToBytes("abc")), Bytes({'a', 'b', 'c'}));
+    EXPECT_EQ(StringToBytesZ("")->length(), 1);
+    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, u"\u0416")), Bytes({0xD0, 0x96}));
+    EXPECT_EQ(Bytes(WideToCodePageBytes(1252, u"\u00e9")), Bytes({0xE9}));
+}
+
+TEST_F(TextTest, UnencodableCharactersAreReplaced) {
+    // A Chinese character and a lone surrogate have no place in page 1251.
+    EXPECT_EQ(Bytes(WideToAnsiBytes(u"a\u4e2db")), Bytes({'a', '?', 'b'}));
+    const std::u16string lone = {u'x', char16_t(0xD800), u'y'};
+    EXPECT_EQ(Bytes(WideToAnsiBytes(lone)), Bytes({'x', '?', 'y'}));
+    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, lone)), Bytes({'x', 0xEF, 0xBF, 0xBD, 'y'}));
+    const std::u16string trailing = {u'x', char16_t(0xDC00)};
+    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, trailing)), Bytes({'x', 0xEF, 0xBF, 0xBD}));
+    EXPECT_EQ(WideToUtf8(lone), "x\xEF\xBF\xBDy");
+}
+
+TEST_F(TextTest, Utf16BigEndian) {
+    const char16_t a[] = {u'A'};
+    EXPECT_EQ(Bytes(WideToUtf16BE(a, 1)), Bytes({0x00, 0x41}));
+    const char16_t two[] = {u'\u0416', u'\0'};
+    EXPECT_EQ(Bytes(WideToUtf16BE(two, 2)), Bytes({0x04, 0x16, 0, 0}));
+    EXPECT_EQ(WideToUtf16BE(a, 0)->length(), 0);
+    EXPECT_EQ(WideToUtf16BE(nullptr, 5)->length(), 0);
+
+    const uint8_t cut[] = {0x00, 0x41, 0x00, 0x00, 0x00, 0x42};
+    EXPECT_EQ(*Utf16BEToWide(cut, 3), u"A");
+    const uint8_t whole[] = {0x04, 0x16, 0x00, 0x42};
+    EXPECT_EQ(*Utf16BEToWide(whole, 2), u"\u0416B");
+    EXPECT_EQ(*Utf16BEToWide(whole, 0), u"");
+}
+
+TEST_F(TextTest, CodePageToWideReadsExactlyTheGivenRange) {
+    const uint8_t bytes[] = {'x', 0xC6, 0xFF, 'y', 'z'};
+    EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, 1, 3), u"\u0416\u044fy");
+    EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, 2, 0), u"");
+    EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, -1, 2), u"");
+    EXPECT_EQ(*CodePageToWide(CP_ACP, nullptr, 0, 2), u"");
+    const uint8_t withZero[] = {'a', 0, 'b'};
+    EXPECT_EQ(*CodePageToWide(CP_UTF8, withZero, 0, 3), u"a");
+    const uint8_t utf8[] = {0xD0, 0x96, 'q'};
+    EXPECT_EQ(*CodePageToWide(CP_UTF8, utf8, 0, 3), u"\u0416q");
+}
+
+TEST_F(TextTest, InvalidUtf8IsReplacedWithoutReadingPastTheCount) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        std::u16string wide;
+    } cases[] = {
+        {{'a', 0xFF, 'b'}, u"a\uFFFDb"},
+        {{0xC0, 0xAF}, u"\uFFFD\uFFFD"},              // overlong '/'
+        {{0xED, 0xA0, 0x80}, u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {{'a', 0xE2, 0x82}, u"a\uFFFD"},              // sequence cut by the count
+    };
+    for (const auto& c : cases) {
+        // A heap copy of exactly the bytes lets ASan see any read past the end.
+        const std::vector<uint8_t> exact(c.bytes);
+        const auto wide =
+            CodePageToWide(CP_UTF8, exact.data(), 0, static_cast<int32_t>(exact.size()));
+        EXPECT_EQ(*wide, c.wide);
+        const std::string narrow(exact.begin(), exact.end());
+        EXPECT_EQ(Utf8ToWide(narrow), c.wide);
+    }
+}
+
+TEST_F(TextTest, UndefinedAnsiBytesAreReplaced) {
+    // 0xD2 is undefined in the Greek page; 0x82 opens a pair that the count cuts off.
+    const uint8_t greek[] = {'a', 0xD2, 'b'};
+    EXPECT_EQ(*CodePageToWide(1253, greek, 0, 3), u"a\uFFFDb");
+    const std::vector<uint8_t> cut = {'a', 0x82};
+    EXPECT_EQ(*CodePageToWide(932, cut.data(), 0, 2), u"a\uFFFD");
+    const uint8_t pair[] = {0x82, 0xA0, 'z'};
+    EXPECT_EQ(*CodePageToWide(932, pair, 0, 3), u"\u3042z");
+}
+
+TEST_F(TextTest, ToStringsCutAtFirstNul) {
+    EXPECT_EQ(*AnsiToWide("\xC6x"), u"\u0416x");
+    EXPECT_EQ(*AnsiToWide(nullptr), u"");
+    const char16_t chars[] = {u'h', u'i', u'\0', u'x'};
+    EXPECT_EQ(*CharsToWide(chars, 4), u"hi");
+    EXPECT_EQ(*CharsToWide(chars, 1), u"h");
+    EXPECT_EQ(*WideToAnsi(std::u16string(u"\u0416\0z", 3)), "\xC6");
+    const uint8_t bytes[] = {'a', 'b', 0, 'c'};
+    EXPECT_EQ(*BytesToString(bytes, 4), "ab");
+    EXPECT_EQ(*BytesToString(bytes, 1), "a");
+    EXPECT_EQ(*BytesToString(bytes, 0), "");
+}
+
+TEST_F(TextTest, Utf8RoundTripKeepsEmbeddedNul) {
+    const std::u16string text(u"\u0416\0\U0001F600", 4);
+    EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
+    EXPECT_EQ(WideToUtf8(u""), "");
+}
+
+TEST(NumberTextTest, IntToWideAndString) {
+    EXPECT_EQ(*IntToWide(-5), u"-5");
+    EXPECT_EQ(*IntToWide(0), u"0");
+    EXPECT_EQ(*IntToWide(INT32_MIN), u"-2147483648");
+    const struct {
+        int32_t value;
+        int radix;
+        const char* text;
+    } cases[] = {
+        {255, 16, "ff"},
+        {255, 10, "255"},
+        {5, 2, "101"},
+        {35, 36, "z"},
+        {-12, 10, "-12"},
+        {-1, 16, "ffffffff"},
+        {INT32_MAX, 10, "2147483647"},
+        {INT32_MIN, 10, "-2147483648"},
+        {0, 8, "0"},
+        {10, 1, ""},
+        {10, 37, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(*IntToString(c.value, c.radix), c.text) << c.value << " radix " << c.radix;
+    }
+}
+
+TEST(NumberTextTest, FormatDateTime) {
+    const struct {
+        uint16_t year, month, day, hour, minute;
+        const char16_t* text;
+    } cases[] = {
+        {2009, 3, 7, 14, 5, u" 7.03.09 14:05"},
+        {2000, 1, 1, 0, 0, u" 1.01.00  0:00"},
+        {1999, 12, 31, 23, 59, u"31.12.99 23:59"},
+    };
+    for (const auto& c : cases) {
+        SYSTEMTIME t;
+        t.wYear = c.year;
+        t.wMonth = c.month;
+        t.wDay = c.day;
+        t.wHour = c.hour;
+        t.wMinute = c.minute;
+        t.wSecond = 42;
+        EXPECT_EQ(*FormatDateTime(t), c.text);
+    }
+}
+
+TEST(HiddenTextTest, EachOutputSumsThreeStoredBytes) {
+    const uint8_t one[] = {0x10};
+    const uint8_t other[] = {0x11};
+    const auto a = DecodeHiddenText(one, 1, false);
+    const auto b = DecodeHiddenText(other, 1, false);
+    ASSERT_EQ(a->length(), 1);
+    EXPECT_EQ(static_cast<uint8_t>(b->bytes()[0] - a->bytes()[0]), 1);
+
+    const uint8_t first[] = {0x10, 0x20, 0x30, 0x40};
+    const uint8_t changed[] = {0x11, 0x20, 0x30, 0x40};
+    const auto x = Bytes(DecodeHiddenText(first, 4, false));
+    const auto y = Bytes(DecodeHiddenText(changed, 4, false));
+    // Byte 0 reaches outputs 0, 1 and 2, never 3.
+    EXPECT_EQ(static_cast<uint8_t>(y[0] - x[0]), 1);
+    EXPECT_EQ(static_cast<uint8_t>(y[1] - x[1]), 1);
+    EXPECT_EQ(static_cast<uint8_t>(y[2] - x[2]), 1);
+    EXPECT_EQ(y[3], x[3]);
+    EXPECT_EQ(static_cast<uint8_t>(x[3] - x[2]), 0x40 - 0x10);
+}
+
+TEST(HiddenTextTest, TerminatorsAndRoundTrip) {
+    const std::string plain = "Debug/zz.log\xFF";
+    const auto stored = EncodeHiddenText(reinterpret_cast<const uint8_t*>(plain.data()),
+                                         static_cast<int32_t>(plain.size()));
+    ASSERT_EQ(stored->length(), static_cast<int32_t>(plain.size()));
+    EXPECT_NE(std::string(stored->data(), plain.size()), plain);
+
+    const auto narrow = DecodeHiddenText(stored->bytes(), stored->length(), true);
+    ASSERT_EQ(narrow->length(), stored->length() + 1);
+    EXPECT_EQ(std::string(narrow->data(), plain.size()), plain);
+    EXPECT_EQ(narrow->data()[plain.size()], '\0');
+    EXPECT_EQ(DecodeHiddenText(stored->bytes(), stored->length(), false)->length(),
+              stored->length());
+
+    const auto wide = DecodeHiddenTextWide(stored->bytes(), stored->length());
+    ASSERT_EQ(wide->length(), stored->length() + 1);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(wide->data()[i], static_cast<uint8_t>(plain[i])) << i;
+    }
+    EXPECT_EQ(wide->data()[plain.size()], u'\0');
+
+    EXPECT_EQ(DecodeHiddenText(nullptr, 3, true)->length(), 1);
+    EXPECT_EQ(DecodeHiddenTextWide(nullptr, 3)->length(), 1);
+}
+
+}  // namespace
+}  // namespace vastren
