@@ -69,15 +69,26 @@ TEST_F(PresenceTest, OnlineMovesAboveOfflineAndReadsCapabilities) {
     EXPECT_FALSE(z->UnicodeCapable());
 }
 
-TEST_F(PresenceTest, UserOnlineReadsTheStatusWord) {
-    const std::array<uint8_t, 4> away = {0x12, 0x34, 0x00, 0x01};
-    list->UserOnline(u"9", away, std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 1);
-    list->UserOnline(u"9", std::nullopt, std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 0);
-    const std::array<uint8_t, 2> tooShort = {0x00, 0x01};
-    list->UserOnline(u"9", std::span<const uint8_t>(tooShort), std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 0);
+t_ptr<TLV> Tlv(uint16_t type, const std::vector<uint8_t>& value) {
+    auto bytes = make_t<charvector>();
+    for (const uint8_t byte : value) {
+        bytes->append(static_cast<char>(byte));
+    }
+    return MakeTLV(type, bytes);
+}
+
+TEST_F(PresenceTest, UserOnlineReadsStatusAndCapabilityTlvs) {
+    list->UserOnline(u"9", {Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
+                            Tlv(0x000D, CapabilityBlock(true))});
+    const t_ptr<Buddy> contact = list->FindContact(u"9");
+    EXPECT_EQ(contact->Status(), 1);
+    EXPECT_TRUE(contact->UnicodeCapable());
+    list->UserOnline(u"9", {});
+    EXPECT_EQ(contact->Status(), 0);
+    EXPECT_TRUE(contact->UnicodeCapable());
+    list->UserOnline(u"9", {Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
+    EXPECT_EQ(contact->Status(), 0);
+    EXPECT_FALSE(contact->UnicodeCapable());
 }
 
 TEST_F(PresenceTest, AllOfflineClearsStatusAndTypingAndPostsOnce) {
@@ -98,18 +109,28 @@ TEST_F(PresenceTest, AllOfflineClearsStatusAndTypingAndPostsOnce) {
 
 using ServerListTest = ContactsTest;
 
-ServerListRecord GroupRecord(uint16_t id, const std::u16string& name) {
-    return {name, kItemGroup, 0, id, {}};
+t_ptr<SSIRecord> Record(const std::u16string& name, uint16_t type, uint16_t groupId,
+                        uint16_t itemId) {
+    auto record = make_t<SSIRecord>();
+    record->name = name;
+    record->itemType = type;
+    record->groupId = groupId;
+    record->itemId = itemId;
+    return record;
 }
 
-ServerListRecord ContactRecord(const std::u16string& uin, uint16_t groupId, uint16_t itemId,
+t_ptr<SSIRecord> GroupRecord(uint16_t id, const std::u16string& name) {
+    return Record(name, kSsiTypeGroup, id, 0);
+}
+
+t_ptr<SSIRecord> ContactRecord(const std::u16string& uin, uint16_t groupId, uint16_t itemId,
                                const std::string& nickUtf8 = "", bool awaiting = false) {
-    ServerListRecord record{uin, kItemContact, itemId, groupId, {}};
+    t_ptr<SSIRecord> record = Record(uin, kSsiTypeContact, groupId, itemId);
     if (!nickUtf8.empty()) {
-        record.tlvs.push_back({0x0131, std::vector<uint8_t>(nickUtf8.begin(), nickUtf8.end())});
+        record->tlvs.push_back(Tlv(0x0131, std::vector<uint8_t>(nickUtf8.begin(), nickUtf8.end())));
     }
     if (awaiting) {
-        record.tlvs.push_back({0x0066, {}});
+        record->tlvs.push_back(Tlv(0x0066, {}));
     }
     return record;
 }
@@ -120,9 +141,10 @@ TEST_F(ServerListTest, BuildsGroupsContactsAndPrivacy) {
         ContactRecord(u"111", 5, 7, "Al\xc3\xa9", true),
         ContactRecord(u"222", 6, 8),  // its group comes later
         GroupRecord(6, u"Work"),
-        {u"", kItemPermitDeny, 77, 0, {}},
+        Record(u"", kSsiTypePermitDeny, 0, 77),
         GroupRecord(0, u"root"),
-        {u"x", 9, 1, 1, {}},
+        Record(u"x", 9, 1, 1),
+        nullptr,
     });
     ASSERT_EQ(list->Groups()->Count(), 2);
     EXPECT_EQ(*list->Groups()->At(0)->Name(), u"Friends");
