@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 #include "contacts_fixture.h"
 
@@ -314,6 +315,48 @@ TEST_F(ContactsTest, ContactsOutliveTheirList) {
     kept->MoveToGroup(3);
     EXPECT_EQ(kept->Status(), 0);
     EXPECT_EQ(kept->GetGroup(), nullptr);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ContactsTest, WorkerAndScreenThreadsKeepTheOrdersValid) {
+    AddGroup(1, u"G");
+    std::vector<t_ptr<Buddy>> contacts;
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string uin = u"5" + std::u16string(1, static_cast<char16_t>(u'0' + i / 10)) +
+                                   std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+        contacts.push_back(Add(uin, uin.c_str(), static_cast<uint16_t>(i % 2)));
+    }
+    std::thread worker([&] {
+        for (int round = 0; round < 300; ++round) {
+            const t_ptr<Buddy>& contact = contacts[static_cast<size_t>(round % 30)];
+            list->ContactOnline(contact->UinText(), round % 3 == 0 ? -1 : round % 20, std::nullopt);
+            contact->SetTyping(round % 4 == 0);
+            contact->SetName(Text(round % 5 == 0 ? u"" : u"n" + contact->UinText()));
+            if (round % 50 == 0) {
+                list->AllOffline();
+            }
+        }
+    });
+    size_t rows = 0;
+    for (int round = 0; round < 300; ++round) {
+        const s_ptr<std::vector<t_ptr<Buddy>>> snapshot = list->VisibleSnapshot();
+        for (const t_ptr<Buddy>& contact : *snapshot) {
+            rows += contact->DisplayName().size() + (contact->State().typing ? 1 : 0);
+        }
+        EXPECT_TRUE(list->FindContact(contacts[static_cast<size_t>(round % 30)]->UinText()));
+    }
+    worker.join();
+    EXPECT_GT(rows, 0u);
+    const auto guard = list->Lock();
+    ExpectSearchable(list->AllContacts());
+    ExpectSearchable(list->Groups()->At(0)->Members());
+    EXPECT_EQ(list->AllContacts()->Count(), 30);
+    EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), 15);
 }
 
 }  // namespace
