@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/config.h"
+#include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
 
@@ -39,6 +40,13 @@ s_ptr<std::u16string> NickOf(const TLV& tlv) {
     return IsEmptyText(nick) ? nullptr : nick;
 }
 
+ContactListOptions WithDefaults(ContactListOptions options) {
+    if (options.directory.empty()) {
+        options.directory = ProgramDirectory();
+    }
+    return options;
+}
+
 }  // namespace
 
 ContactListSettings ReadSettingsFromConfig() {
@@ -63,7 +71,7 @@ t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ow
 ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options)
     : engine_(engine),
       ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
-      options_(std::move(options)),
+      options_(WithDefaults(std::move(options))),
       lock_(make_t<ListLock>()),
       contacts_(make_t<BuddyList>()),
       groups_(make_t<GroupList>()) {}

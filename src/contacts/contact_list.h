@@ -53,6 +53,7 @@ using ContactListHandlerFactory =
 
 struct ContactListOptions {
     // The program directory, ending in "/": the cache file and the histories live there.
+    // Empty: the process's program directory.
     std::string directory;
     // Empty: a fresh Config is read.
     SettingsReader readSettings;

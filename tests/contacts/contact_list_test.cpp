@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <thread>
 
+#include "config/program_directory.h"
 #include "contacts_fixture.h"
 
 namespace vastren::testing {
@@ -357,6 +359,28 @@ TEST_F(ContactsTest, WorkerAndScreenThreadsKeepTheOrdersValid) {
     ExpectSearchable(list->Groups()->At(0)->Members());
     EXPECT_EQ(list->AllContacts()->Count(), 30);
     EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), 15);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ContactsTest, DefaultsComeFromTheProgramDirectoryAndConfig) {
+    SetProgramDirectory(directory);
+    std::ofstream(directory + "Vastren.config", std::ios::binary)
+        << "SOUND=False\r\nSHOW_OFFLINE=True\r\nSENDING_ACK=False\r\n";
+    const ContactListSettings read = ReadSettingsFromConfig();
+    EXPECT_FALSE(read.sound);
+    EXPECT_TRUE(read.vibration);
+    EXPECT_TRUE(read.showOffline);
+    EXPECT_FALSE(read.sendingAck);
+
+    const t_ptr<ContactList> own = ContactList::Create(nullptr, Text(u"3000"), {});
+    EXPECT_EQ(own->CachePath(), directory + "3000.xml");
+    EXPECT_TRUE(own->ShowOfflineSetting());
+    SetProgramDirectory("");
 }
 
 }  // namespace
