@@ -175,6 +175,9 @@ void SocketHandler::IoMain() {
             break;
         }
     }
+    // The descriptor itself stays until destruction, so a late Close never shuts down a
+    // reused one; the peer learns of the end now.
+    ::shutdown(socket_, SHUT_RDWR);
     const std::lock_guard queue(queueLock_);
     sendQueue_.clear();
     finished_ = true;
