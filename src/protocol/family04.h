@@ -161,12 +161,13 @@ public:
     t_ptr<SNAC> refine(const charvector& body) const override;
     t_ptr<ICQMessage> readMessage() const override;
 
-    // What the acknowledgement echoes; valid after readMessage.
+    // What the acknowledgement echoes: the sender's feature list (fragment 5) and the
+    // charset and subset of the text, as read by readMessage.
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
-    const std::vector<uint8_t>& features() const { return features_; }
-    uint16_t charset() const { return charset_; }
-    uint16_t subset() const { return subset_; }
+    const std::vector<uint8_t>& features() const;
+    uint16_t charset() const;
+    uint16_t subset() const;
 
 private:
     mutable bool read_ = false;
@@ -184,10 +185,10 @@ public:
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
     // The TLV 0x2711 value and where its fixed part and its text end; the value is
-    // empty when the message holds no readable TLV 0x2711. Valid after readMessage.
+    // empty when the message holds no readable TLV 0x2711. Each reads the message first.
     std::span<const uint8_t> extension() const;
-    size_t extensionPrefixEnd() const { return prefixEnd_; }
-    size_t extensionTextEnd() const { return textEnd_; }
+    size_t extensionPrefixEnd() const;
+    size_t extensionTextEnd() const;
 
 private:
     mutable bool read_ = false;

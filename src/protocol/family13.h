@@ -144,8 +144,8 @@ public:
     SNAC_13_12_CLI_SSI_EDIT_END();
 };
 
-// UINs and reasons longer than their length fields are cut there, so the lengths
-// always match the bytes.
+// A UIN longer than its length byte, or a reason that would take the SNAC past one
+// frame, is cut, so the lengths always match the bytes.
 class SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST : public SNAC {
 public:
     static constexpr int32_t kIndex = 48;
