@@ -57,6 +57,9 @@ TEST_F(TestServerLogin, ReportsBothPortsAndStopsCleanly) {
 TEST_F(TestServerLogin, SignOnRunsTheWholeSequenceWithoutErrors) {
     ASSERT_TRUE(client.signOn(server.loginPort(), server.bosPort(), "1234", "secret"));
     ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+    const std::optional<RecordedFrame> ready = server.waitForSnac(0x01, 0x02);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->body().size(), 80u);
     EXPECT_EQ(server.status("1234"), 0);
     EXPECT_TRUE(server.errors().empty()) << server.errors().front();
 
@@ -341,6 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DropBeforeLoginReply", Step::LoginIdent, {Action::Drop}, Seen::ClosedSilently},
         FaultCase{
             "CloseAfterLoginReply", Step::LoginReplySent, {Action::Close}, Seen::ReplyThenClosed},
+        FaultCase{
+            "DropAfterLoginReply", Step::LoginReplySent, {Action::Drop}, Seen::ReplyThenClosed},
         FaultCase{"DelayedLoginReply", Step::LoginIdent, Fault::Delayed(100ms), Seen::Answer},
         FaultCase{"SilentBosHello", Step::BosAccepted, {Action::Silence}, Seen::Nothing},
         FaultCase{"RefusedCookie", Step::BosCookie, {Action::Refuse}, Seen::SignOffNotice},

@@ -248,6 +248,26 @@ TEST_F(TestServerMessaging, FullInfoRequestGetsFourRepliesWithItsRequestId) {
     EXPECT_EQ(flags, (std::vector<uint16_t>{1, 1, 1, 0}));
 }
 
+TEST_F(TestServerMessaging, FailedInfoRepliesCarryTheirResultOnly) {
+    Account shy("8888", "s");
+    shy.info.nick = "hidden";
+    shy.info.result = 0x32;
+    server.addAccount(shy);
+    ASSERT_TRUE(signOn(alice, kAlice, "a"));
+    FLAP_GENERAL request(make_t<SNAC_15_02_07D0_04B2_CLI_FULLINFO_REQUEST>(9, u"1234", u"8888"));
+    ASSERT_TRUE(alice.send(request));
+    t_ptr<SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO> basic;
+    for (int frames = 0; frames < 20 && !basic; ++frames) {
+        basic = Next<SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO>(alice, 0x15, 0x03);
+        if (basic && basic->requestId() != 9) {
+            basic.reset();
+        }
+    }
+    ASSERT_TRUE(basic);
+    EXPECT_FALSE(basic->succeeded());
+    EXPECT_TRUE(basic->info().nick.empty());
+}
+
 TEST_F(TestServerMessaging, InfoRequestForAnUnknownUserGetsAnError) {
     ASSERT_TRUE(signOn(alice, kAlice, "a"));
     FLAP_GENERAL request(make_t<SNAC_15_02_07D0_04B2_CLI_FULLINFO_REQUEST>(3, u"1234", u"4321"));

@@ -40,6 +40,7 @@ struct Link {
     Bytes output;
     Clock::time_point holdUntil{};
     bool closeAfterFlush = false;
+    bool abortAfterFlush = false;
     bool abort = false;
     bool closed = false;
     uint16_t sequence = 0x1000;

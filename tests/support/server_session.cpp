@@ -154,7 +154,12 @@ Strike TestServer::Impl::strike(Link& link, Step step) {
             closeAfterFlush(link);
             return Strike::Stop;
         case Action::Drop:
-            link.abort = true;
+            // After the reply of an after-step, the reply still leaves before the reset.
+            if (step == Step::LoginReplySent || step == Step::Online) {
+                link.abortAfterFlush = true;
+            } else {
+                link.abort = true;
+            }
             return Strike::Stop;
         case Action::Delay:
             link.holdUntil = std::max(link.holdUntil, Clock::now() + fault.delay);

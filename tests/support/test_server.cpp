@@ -253,6 +253,9 @@ void TestServer::Impl::reap() {
     for (auto it = links.begin(); it != links.end();) {
         Link& link = it->second;
         const bool flushed = link.output.empty();
+        if (link.abortAfterFlush && flushed) {
+            link.abort = true;
+        }
         if (!link.closed && !link.abort && !(link.closeAfterFlush && flushed)) {
             ++it;
             continue;
@@ -420,6 +423,32 @@ bool TestServer::waitFor(const std::function<bool()>& condition,
             return condition();
         }
     }
+}
+
+std::optional<RecordedFrame> TestServer::waitForFrame(
+    ConnectionKind kind, const std::function<bool(const RecordedFrame&)>& match,
+    std::chrono::milliseconds timeout) const {
+    std::optional<RecordedFrame> found;
+    waitFor(
+        [&] {
+            for (const ConnectionRecord& record : connections(kind)) {
+                const auto it = std::find_if(record.received.begin(), record.received.end(), match);
+                if (it != record.received.end()) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<RecordedFrame> TestServer::waitForSnac(uint16_t family, uint16_t subtype,
+                                                     std::chrono::milliseconds timeout) const {
+    return waitForFrame(
+        ConnectionKind::Bos, [&](const RecordedFrame& frame) { return frame.is(family, subtype); },
+        timeout);
 }
 
 }  // namespace vastren::testserver

@@ -95,6 +95,14 @@ public:
     // the observers above.
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The first frame a client sent on a connection of that kind that matches, once it
+    // has arrived; nothing after the time-out.
+    std::optional<RecordedFrame> waitForFrame(
+        ConnectionKind kind, const std::function<bool(const RecordedFrame&)>& match,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    std::optional<RecordedFrame> waitForSnac(
+        uint16_t family, uint16_t subtype,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // ---- Actions on a logged-in user's BOS connection; false when not online ----
     bool sendChannel1(const std::string& to, const std::string& from, const std::string& text,
