@@ -73,6 +73,7 @@ protected:
         options.clock = &clock;
         options.ui = &ui;
         options.bearerStatusDirect = true;
+        options.withContactList = false;
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
     }
 
@@ -126,6 +127,7 @@ TEST_F(ClientCoreTest, ChainHandlersFromOptionsComeBeforeSHLast) {
     ClientCoreOptions options;
     options.clock = &clock;
     options.ui = &ui;
+    options.withContactList = false;
     options.chainHandlers = [&local](IEngine& engine) {
         std::vector<std::unique_ptr<SequenceHandler>> list;
         list.push_back(std::make_unique<RecordingHandler>(&engine, local, "connector"));
