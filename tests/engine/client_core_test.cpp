@@ -170,6 +170,23 @@ TEST_F(ClientCoreTest, UEventReachesWindowsAtOnceAndNeverTheChain) {
     EXPECT_EQ(Seen(), (Entries{"ui:26"}));
 }
 
+TEST_F(ClientCoreTest, WindowsEventCanOvertakeOneStillInTheChain) {
+    Gate gate;
+    Gate entered;
+    Add("a", [&](const t_ptr<Event>& e) {
+        if (e->type() == EventOnline::kType) {
+            entered.Open();
+            gate.Wait();
+        }
+    });
+    core->Post(Ev(EventOnline::kType));
+    entered.Wait();
+    core->Post(Ev(EventContactListUpdated::kType));
+    gate.Open();
+    Drain();
+    EXPECT_EQ(Seen(), (Entries{"ui:26", "a:22", "ui:22"}));
+}
+
 TEST_F(ClientCoreTest, UnroutedEventIsFreedByThePost) {
     Add("a");
     auto event = Ev(28);
