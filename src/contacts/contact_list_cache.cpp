@@ -8,6 +8,7 @@
 #include "contacts/contact_list.h"
 #include "foundation/text.h"
 #include "history/history.h"
+#include "platform/file_replace.h"
 #include "platform/file_retry.h"
 
 namespace vastren {
@@ -273,11 +274,10 @@ void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes
 
 void SaveContactListCache(ContactList& list, const std::string& path) {
     const std::string bytes = SerializeContactListCache(list);
-    File file = OpenRetrying(path, FileAccess::ReadWrite, FileShare::None, FileCreate::CreateAlways,
-                             nullptr);
-    if (file.isOpen()) {
-        file.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    }
+    // Written beside the old cache and renamed over it, so a save cut short never leaves
+    // a truncated cache behind.
+    ReplaceFileContent(path, bytes.data(), static_cast<int64_t>(bytes.size()), 0600,
+                       SharingRetry{});
 }
 
 void LoadContactListCache(ContactList& list, const std::string& path) {

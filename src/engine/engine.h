@@ -12,6 +12,7 @@
 
 namespace vastren {
 
+class ContactList;
 class SequenceHandler;
 
 // State word: the low four bits hold the bearer state, 0x40 is the online bit.
@@ -52,7 +53,9 @@ public:
     virtual int32_t GetDesiredStatus() const = 0;
     virtual void SetDesiredStatus(int32_t status) = 0;
 
-    // Connection slots. Sends and closes on an empty slot do nothing.
+    // Connection slots. Sends and closes on an empty slot do nothing. StartLogin and
+    // ConnectBOS resolve and connect on the calling thread (the worker) and post the
+    // connected or failed event.
     virtual bool StartLogin() = 0;
     virtual bool ConnectBOS(const std::string& host, uint16_t port) = 0;
     virtual void SendLogin(t_ptr<FLAP> frame) = 0;
@@ -65,6 +68,12 @@ public:
     virtual void EstablishBearer() = 0;
     virtual void ReleaseBearer() = 0;
     virtual uint32_t BearerLastStatus() const = 0;
+
+    // The current account's contact list; empty while none is attached.
+    virtual t_ptr<ContactList> GetContactList();
+    // Detaches the current list and attaches a new one for the configured UIN. Not with
+    // the engine lock held: the list's lock comes first.
+    virtual void RecreateContactList() {}
 };
 
 }  // namespace vastren

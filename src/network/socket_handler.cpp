@@ -13,10 +13,17 @@
 
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/socket.h"
 #include "protocol/flap.h"
 
 namespace vastren {
 namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout{20000};
+// Probes after a minute of silence, then every 10 s; six unanswered ones end it.
+constexpr std::chrono::seconds kKeepAliveIdle{60};
+constexpr std::chrono::seconds kKeepAliveInterval{10};
+constexpr int kKeepAliveProbes = 6;
 
 uint16_t SeededSequence() {
     SRand(GetTickCount());
@@ -68,8 +75,13 @@ bool SocketHandler::Connect(const sockaddr_in& address) {
         owner_.OnConnectFailed(*this);
         return false;
     }
+    // A server that never answers must not hold the caller for minutes; a connection
+    // that a NAT or a mobile network dropped silently must end within about two minutes.
     const bool connected =
-        ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ConnectWithTimeout(socket_, address, kConnectTimeout) == ConnectResult::Connected;
+    if (connected) {
+        EnableKeepAlive(socket_, kKeepAliveIdle, kKeepAliveInterval, kKeepAliveProbes);
+    }
     if (connected) {
         wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
