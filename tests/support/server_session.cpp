@@ -14,6 +14,8 @@ constexpr uint16_t kInvisible = 0x0100;
 constexpr size_t kMaxFramesPerConnection = 10000;
 constexpr size_t kMaxErrors = 1000;
 constexpr size_t kMaxOffline = 1000;
+constexpr size_t kMaxCookies = 1000;
+constexpr size_t kMaxListItems = 5000;
 
 Bytes Hello() {
     return Bytes{0x00, 0x00, 0x00, 0x01};
@@ -257,6 +259,9 @@ void TestServer::Impl::onIdent(Link& link, const RecordedFrame& frame) {
         Builder cookie;
         cookie.text("cookie-").u32(nextCookie++).text(ident->uin);
         const Bytes bytes = cookie.take();
+        if (cookies.size() >= kMaxCookies) {
+            cookies.erase(cookies.begin());
+        }
         cookies[bytes] = ident->uin;
         const std::string address = options.bosAddress.empty()
                                         ? options.host + ":" + std::to_string(bosPort)
@@ -677,6 +682,8 @@ void TestServer::Impl::onSsiEdit(Link& link, const RecordedFrame& frame) {
         if (frame.subtype == 0x0008) {
             if (same != list.end()) {
                 result = 0x000A;  // already there
+            } else if (list.size() >= kMaxListItems) {
+                result = 0x000C;  // limit reached
             } else {
                 list.push_back(item);
                 if (item.type == kItemContact) {

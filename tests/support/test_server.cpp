@@ -24,6 +24,8 @@ constexpr size_t kReadChunk = 8192;
 constexpr size_t kMaxInput = 2 * 65541;
 constexpr size_t kMaxOutput = 4 * 1024 * 1024;
 constexpr size_t kMaxLinks = 64;
+// A client that reconnects without end must not grow the records without end.
+constexpr size_t kMaxRecords = 10000;
 
 int ListenOn(const std::string& host, uint16_t port, uint16_t& boundPort) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -141,12 +143,13 @@ void TestServer::Impl::run() {
         const int timeout = pollTimeout();
         lock.unlock();
         const int ready = ::poll(fds.data(), fds.size(), timeout);
+        const int pollError = errno;
         lock.lock();
         if (stopping) {
             break;
         }
-        if (ready < 0 && errno != EINTR) {
-            errors.push_back(std::string("poll failed: ") + std::strerror(errno));
+        if (ready < 0 && pollError != EINTR) {
+            errors.push_back(std::string("poll failed: ") + std::strerror(pollError));
             break;
         }
         if ((fds[0].revents & POLLIN) != 0) {
@@ -178,7 +181,7 @@ void TestServer::Impl::acceptOn(int listener, ConnectionKind kind) {
     if (fd < 0) {
         return;
     }
-    if (links.size() >= kMaxLinks) {
+    if (links.size() >= kMaxLinks || records.size() >= kMaxRecords) {
         errors.push_back("too many connections; one refused");
         ::close(fd);
         return;

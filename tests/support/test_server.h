@@ -2,6 +2,14 @@
 // client per command, records every frame each connection sent, reports commands it did
 // not expect as errors, and injects faults at chosen steps. One thread serves both ports
 // with poll; every public operation is safe to call from any thread.
+//
+//   TestServer server;
+//   server.addAccount(Account("1234", "secret").group(1, "Friends").contact("5678", 1, 1));
+//   server.setFault(Step::LoginReplySent, Action::Close);
+//   ASSERT_TRUE(server.start());
+//   ... point the client at 127.0.0.1:server.loginPort() ...
+//   ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+//   EXPECT_TRUE(server.errors().empty());
 #pragma once
 
 #include <chrono>
