@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "protocol/family01.h"
 #include "raw_client.h"
@@ -461,6 +462,53 @@ TEST_F(TestServerLogin, BytesThatAreNoFrameEndTheConnection) {
     ASSERT_TRUE(server.waitFor([&] { return !server.errors().empty(); }));
     EXPECT_NE(server.errors()[0].find("not a frame"), std::string::npos);
     EXPECT_FALSE(server.connections()[0].open);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(TestServerLifetime, StopClosesEveryDescriptor) {
+    const size_t before = OpenDescriptors();
+    {
+        TestServer server;
+        server.addAccount(ListedAccount());
+        ASSERT_TRUE(server.start());
+        RawClient online;
+        ASSERT_TRUE(online.signOn(server.loginPort(), server.bosPort(), "1234", "secret"));
+        RawClient waiting;
+        ASSERT_TRUE(waiting.connect(server.loginPort()));
+        ASSERT_TRUE(server.waitFor([&] { return server.connections().size() == 3; }));
+        server.stop();
+        EXPECT_TRUE(online.waitClosed());
+        EXPECT_TRUE(waiting.waitClosed());
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(TestServerLifetime, ServesIpv6LoopbackWhenTheHostHasIt) {
+    ServerOptions options;
+    options.host = "::1";
+    TestServer server(options);
+    server.addAccount(ListedAccount());
+    if (!server.start()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.loginPort(), "::1"));
+    ASSERT_TRUE(client.receive());
+    FLAP_CLI_IDENT ident(TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
+    ASSERT_TRUE(client.send(ident));
+    const t_ptr<FLAP> reply = client.receive();
+    ASSERT_TRUE(reply);
+    const t_ptr<TLV> address = FindTLV(*reply, 0x0005);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(ToString(address->valueBytes()), "::1:" + std::to_string(server.bosPort()));
 }
 
 TEST_F(TestServerLogin, AnUnusedPortHasNothingBehindIt) {

@@ -21,7 +21,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool connect(uint16_t port);
+    bool connect(uint16_t port, const std::string& host = "127.0.0.1");
     void close();
 
     // Sends the frame with the next sequence number.
