@@ -128,6 +128,9 @@ struct TestServer::Impl {
     int wakeFd = -1;
     int loginListener = -1;
     int bosListener = -1;
+    // Out of descriptors: listeners leave the poll set until a connection closes, since
+    // a listener that cannot accept stays readable.
+    bool acceptPaused = false;
     uint16_t loginPort = 0;
     uint16_t bosPort = 0;
 

@@ -154,8 +154,9 @@ int TestServer::Impl::pollTimeout() const {
 void TestServer::Impl::run() {
     std::unique_lock lock(mutex);
     while (!stopping) {
-        std::vector<pollfd> fds{
-            {wakeFd, POLLIN, 0}, {loginListener, POLLIN, 0}, {bosListener, POLLIN, 0}};
+        std::vector<pollfd> fds{{wakeFd, POLLIN, 0},
+                                {acceptPaused ? -1 : loginListener, POLLIN, 0},
+                                {acceptPaused ? -1 : bosListener, POLLIN, 0}};
         std::vector<int> ids;
         const Clock::time_point now = Clock::now();
         for (const auto& [id, link] : links) {
@@ -202,6 +203,10 @@ void TestServer::Impl::run() {
 void TestServer::Impl::acceptOn(int listener, ConnectionKind kind) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            errors.push_back(std::string("accept failed: ") + std::strerror(errno));
+            acceptPaused = true;
+        }
         return;
     }
     if (links.size() >= kMaxLinks || records.size() >= kMaxRecords) {
@@ -293,6 +298,7 @@ void TestServer::Impl::reap() {
         onClosed(link);
         record(link).open = false;
         it = links.erase(it);
+        acceptPaused = false;
     }
 }
 
