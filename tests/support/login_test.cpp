@@ -153,6 +153,7 @@ TEST_F(TestServerLogin, RefuseFaultRefusesTheRightPassword) {
     std::string address;
     EXPECT_FALSE(login(cookie, address));
     EXPECT_TRUE(login(cookie, address)) << "a fault fires once by default";
+    EXPECT_EQ(server.faultsFired(), std::vector<Step>{Step::LoginIdent});
 }
 
 TEST_F(TestServerLogin, UnknownCookieIsRefusedAndReported) {

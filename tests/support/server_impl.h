@@ -136,6 +136,7 @@ struct TestServer::Impl {
 
     std::map<std::string, Account> accounts;
     std::map<Step, Fault> faults;
+    std::vector<Step> fired;
     std::vector<std::string> errors;
     std::vector<ConnectionRecord> records;  // index = id - 1
     std::map<int, Link> links;

@@ -1,6 +1,7 @@
 // What the server answers, per connection and command.
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "server_impl.h"
 
@@ -81,6 +82,10 @@ std::string_view StepName(Step step) {
     return "?";
 }
 
+std::ostream& operator<<(std::ostream& out, Step step) {
+    return out << StepName(step);
+}
+
 // ---- Helpers ----
 
 ConnectionRecord& TestServer::Impl::record(const Link& link) {
@@ -110,6 +115,10 @@ void TestServer::Impl::sendRaw(Link& link, const Bytes& bytes) {
 
 void TestServer::Impl::sendFrame(Link& link, uint8_t channel, const Bytes& payload) {
     if (link.closed || link.abort) {
+        return;
+    }
+    if (payload.size() > 0xFFFF) {
+        error(link, "a frame too large to send; split the list into more parts");
         return;
     }
     const Bytes frame = EncodeFrame(channel, link.sequence++, payload);
@@ -150,6 +159,9 @@ Strike TestServer::Impl::strike(Link& link, Step step) {
     const Fault fault = it->second;
     if (fault.times > 0 && --it->second.times == 0) {
         faults.erase(it);
+    }
+    if (fired.size() < kMaxErrors) {
+        fired.push_back(step);
     }
     switch (fault.action) {
         case Action::Close:

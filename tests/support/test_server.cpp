@@ -414,6 +414,11 @@ std::vector<std::string> TestServer::errors() const {
     return impl_->errors;
 }
 
+std::vector<Step> TestServer::faultsFired() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fired;
+}
+
 bool TestServer::isOnline(const std::string& uin) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->session(uin) != nullptr;

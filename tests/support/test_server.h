@@ -94,6 +94,8 @@ public:
     // The frames of the index-th connection of a kind (in accept order); empty if none.
     std::vector<RecordedFrame> received(ConnectionKind kind, size_t index = 0) const;
     std::vector<std::string> errors() const;
+    // The steps at which faults struck, in order.
+    std::vector<Step> faultsFired() const;
     bool isOnline(const std::string& uin) const;
     std::optional<uint16_t> status(const std::string& uin) const;
     std::vector<SsiItem> serverList(const std::string& uin) const;
