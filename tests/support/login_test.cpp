@@ -296,7 +296,7 @@ protected:
         const Step step = GetParam().step;
         if (step == Step::LoginAccepted || step == Step::BosAccepted) {
             client.connect(step == Step::LoginAccepted ? server.loginPort() : server.bosPort());
-            return after(nullptr);
+            return after();
         }
         if (step == Step::LoginIdent || step == Step::LoginReplySent) {
             client.connect(server.loginPort());
@@ -304,7 +304,7 @@ protected:
             FLAP_CLI_IDENT ident(
                 TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
             client.send(ident);
-            return after(client.receive());
+            return after();
         }
         Bytes cookie;
         std::string address;
@@ -315,31 +315,43 @@ protected:
                                                        static_cast<int32_t>(cookie.size())));
         client.send(cookieFrame);
         if (step == Step::BosCookie) {
-            return after(client.receive());
+            return after();
         }
         client.receive();
         FLAP_GENERAL versions(make_t<SNAC_01_17_CLI_FAMILIES_VERSIONS>(FamilyTable()));
         client.send(versions);
         if (step == Step::FamilyVersions) {
-            return after(client.receive());
+            return after();
         }
         client.receive();
         FLAP_GENERAL rates(make_t<SNAC_01_06_CLI_RATES_REQUEST>());
         client.send(rates);
-        return after(client.receive());
+        return after();
     }
 
-    Seen after(const t_ptr<FLAP>& first) {
-        if (!first) {
-            if (client.waitClosed(500ms)) {
-                return Seen::ClosedSilently;
-            }
+    // The server settles a fault within the loop pass that fires it, so once it has fired
+    // its record says whether it closed and what it sent; nothing is waited for in vain.
+    Seen after() {
+        if (!server.waitFor([&] { return !server.faultsFired().empty(); })) {
             return Seen::Nothing;
         }
-        if (first->channel() == 4 && !FindTLV(*first, 0x0006) && FindTLV(*first, 0x0009)) {
-            return Seen::SignOffNotice;
+        const ConnectionRecord last = server.connections().back();
+        if (last.open) {
+            if (last.sent.size() == client.framesReceived()) {
+                return Seen::Nothing;
+            }
+            return client.receive() ? Seen::Answer : Seen::Nothing;
         }
-        return client.waitClosed(500ms) ? Seen::ReplyThenClosed : Seen::Answer;
+        const t_ptr<FLAP> first = client.receive();
+        if (!first) {
+            return Seen::ClosedSilently;
+        }
+        if (!client.waitClosed()) {
+            return Seen::Answer;
+        }
+        const bool notice =
+            first->channel() == 4 && !FindTLV(*first, 0x0006) && FindTLV(*first, 0x0009);
+        return notice ? Seen::SignOffNotice : Seen::ReplyThenClosed;
     }
 };
 
@@ -375,9 +387,9 @@ TEST_F(TestServerLogin, GarbageReplacesTheAnswer) {
     ASSERT_TRUE(client.receive());
     FLAP_CLI_IDENT ident(TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
     ASSERT_TRUE(client.send(ident));
-    EXPECT_FALSE(client.receive(300ms)) << "no frame can be cut from the junk";
-    ASSERT_TRUE(server.waitFor([&] { return server.connections()[0].sent.size() == 2; }));
+    EXPECT_EQ(client.receiveRaw(junk.size()), junk);
     EXPECT_EQ(server.connections()[0].sent[1].bytes, junk);
+    EXPECT_TRUE(server.connections()[0].open);
 }
 
 TEST_F(TestServerLogin, FaultsDuringStartUpAndOnline) {
