@@ -41,14 +41,27 @@ RawClient::~RawClient() {
     close();
 }
 
-bool RawClient::connect(uint16_t port) {
+bool RawClient::connect(uint16_t port, const std::string& host) {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const sockaddr* address = nullptr;
+    socklen_t length = 0;
+    if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        address = reinterpret_cast<const sockaddr*>(&v4);
+        length = sizeof v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        address = reinterpret_cast<const sockaddr*>(&v6);
+        length = sizeof v6;
+    } else {
+        return false;
+    }
+    fd_ = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, address, length) != 0) {
         close();
         return false;
     }
@@ -64,6 +77,7 @@ void RawClient::close() {
     }
     input_.clear();
     peerClosed_ = false;
+    framesReceived_ = 0;
 }
 
 bool RawClient::sendBytes(const Bytes& bytes) {
@@ -112,6 +126,7 @@ t_ptr<FLAP> RawClient::receive(std::chrono::milliseconds timeout) {
         size_t position = 0;
         if (t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(input_), position)) {
             input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(position));
+            ++framesReceived_;
             return frame;
         }
         const auto left =
@@ -140,6 +155,21 @@ t_ptr<SNAC> RawClient::receiveSnac(uint16_t family, uint16_t subtype,
         }
     }
     return nullptr;
+}
+
+Bytes RawClient::receiveRaw(size_t n, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (input_.size() < n) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !fill(left)) {
+            break;
+        }
+    }
+    const size_t count = std::min(n, input_.size());
+    Bytes bytes(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
 }
 
 bool RawClient::waitClosed(std::chrono::milliseconds timeout) {

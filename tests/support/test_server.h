@@ -2,6 +2,14 @@
 // client per command, records every frame each connection sent, reports commands it did
 // not expect as errors, and injects faults at chosen steps. One thread serves both ports
 // with poll; every public operation is safe to call from any thread.
+//
+//   TestServer server;
+//   server.addAccount(Account("1234", "secret").group(1, "Friends").contact("5678", 1, 1));
+//   server.setFault(Step::LoginReplySent, Action::Close);
+//   ASSERT_TRUE(server.start());
+//   ... point the client at 127.0.0.1:server.loginPort() ...
+//   ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+//   EXPECT_TRUE(server.errors().empty());
 #pragma once
 
 #include <chrono>
@@ -14,6 +22,7 @@
 
 #include "accounts.h"
 #include "faults.h"
+#include "protocol/flap.h"
 #include "wire.h"
 
 namespace vastren::testserver {
@@ -32,6 +41,8 @@ struct RecordedFrame {
 
     Bytes payload() const;
     Bytes body() const;  // the SNAC body (after any skipped block); empty for other frames
+    // The frame as the codec reads it (client-to-server kinds read as SNAC_UNKNOWN).
+    t_ptr<FLAP> flap() const;
     bool is(uint16_t snacFamily, uint16_t snacSubtype) const {
         return isSnac && family == snacFamily && subtype == snacSubtype;
     }
@@ -86,6 +97,8 @@ public:
     // The frames of the index-th connection of a kind (in accept order); empty if none.
     std::vector<RecordedFrame> received(ConnectionKind kind, size_t index = 0) const;
     std::vector<std::string> errors() const;
+    // The steps at which faults struck, in order.
+    std::vector<Step> faultsFired() const;
     bool isOnline(const std::string& uin) const;
     std::optional<uint16_t> status(const std::string& uin) const;
     std::vector<SsiItem> serverList(const std::string& uin) const;
