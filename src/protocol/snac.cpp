@@ -57,6 +57,17 @@ std::string SNAC::describe() const {
     return text;
 }
 
+t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body) {
+    for (int step = 0; snac && step < kMaxRefineSteps; ++step) {
+        t_ptr<SNAC> refined = snac->refine(body);
+        if (!refined) {
+            break;
+        }
+        snac = std::move(refined);
+    }
+    return snac;
+}
+
 t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     SpanReader reader(payload);
     const uint16_t family = reader.u16();
@@ -75,13 +86,7 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     const int32_t index = CatalogueLookup(family, subtype);
     if (index != 0) {
         GetCatalogueEntry(index, nullptr, nullptr, &result);
-        for (int step = 0; result && step < kMaxRefineSteps; ++step) {
-            t_ptr<SNAC> refined = result->refine(*body);
-            if (!refined) {
-                break;
-            }
-            result = std::move(refined);
-        }
+        result = RefineSNAC(std::move(result), *body);
     }
     if (!result) {
         result = make_t<SNAC_UNKNOWN>(family, subtype);

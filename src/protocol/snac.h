@@ -44,6 +44,10 @@ protected:
 private:
     friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
 
+    // Calls refine on snac, then on what it returned, until a class gives nothing; the
+    // last object obtained is the result.
+    t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body);
+
     uint16_t family_ = 0;
     uint16_t subtype_ = 0;
     uint16_t flags_ = 0;
@@ -60,6 +64,10 @@ public:
 // Reads the SNAC of a channel-2 payload, skipping the 0x8000 block and refining the
 // catalogue's class by the body. Nothing when the header or the skipped block is cut.
 t_ptr<SNAC> ReadSNAC(const charvector& payload);
+
+// Calls refine on snac, then on what it returned, until a class gives nothing; the
+// last object obtained is the result.
+t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body);
 
 // Header fields and body bytes.
 bool operator==(const SNAC& a, const SNAC& b);
