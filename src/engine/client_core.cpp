@@ -44,8 +44,8 @@ ClientCore::ClientCore(MainWnd* owner, ClientCoreOptions options)
 
     // Contact list: created here once wired; it appends its own handler first.
 
-    auto toWindow = options_.bearerToWindow;
-    if (!toWindow) {
+    IBearerService::StatusPoster toWindow;
+    if (options_.bearerStatusDirect) {
         toWindow = [this](uint32_t status) { bearer_->OnStatusMessage(status); };
     }
     bearer_ = std::make_unique<ConnectionManager>(

@@ -42,8 +42,9 @@ struct ClientCoreOptions {
     IBearerService* bearer = nullptr;          // the local bearer stand-in
     INameResolver* resolver = nullptr;         // getaddrinfo
     std::function<LoginServer()> loginServer;  // the configured login server
-    // Carries a bearer status to the UI thread; by default straight to OnStatusMessage.
-    std::function<void(uint32_t)> bearerToWindow;
+    // Bearer statuses reach the manager at once on the reporting thread instead of
+    // through the hidden window (tests without a message loop).
+    bool bearerStatusDirect = false;
     std::function<uint16_t()> initialSequence;  // first FLAP sequence of each connection
     // Handlers of the session layer appended at construction, before SHLast (the
     // connector); the engine owns them.
@@ -112,8 +113,9 @@ public:
     // A copy of the chain, in call order.
     std::vector<SequenceHandler*> Handlers();
     MainWnd* owner() const { return owner_; }
-    // Makes the timer thread re-read a clock that a test has moved.
-    void WakeTimers() { timers_->Wake(); }
+    // Makes the timer thread re-read a clock a test has moved and run what is due
+    // before returning. Not from a timer job.
+    void FlushTimers() { timers_->Flush(); }
 
 private:
     // ISocketOwner

@@ -1,5 +1,8 @@
 #include "network/bearer.h"
 
+#include "network/conn_mgr_window.h"
+#include "ui/framework/window_system.h"
+
 namespace vastren {
 
 uint32_t BearerStateForStatus(uint32_t status) {
@@ -35,7 +38,24 @@ ConnectionManager::ConnectionManager(IBearerService& service, StateSetter setSta
     : service_(service),
       setState_(std::move(setState)),
       callback_(std::move(callback)),
-      toWindow_(std::move(toWindow)) {}
+      toWindow_(std::move(toWindow)) {
+    if (toWindow_) {
+        return;
+    }
+    // Without a window no status arrives, as when the platform refuses the window.
+    window_ = CreateConnMgrWindow(this);
+    if (window_) {
+        const HWND handle = window_->GetHandle();
+        toWindow_ = [handle](uint32_t status) { PostMessage(handle, kBearerMessage, status, 0); };
+    }
+}
+
+ConnectionManager::~ConnectionManager() {
+    // The window must not outlive the manager it points at.
+    if (window_) {
+        DestroyWindow(window_->GetHandle());
+    }
+}
 
 void ConnectionManager::Establish() {
     const uintptr_t connection = service_.Establish(toWindow_);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/refcount.h"
+
 namespace vastren {
 
 // Status values of the bearer service.
@@ -41,18 +43,21 @@ private:
     std::atomic<uintptr_t> next_{0};
 };
 
+class ConnMgrWindow;
+
 class ConnectionManager {
 public:
     using StateSetter = std::function<void(uint32_t bearerState)>;  // takes the engine lock
     using StatusCallback = std::function<void(uint32_t status)>;    // posts, no lock held
 
-    // toWindow carries a status to OnStatus on the UI thread (the hidden window's message).
+    // toWindow carries a status to OnStatusMessage on the UI thread; when empty the
+    // manager creates its hidden window (on the calling, UI, thread) and posts to it.
     ConnectionManager(IBearerService& service, StateSetter setState, StatusCallback callback,
-                      IBearerService::StatusPoster toWindow);
+                      IBearerService::StatusPoster toWindow = {});
     ConnectionManager(const ConnectionManager&) = delete;
     ConnectionManager& operator=(const ConnectionManager&) = delete;
-    // Does not release a held connection.
-    virtual ~ConnectionManager() = default;
+    // Does not release a held connection; destroys the hidden window (UI thread).
+    virtual ~ConnectionManager();
 
     // Worker thread.
     void Establish();
@@ -74,6 +79,7 @@ private:
     StateSetter setState_;
     StatusCallback callback_;
     IBearerService::StatusPoster toWindow_;
+    t_ptr<ConnMgrWindow> window_;
     std::atomic<uintptr_t> connection_{0};
     std::atomic<uint32_t> lastStatus_{0};
 };

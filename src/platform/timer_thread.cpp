@@ -21,6 +21,7 @@ TimerThread::~TimerThread() {
         stop_ = true;
     }
     wake_.notify_all();
+    flushed_.notify_all();
     thread_.join();
 }
 
@@ -39,6 +40,13 @@ void TimerThread::Wake() {
         ++wakeCount_;
     }
     wake_.notify_all();
+}
+
+void TimerThread::Flush() {
+    std::unique_lock lock(mutex_);
+    const uint64_t target = ++wakeCount_;
+    wake_.notify_all();
+    flushed_.wait(lock, [&] { return stop_ || seenWake_ >= target; });
 }
 
 size_t TimerThread::PendingCount() const {
@@ -78,6 +86,7 @@ uint32_t TimerThread::UntilNext(uint32_t now) const {
 void TimerThread::Main() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
+        const uint64_t seen = wakeCount_;
         std::list<Job> due = TakeDue(clock_.tickCount());
         if (!due.empty()) {
             lock.unlock();
@@ -87,7 +96,10 @@ void TimerThread::Main() {
             lock.lock();
             continue;
         }
-        const uint64_t seen = wakeCount_;
+        if (seenWake_ != seen) {
+            seenWake_ = seen;
+            flushed_.notify_all();
+        }
         const auto woken = [&] { return stop_ || wakeCount_ != seen; };
         if (jobs_.empty()) {
             wake_.wait(lock, woken);

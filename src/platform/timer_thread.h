@@ -27,6 +27,9 @@ public:
     void Schedule(uint32_t delayMs, std::function<void()> job);
     // Re-reads the clock (after a manual clock has been moved).
     void Wake();
+    // Wakes the thread and waits until it has read the clock and run what was due.
+    // Never from a job.
+    void Flush();
     size_t PendingCount() const;
 
 private:
@@ -46,9 +49,11 @@ private:
     const IClock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable flushed_;
     std::list<Job> jobs_;
     uint64_t nextOrder_ = 0;
     uint64_t wakeCount_ = 0;
+    uint64_t seenWake_ = 0;  // the last wake-up the thread has acted on
     bool stop_ = false;
     std::thread thread_;
 };
