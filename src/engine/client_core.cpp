@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "config/config.h"
+#include "config/program_directory.h"
+
 namespace vastren {
 
 void QueueSignal::Set() {
@@ -42,7 +45,8 @@ ClientCore::ClientCore(MainWnd* owner, ClientCoreOptions options)
     }
     timers_ = std::make_unique<TimerThread>(*options_.clock);
 
-    // Contact list: created here once wired; it appends its own handler first.
+    // First, so that the list's own handler heads the chain.
+    RecreateContactList();
 
     IBearerService::StatusPoster toWindow;
     if (options_.bearerStatusDirect) {
@@ -188,6 +192,27 @@ void ClientCore::OnBearerStatus(uint32_t status) {
     }
 }
 
+t_ptr<ContactList> IEngine::GetContactList() {
+    return {};
+}
+
+t_ptr<ContactList> ClientCore::GetContactList() {
+    const CriticalSectionLock lock(&lock_);
+    return contactList_;
+}
+
+void ClientCore::RecreateContactList() {
+    if (const t_ptr<ContactList> old = GetContactList()) {
+        old->Detach();
+    }
+    ContactListOptions list;
+    list.directory = ProgramDirectory();
+    list.makeHandler = options_.contactListHandler;
+    t_ptr<ContactList> fresh = ContactList::Create(this, make_t<Config>()->getUIN(), std::move(list));
+    const CriticalSectionLock lock(&lock_);
+    contactList_ = std::move(fresh);
+}
+
 void ClientCore::Shutdown() {
     {
         const CriticalSectionLock lock(&lock_);
@@ -204,7 +229,9 @@ void ClientCore::Shutdown() {
             queueEvent_.Set();
         }
     }
-    // Contact list: detached here once wired.
+    if (const t_ptr<ContactList> list = GetContactList()) {
+        list->Detach();
+    }
 }
 
 void ClientCore::WorkerMain() {

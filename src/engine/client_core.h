@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/events.h"
 #include "engine/sequence_handler.h"
@@ -49,6 +50,8 @@ struct ClientCoreOptions {
     // Handlers of the session layer appended at construction, before SHLast (the
     // connector); the engine owns them.
     std::function<std::vector<std::unique_ptr<SequenceHandler>>(IEngine&)> chainHandlers;
+    // Builds the contact list's own handler (the session layer's); empty: none.
+    ContactListHandlerFactory contactListHandler;
 };
 
 // The configured login host and port.
@@ -97,6 +100,8 @@ public:
     void EstablishBearer() override;
     void ReleaseBearer() override;
     uint32_t BearerLastStatus() const override;
+    t_ptr<ContactList> GetContactList() override;
+    void RecreateContactList() override;
 
     // Closes both connections and stops the worker; queued events are not handled.
     void Shutdown();
@@ -137,7 +142,7 @@ private:
     MainWnd* const owner_;
     std::unique_ptr<LocalBearerService> localBearer_;
 
-    // Contact list: not wired yet; its member, creation and detach go here.
+    t_ptr<ContactList> contactList_;  // under lock_
 
     std::atomic<int32_t> desiredStatus_{kStatusOffline};
     sockaddr_in loginAddress_{};

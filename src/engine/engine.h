@@ -12,6 +12,7 @@
 
 namespace vastren {
 
+class ContactList;
 class SequenceHandler;
 
 // State word: the low four bits hold the bearer state, 0x40 is the online bit.
@@ -65,6 +66,12 @@ public:
     virtual void EstablishBearer() = 0;
     virtual void ReleaseBearer() = 0;
     virtual uint32_t BearerLastStatus() const = 0;
+
+    // The current account's contact list; empty while none is attached.
+    virtual t_ptr<ContactList> GetContactList();
+    // Detaches the current list and attaches a new one for the configured UIN. Not with
+    // the engine lock held: the list's lock comes first.
+    virtual void RecreateContactList() {}
 };
 
 }  // namespace vastren
