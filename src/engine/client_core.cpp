@@ -208,7 +208,8 @@ void ClientCore::RecreateContactList() {
     ContactListOptions list;
     list.directory = ProgramDirectory();
     list.makeHandler = options_.contactListHandler;
-    t_ptr<ContactList> fresh = ContactList::Create(this, make_t<Config>()->getUIN(), std::move(list));
+    t_ptr<ContactList> fresh =
+        ContactList::Create(this, make_t<Config>()->getUIN(), std::move(list));
     const CriticalSectionLock lock(&lock_);
     contactList_ = std::move(fresh);
 }
