@@ -12,6 +12,8 @@ struct SessionOptions {
     RetryPacing pacing;
     const IClock* clock = nullptr;       // the connector's retry timer; empty: the system clock
     OnlineHandlerFactory onlineHandler;  // the handler that serves the list while online
+    // Replaces the connector's retry timer altogether (tests fire it by hand).
+    std::function<std::unique_ptr<IRetryTimer>()> makeRetryTimer;
 };
 
 void AddSessionHandlers(ClientCoreOptions& options, SessionOptions session = {});

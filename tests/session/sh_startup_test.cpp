@@ -11,33 +11,10 @@
 #include "protocol/family13.h"
 #include "session/startup_requests.h"
 #include "session_fixture.h"
+#include "wire_sequences.h"
 
 namespace vastren::testing {
 namespace {
-
-const std::vector<SentSnac>& FirstBurst() {
-    static const std::vector<SentSnac> burst = {
-        {0x01, 0x0E, 14, {}}, {0x13, 0x02, 2, {}}, {0x13, 0x05, 0x00010005, Bytes(6, 0)},
-        {0x02, 0x02, 2, {}},  {0x03, 0x02, 2, {}}, {0x04, 0x04, 4, {}},
-        {0x09, 0x02, 2, {}},
-    };
-    return burst;
-}
-
-std::vector<SentSnac> FinalBurst(const std::u16string& uin, uint16_t status) {
-    return {
-        Sent(*MakeOfflineMessagesRequest(uin)),
-        Sent(*MakeOwnDetailsRequest(uin)),
-        {0x13, 0x07, 7, {}},
-        Sent(SNAC_02_04_CLI_SET_LOCATION_INFO()),
-        {0x04, 0x02, 2, Hex("00 01 00 00 00 0b 1f 40 03 e7 03 e7 00 00 00 00")},
-        {0x04, 0x02, 2, Hex("00 02 00 00 00 03 1f 40 03 e7 03 e7 00 00 00 00")},
-        {0x04, 0x02, 2, Hex("00 04 00 00 00 03 1f 40 03 e7 03 e7 00 00 00 00")},
-        Sent(SNAC_01_1E_CLI_SET_STATUS(status)),
-        {0x01, 0x11, 17, Hex("00 00 00 00")},
-        Sent(SNAC_01_02_CLI_READY()),
-    };
-}
 
 class SHStartupTest : public ::testing::Test {
 protected:
