@@ -31,13 +31,21 @@ SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
       body_(make_t<charvector>()) {}
 
 t_ptr<charvector> SNAC::encode() const {
-    auto out = make_t<charvector>(body_->length() + static_cast<int32_t>(kSnacHeaderSize));
+    return encodeWith(*body_);
+}
+
+t_ptr<charvector> SNAC::encodeWith(const charvector& body) const {
+    auto out = make_t<charvector>(body.length() + static_cast<int32_t>(kSnacHeaderSize));
     AppendUInt16BE(*out, family_);
     AppendUInt16BE(*out, subtype_);
     AppendUInt16BE(*out, flags_);
     AppendUInt32BE(*out, requestId_);
-    AppendBytes(*out, *body_);
+    AppendBytes(*out, body);
     return out;
+}
+
+std::span<const uint8_t> SNAC::bodyBytes() const {
+    return BytesOf(*body_);
 }
 
 t_ptr<SNAC> SNAC::refine(const charvector&) const {

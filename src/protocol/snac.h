@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "protocol/item.h"
@@ -33,12 +34,16 @@ public:
     uint16_t flags() const { return flags_; }
     uint32_t requestId() const { return requestId_; }
     const t_ptr<charvector>& body() const { return body_; }
+    std::span<const uint8_t> bodyBytes() const;
 
 protected:
     // For SNAC_UNKNOWN, which names its pair itself.
     SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype);
 
     void setRequestId(uint32_t requestId) { requestId_ = requestId; }
+    // The header of this SNAC followed by the given body; for classes that build their
+    // body only when they are encoded.
+    t_ptr<charvector> encodeWith(const charvector& body) const;
     void setBody(t_ptr<charvector> body) { body_ = body ? std::move(body) : make_t<charvector>(); }
 
 private:

@@ -64,6 +64,10 @@ struct NoFrameCase {
     int32_t position;
 };
 
+void PrintTo(const NoFrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ExtractNoFrame : public testing::TestWithParam<NoFrameCase> {};
 
 TEST_P(ExtractNoFrame, LeavesPositionAlone) {
@@ -99,6 +103,10 @@ struct TlvPayloadCase {
     std::vector<std::pair<uint16_t, Bytes>> tlvs;
     bool helloHead;
 };
+
+void PrintTo(const TlvPayloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReceivedTlvFrame : public testing::TestWithParam<TlvPayloadCase> {};
 

@@ -66,6 +66,9 @@ TEST(BigEndianAppends, WriteNetworkOrder) {
     AppendUInt32BE(*buffer, 0x03040506);
     AppendUInt64BE(*buffer, 0x0708090A0B0C0D0Eull);
     EXPECT_EQ(ToBytes(buffer), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    AppendUInt16LE(*buffer, 0x0F10);
+    EXPECT_EQ(buffer->bytes()[14], 0x10);
+    EXPECT_EQ(buffer->bytes()[15], 0x0F);
 }
 
 struct GrowthCase {
@@ -73,6 +76,10 @@ struct GrowthCase {
     int width;  // bytes appended: 2, 4 or 8
     int32_t expectedCapacity;
 };
+
+void PrintTo(const GrowthCase& c, std::ostream* out) {
+    *out << c.startLength << " + " << c.width;
+}
 
 class BigEndianGrowth : public testing::TestWithParam<GrowthCase> {};
 

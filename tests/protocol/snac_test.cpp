@@ -27,6 +27,10 @@ struct ReadCase {
     Bytes body = {};
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReadSnac : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadSnac, ParsesHeaderAndBody) {
@@ -162,6 +166,19 @@ TEST(SnacEncode, RoundTripsThroughRead) {
     EXPECT_EQ(read->catalogueIndex(), 0);
     EXPECT_EQ(ToBytes(read->body()), ToBytes(status.body()));
     EXPECT_EQ(ToBytes(read->encode()), ToBytes(status.encode()));
+}
+
+// A class that builds its body only when it is encoded.
+class LateBody : public SNAC {
+public:
+    LateBody() : SNAC(5) { setRequestId(0x01020304); }
+    t_ptr<charvector> encode() const override { return encodeWith(*Buffer({0xB1, 0xB2})); }
+};
+
+TEST(SnacEncode, SubclassCanSupplyItsBodyAtEncodeTime) {
+    const LateBody snac;
+    EXPECT_EQ(ToBytes(snac.encode()), (Bytes{0, 1, 0, 6, 0, 0, 1, 2, 3, 4, 0xB1, 0xB2}));
+    EXPECT_TRUE(snac.bodyBytes().empty());
 }
 
 TEST(SnacPrinter, NamesTheClass) {

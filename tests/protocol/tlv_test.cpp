@@ -19,6 +19,10 @@ struct EncodeCase {
     Bytes expected;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TlvEncode : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(TlvEncode, GivesTypeLengthValue) {
@@ -92,6 +96,10 @@ struct ReadCase {
     Bytes value;
     int32_t positionAfter;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TlvRead : public testing::TestWithParam<ReadCase> {};
 
