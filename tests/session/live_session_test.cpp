@@ -242,8 +242,9 @@ TEST_F(LiveSessionTest, ServerSignOffWhileOnlineEndsTheAttemptsAndShowsTheNotice
     Choose(kStatusOnline);
     ExpectOnline(1);
 
+    const int offlineBefore = probe->Count(EventOffline::kType);
     ASSERT_TRUE(server->disconnect(kUin));
-    ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, 1));
+    ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, offlineBefore + 1));
     Drain();
     EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
     EXPECT_FALSE(Online());
