@@ -100,7 +100,7 @@ void SHConnector::Handle(t_ptr<Event> event) {
             break;
         case EventOnline::kType:
             CancelWakeUp();
-            retryDelayMs_ = pacing_.firstDelayMs;
+            RestartPacing();
             break;
         case EventAccountChanged::kType:
             OnAccountChanged();
@@ -117,7 +117,7 @@ void SHConnector::OnUserChangedStatus(int32_t status) {
     engine()->SetDesiredStatus(status);
     // The user's choice is acted on at once and starts the pacing afresh.
     CancelWakeUp();
-    retryDelayMs_ = pacing_.firstDelayMs;
+    RestartPacing();
     if (status == kStatusOffline) {
         engine()->Post(make_t<EventDisconnect>());
     } else {
@@ -128,6 +128,7 @@ void SHConnector::OnUserChangedStatus(int32_t status) {
 void SHConnector::OnNeedConnect() {
     const CriticalSectionLock lock = engine()->Lock();
     CancelWakeUp();
+    pacedThisRound_ = false;  // whatever fails from here on is a new attempt
     const uint32_t state = engine()->GetState();
     if ((state & kStateOnline) != 0) {
         return;
@@ -185,7 +186,7 @@ void SHConnector::OnAccountChanged() {
     engine()->CloseLogin();
     engine()->RecreateContactList();
     engine()->Post(make_t<EventContactListUpdated>());
-    retryDelayMs_ = pacing_.firstDelayMs;
+    RestartPacing();
     engine()->ReleaseBearer();
 }
 
@@ -197,9 +198,20 @@ void SHConnector::RetryIfWanted() {
     if (engine()->GetDesiredStatus() == kStatusOffline) {
         return;
     }
-    // Waiting first keeps a refusing server from turning retries into a busy loop.
-    WakeAfter(retryDelayMs_);
-    retryDelayMs_ = std::min(retryDelayMs_ * 2, pacing_.maxDelayMs);
+    // Waiting first keeps a refusing server from turning retries into a busy loop. One
+    // failed attempt often ends in two reports (a connection failure and the close of the
+    // other connection); they share one step of the pacing.
+    if (!pacedThisRound_) {
+        pacedThisRound_ = true;
+        roundDelayMs_ = retryDelayMs_;
+        retryDelayMs_ = std::min(retryDelayMs_ * 2, pacing_.maxDelayMs);
+    }
+    WakeAfter(roundDelayMs_);
+}
+
+void SHConnector::RestartPacing() {
+    retryDelayMs_ = pacing_.firstDelayMs;
+    pacedThisRound_ = false;
 }
 
 void SHConnector::WakeAfter(uint32_t delayMs) {

@@ -54,9 +54,14 @@ private:
     // Replaces any wake-up still pending with one after delayMs.
     void WakeAfter(uint32_t delayMs);
     void CancelWakeUp();
+    void RestartPacing();
 
     const RetryPacing pacing_;
     uint32_t retryDelayMs_;
+    // Set by the first failure report after a connect decision; later reports of the
+    // same attempt wait as long as it did.
+    bool pacedThisRound_ = false;
+    uint32_t roundDelayMs_ = 0;
     // A wake-up posts only while its generation is the current one.
     std::atomic<uint64_t> generation_{0};
     // Last member: its thread ends before the fields above go.

@@ -166,7 +166,11 @@ void SHLogin::HandOver() {
     }
     handedOver_ = true;
     engine()->CloseLogin();
-    engine()->ConnectBOS(bosHost_, static_cast<uint16_t>(bosPort_));
+    if (!engine()->ConnectBOS(bosHost_, static_cast<uint16_t>(bosPort_))) {
+        // No BOS connection will report anything; staying would leave a second login
+        // handler in the chain once the connector tries again.
+        Leave();
+    }
 }
 
 void SHLogin::OnBOSFrame(const FLAP& frame) {

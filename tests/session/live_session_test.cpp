@@ -284,3 +284,28 @@ TEST_F(LiveSessionTest, GoingOfflineWhileStartingUpLeavesNoStartUpHandler) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
+    ts::ServerOptions options;
+    options.bosAddress = "127.0.0.1:" + std::to_string(ts::TestServer::UnusedPort());
+    StartServer(options);
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_EQ(timers->Delays().back(), 1000u);
+
+    timers->FireAll();
+    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 2));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_EQ(timers->Delays().back(), 2000u);
+    EXPECT_EQ(LoginConnections(), 2u);
+}
+
+}  // namespace
+}  // namespace vastren::testing

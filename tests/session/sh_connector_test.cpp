@@ -193,6 +193,7 @@ TEST_F(SHConnectorTest, FailuresWhileOfflineIsWantedOnlyReportOffline) {
 TEST_F(SHConnectorTest, RetriesAfterFailuresWaitLongerEachTimeUpToAMinute) {
     Want(kStatusOnline);
     for (int i = 0; i < 9; ++i) {
+        Handle(make_t<EventNeedConnect>());  // the attempt the last wait led to
         Handle(i % 2 ? t_ptr<Event>(make_t<EventLoginConnectionFailed>())
                      : t_ptr<Event>(make_t<EventBOSConnectionFailed>()));
     }
@@ -204,9 +205,22 @@ TEST_F(SHConnectorTest, RetriesAfterFailuresWaitLongerEachTimeUpToAMinute) {
     EXPECT_EQ(std::count(types.begin(), types.end(), EventNeedConnect::kType), 1);
 }
 
+TEST_F(SHConnectorTest, ReportsOfOneFailedAttemptShareOneStep) {
+    Want(kStatusOnline);
+    BearerUp();
+    Handle(make_t<EventNeedConnect>());
+    Handle(make_t<EventBOSConnectionFailed>());
+    Handle(make_t<EventDisconnectedLogin>(1));
+    EXPECT_EQ(Delays(), (std::vector<uint32_t>{1000, 1000}));
+    Handle(make_t<EventNeedConnect>());
+    Handle(make_t<EventDisconnectedLogin>(0));
+    EXPECT_EQ(Delays().back(), 2000u);
+}
+
 TEST_F(SHConnectorTest, OnlineStateAndTheUsersChoiceStartThePacingAfresh) {
     Want(kStatusOnline);
     Handle(make_t<EventLoginConnectionFailed>());
+    Handle(make_t<EventNeedConnect>());
     Handle(make_t<EventLoginConnectionFailed>());
     EXPECT_EQ(connector.nextRetryDelayMs(), 4000u);
     Handle(make_t<EventOnline>());
@@ -233,6 +247,7 @@ TEST_F(SHConnectorTest, LoginConnectionEndingDuringTheMoveToBOSOnlyPolls) {
 
     engine.bosOpen = false;
     Handle(make_t<EventDisconnectedLogin>(0));
+    EXPECT_EQ(Delays().back(), 1000u);
     EXPECT_EQ(connector.nextRetryDelayMs(), 2000u);
 }
 

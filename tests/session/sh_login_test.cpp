@@ -146,6 +146,14 @@ TEST_F(SHLoginTest, OnlyTheAckSerialHandsOverToTheBOSServer) {
     EXPECT_EQ(engine.connectBOSCalls.size(), 1u);
 }
 
+TEST_F(SHLoginTest, BOSServerThatCannotBeReachedEndsTheHandler) {
+    engine.connectBOSResult = false;
+    GoodReply("no.such.host:5190");
+    login->Handle(make_t<EventFLAPSentLogin>(AckSerial()));
+    EXPECT_EQ(engine.connectBOSCalls.size(), 1u);
+    EXPECT_FALSE(engine.InChain(login));
+}
+
 TEST_F(SHLoginTest, FrameSentBeforeAnyAckMatchesNothing) {
     login->Handle(make_t<EventFLAPSentLogin>(0));
     login->Handle(make_t<EventFLAPSentLogin>(-1));
