@@ -60,11 +60,18 @@ void SHStartup::Handle(t_ptr<Event> event) {
         case EventBOSConnectionFailed::kType:
             Leave();
             break;
-        case EventDisconnectedLogin::kType:
         case EventDisconnectedBOS::kType:
             // Also on our own close: a handler left behind would run the bursts again at
             // the next login, next to that login's own start-up handler.
             Leave();
+            break;
+        case EventDisconnectedLogin::kType:
+            // Our own close of the login connection may be reported only after the BOS
+            // connection has got this far; it ends nothing while that connection lives.
+            if (!static_cast<const EventDisconnected&>(*event).wasClosedLocally() ||
+                engine()->NoConnections()) {
+                Leave();
+            }
             break;
         default:
             break;

@@ -185,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { return t_ptr<Event>(make_t<EventDisconnectedLogin>(1)); },
                       [] { return t_ptr<Event>(make_t<EventDisconnectedBOS>(1)); }));
 
+TEST_F(SHStartupTest, LateReportOfOurOwnLoginCloseKeepsItWhileTheBOSConnectionLives) {
+    engine.bosOpen = true;
+    Begin();
+    startup->Handle(make_t<EventDisconnectedLogin>(1));
+    EXPECT_TRUE(engine.InChain(startup));
+    startup->Handle(make_t<EventDisconnectedLogin>(0));
+    EXPECT_FALSE(engine.InChain(startup));
+}
+
 TEST_F(SHStartupTest, NetworkAndOfflineEventsLeaveItWaiting) {
     Begin();
     startup->Handle(make_t<EventNetworkDisconnected>());
