@@ -309,3 +309,36 @@ TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(LiveSessionTest, AccountChangeLogsInWithTheNewAccountAndAFreshList) {
+    StartServer();
+    server->addAccount(ts::Account("654321", "other").group(3, "Club").contact("3001", 3, 30));
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    const t_ptr<ContactList> before = core->GetContactList();
+
+    home.SetAccount(u"654321", u"other");
+    core->Post(make_t<EventAccountChanged>());
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    Drain();
+    const t_ptr<ContactList> after = core->GetContactList();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(*after->OwnUin(), u"654321");
+    ExpectCleanChain(false);
+
+    timers->FireAll();
+    ASSERT_TRUE(probe->WaitForCount(EventOnline::kType, 2));
+    ASSERT_TRUE(server->waitFor([&] { return server->isOnline("654321"); }));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_TRUE(after->FindContact(u"3001"));
+    EXPECT_FALSE(after->FindContact(u"1001"));
+}
+
+}  // namespace
+}  // namespace vastren::testing
