@@ -82,7 +82,8 @@ TEST_F(LiveSessionTest, LogsInThroughBothConnectionsWithTheDesignedBytes) {
         familyTable = Concat({familyTable, U16(fv.family), U16(fv.version)});
     }
     std::vector<uint16_t> groups;
-    for (const auto& frame : server->connections(ts::ConnectionKind::Bos)[0].sent) {
+    const auto bosReplies = server->connections(ts::ConnectionKind::Bos)[0].sent;
+    for (const auto& frame : bosReplies) {
         if (frame.is(0x01, 0x07)) {
             groups = ReadRateGroupIds(*Buffer(frame.body()));
         }
