@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "contacts/contact_list.h"
 #include "engine/events.h"
+#include "network/bearer.h"
 #include "platform/clock.h"
 #include "platform/timer_thread.h"
 #include "protocol/family01.h"
@@ -16,7 +17,6 @@ namespace vastren {
 namespace {
 
 constexpr char16_t kServerDisconnectNotice[] = u"You have been disconnected by ICQ server";
-constexpr uint32_t kBearerStatusConnected = 16;
 
 class TimerThreadRetryTimer : public IRetryTimer {
 public:
