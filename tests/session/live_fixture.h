@@ -94,6 +94,15 @@ public:
         return static_cast<int>(std::count_if(seen_.begin(), seen_.end(),
                                               [type](const auto& e) { return e->type() == type; }));
     }
+    // The types seen so far, for failure messages.
+    std::string Trace() const {
+        const std::lock_guard guard(mutex_);
+        std::string out;
+        for (const auto& e : seen_) {
+            out += std::to_string(e->type()) + " ";
+        }
+        return out;
+    }
     bool Seen(const Event* event) const {
         const std::lock_guard guard(mutex_);
         return std::any_of(seen_.begin(), seen_.end(),

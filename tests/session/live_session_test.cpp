@@ -290,12 +290,20 @@ namespace vastren::testing {
 namespace {
 
 TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
-    ts::ServerOptions options;
-    options.bosAddress = "127.0.0.1:" + std::to_string(ts::TestServer::UnusedPort());
-    StartServer(options);
+    // The dead port must not be one the server itself goes on to bind.
+    for (int tries = 0; tries < 5; ++tries) {
+        const uint16_t dead = ts::TestServer::UnusedPort();
+        ts::ServerOptions options;
+        options.bosAddress = "127.0.0.1:" + std::to_string(dead);
+        StartServer(options);
+        if (server->loginPort() != dead && server->bosPort() != dead) {
+            break;
+        }
+        server->stop();
+    }
     StartClient();
     Choose(kStatusOnline);
-    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1));
+    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1)) << probe->Trace();
     Drain();
     ExpectCleanChain(false);
     EXPECT_EQ(timers->Delays().back(), 1000u);
