@@ -7,8 +7,9 @@
 namespace vastren {
 namespace {
 
-s_ptr<std::u16string> TextOrEmpty(s_ptr<std::u16string> text) {
-    return text ? std::move(text) : make_s<std::u16string>();
+// A private copy, so no caller can change the UIN behind the orders' back.
+s_ptr<std::u16string> OwnCopy(const s_ptr<std::u16string>& text) {
+    return make_s<std::u16string>(text ? *text : std::u16string());
 }
 
 }  // namespace
@@ -17,7 +18,7 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
              s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
-      uin_(TextOrEmpty(std::move(uin))),
+      uin_(OwnCopy(uin)),
       history_(make_t<History>(owner ? owner->Directory() : std::string(),
                                owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
                                *uin_)),

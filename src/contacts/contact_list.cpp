@@ -6,14 +6,15 @@
 #include <set>
 
 #include "config/config.h"
+#include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
 
 namespace vastren {
 namespace {
 
-constexpr uint16_t kTlvNick = 0x0131;
-constexpr uint16_t kTlvAwaitingAuthorization = 0x0066;
+constexpr uint16_t kTlvOnlineStatus = 0x0006;
+constexpr uint16_t kTlvCapabilities = 0x000D;
 constexpr uint16_t kFirstFreeItemId = 50;
 
 // The UTF-8 messages capability, 0946134E-4C7F-11D1-8222-444553540000.
@@ -29,13 +30,21 @@ bool HasUtf8Capability(std::span<const uint8_t> block) {
     return false;
 }
 
-s_ptr<std::u16string> NickOf(const ServerListTlv& tlv) {
-    if (tlv.value.empty()) {
+s_ptr<std::u16string> NickOf(const TLV& tlv) {
+    const std::span<const uint8_t> value = tlv.valueBytes();
+    if (value.empty()) {
         return nullptr;
     }
-    const auto size = static_cast<int32_t>(std::min<size_t>(tlv.value.size(), INT32_MAX));
-    s_ptr<std::u16string> nick = CodePageToWide(CP_UTF8, tlv.value.data(), 0, size);
+    const auto size = static_cast<int32_t>(std::min<size_t>(value.size(), INT32_MAX));
+    s_ptr<std::u16string> nick = CodePageToWide(CP_UTF8, value.data(), 0, size);
     return IsEmptyText(nick) ? nullptr : nick;
+}
+
+ContactListOptions WithDefaults(ContactListOptions options) {
+    if (options.directory.empty()) {
+        options.directory = ProgramDirectory();
+    }
+    return options;
 }
 
 }  // namespace
@@ -62,7 +71,7 @@ t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ow
 ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options)
     : engine_(engine),
       ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
-      options_(std::move(options)),
+      options_(WithDefaults(std::move(options))),
       lock_(make_t<ListLock>()),
       contacts_(make_t<BuddyList>()),
       groups_(make_t<GroupList>()) {}
@@ -205,24 +214,29 @@ void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
     }
 }
 
-void ContactList::UserOnline(const std::u16string& uin,
-                             std::optional<std::span<const uint8_t>> statusTlv,
-                             std::optional<std::span<const uint8_t>> capabilitiesTlv) {
+void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
     // A status TLV too short for its status word counts as absent.
     int32_t status = 0;
-    if (statusTlv && statusTlv->size() >= 4) {
-        status = ((*statusTlv)[2] << 8) | (*statusTlv)[3];
+    if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kTlvOnlineStatus)) {
+        if (const std::span<const uint8_t> value = statusTlv->valueBytes(); value.size() >= 4) {
+            status = (value[2] << 8) | value[3];
+        }
     }
-    ContactOnline(uin, status, capabilitiesTlv);
+    std::optional<std::span<const uint8_t>> capabilities;
+    const t_ptr<TLV> capabilitiesTlv = FindTLV(tlvs, kTlvCapabilities);
+    if (capabilitiesTlv) {
+        capabilities = capabilitiesTlv->valueBytes();
+    }
+    ContactOnline(uin, status, capabilities);
 }
 
-void ContactList::ApplyServerContact(const ServerListRecord& record) {
+void ContactList::ApplyServerContact(const SSIRecord& record) {
     s_ptr<std::u16string> nick;
     bool awaitingAuthorization = false;
-    for (const ServerListTlv& tlv : record.tlvs) {
-        if (tlv.type == kTlvNick) {
-            nick = NickOf(tlv);
-        } else if (tlv.type == kTlvAwaitingAuthorization) {
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        if (tlv->type() == kSsiTlvNick) {
+            nick = NickOf(*tlv);
+        } else if (tlv->type() == kSsiTlvAwaitingAuth) {
             awaitingAuthorization = true;
         }
     }
@@ -239,14 +253,18 @@ void ContactList::ApplyServerContact(const ServerListRecord& record) {
     contact->SetAwaitingAuthorization(awaitingAuthorization);
 }
 
-void ContactList::ApplyServerList(const std::vector<ServerListRecord>& records) {
+void ContactList::ApplyServerList(const SSIRecordList& records) {
     const auto guard = Lock();
     privacyItemId_ = 0;
     std::vector<int16_t> seenGroups;
     std::vector<std::u16string> seenUins;
-    for (const ServerListRecord& record : records) {
+    for (const t_ptr<SSIRecord>& entry : records) {
+        if (!entry) {
+            continue;
+        }
+        const SSIRecord& record = *entry;
         switch (record.itemType) {
-            case kItemGroup: {
+            case kSsiTypeGroup: {
                 if (record.groupId == 0) {
                     break;
                 }
@@ -260,10 +278,10 @@ void ContactList::ApplyServerList(const std::vector<ServerListRecord>& records) 
                 seenGroups.push_back(id);
                 break;
             }
-            case kItemPermitDeny:
+            case kSsiTypePermitDeny:
                 privacyItemId_ = static_cast<int16_t>(record.itemId);
                 break;
-            case kItemContact:
+            case kSsiTypeContact:
                 ApplyServerContact(record);
                 seenUins.push_back(record.name);
                 break;

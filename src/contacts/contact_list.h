@@ -21,6 +21,8 @@
 #include "engine/sequence_handler.h"
 #include "foundation/critical_section.h"
 #include "foundation/refcount.h"
+#include "protocol/family13.h"
+#include "protocol/tlv.h"
 
 namespace vastren {
 
@@ -51,28 +53,13 @@ using ContactListHandlerFactory =
 
 struct ContactListOptions {
     // The program directory, ending in "/": the cache file and the histories live there.
+    // Empty: the process's program directory.
     std::string directory;
     // Empty: a fresh Config is read.
     SettingsReader readSettings;
     // Empty: no handler joins the chain (a list used on its own).
     ContactListHandlerFactory makeHandler;
 };
-
-// One item of the server-stored list, as apply server list reads it.
-struct ServerListTlv {
-    uint16_t type = 0;
-    std::vector<uint8_t> value;
-};
-struct ServerListRecord {
-    std::u16string name;
-    uint16_t itemType = 0;
-    uint16_t itemId = 0;
-    uint16_t groupId = 0;
-    std::vector<ServerListTlv> tlvs;
-};
-constexpr uint16_t kItemContact = 0;
-constexpr uint16_t kItemGroup = 1;
-constexpr uint16_t kItemPermitDeny = 4;
 
 // Sent messages awaiting their confirmation, keyed by cookie or frame serial; the
 // timer maps hold a token of the pending time-out. Used under the list's lock.
@@ -131,10 +118,10 @@ public:
     void ContactOffline(const std::u16string& uin);
     void ContactOnline(const std::u16string& uin, int32_t status,
                        std::optional<std::span<const uint8_t>> capabilities);
-    // The values of TLV 0x0006 (status) and TLV 0x000D (capabilities), when present.
-    void UserOnline(const std::u16string& uin, std::optional<std::span<const uint8_t>> statusTlv,
-                    std::optional<std::span<const uint8_t>> capabilitiesTlv);
-    void ApplyServerList(const std::vector<ServerListRecord>& records);
+    // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
+    void UserOnline(const std::u16string& uin, const TLVList& tlvs);
+    // Merges the server-stored list into the model, then saves the cache.
+    void ApplyServerList(const SSIRecordList& records);
     void AllOffline();
 
     // What the contact list view shows: a null entry for the notice line, if any, then
@@ -182,7 +169,7 @@ private:
     void InstallHandler();
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins);
-    void ApplyServerContact(const ServerListRecord& record);
+    void ApplyServerContact(const SSIRecord& record);
 
     IEngine* const engine_;
     const s_ptr<std::u16string> ownUin_;

@@ -135,6 +135,19 @@ std::string TextOf(pugi::xml_node node) {
     return text;
 }
 
+// pugixml accepts several top-level elements; a well-formed document has one.
+bool IsWellFormedTop(const pugi::xml_document& document) {
+    int elements = 0;
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            ++elements;
+        } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            return false;
+        }
+    }
+    return elements == 1;
+}
+
 bool NameIs(pugi::xml_node node, std::string_view upper) {
     const std::string_view name = node.name();
     return name.size() == upper.size() &&
@@ -242,7 +255,7 @@ void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(
         text.data(), text.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16_le);
-    if (!parsed) {
+    if (!parsed || !IsWellFormedTop(document)) {
         return;
     }
     const pugi::xml_node root = document.document_element();

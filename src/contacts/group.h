@@ -1,4 +1,5 @@
-// Groups of the server-stored list and their sequence in the order added.
+// Groups of the server-stored list and their sequence in the order added. Callers
+// hold the contact list's lock.
 #pragma once
 
 #include <cstdint>

@@ -23,10 +23,6 @@ uint16_t SeededSequence() {
     return static_cast<uint16_t>(Rand() & 0x7FFF);
 }
 
-size_t RoundUp16(size_t n) {
-    return (n + 15) & ~static_cast<size_t>(15);
-}
-
 void Zero(const t_ptr<charvector>& bytes) {
     if (bytes && bytes->length() > 0) {
         std::memset(bytes->data(), 0, static_cast<size_t>(bytes->length()));
@@ -179,6 +175,9 @@ void SocketHandler::IoMain() {
             break;
         }
     }
+    // The descriptor itself stays until destruction, so a late Close never shuts down a
+    // reused one; the peer learns of the end now.
+    ::shutdown(socket_, SHUT_RDWR);
     const std::lock_guard queue(queueLock_);
     sendQueue_.clear();
     finished_ = true;
@@ -194,45 +193,15 @@ bool SocketHandler::ReceiveStep() {
         ReportClosed();
         return false;
     }
-    if (!AppendReceived(area.data(), static_cast<size_t>(n))) {
-        ReportClosed();
-        return false;
-    }
-    if (!ExtractFrames()) {
+    const bool inStep = assembly_.Append(
+        std::span<const uint8_t>(area.data(), static_cast<size_t>(n)),
+        [this](t_ptr<FLAP> frame) { owner_.OnFrameReceived(*this, std::move(frame)); });
+    if (!inStep) {
+        // Nothing could ever be cut out of this stream again.
         ReportClosed();
         return false;
     }
     return true;
-}
-
-bool SocketHandler::AppendReceived(const uint8_t* bytes, size_t count) {
-    const size_t used = assembly_.size();
-    if (used + count > kMaxAssembly) {
-        return false;
-    }
-    if (assembly_.capacity() < used + count) {
-        assembly_.reserve(used == 0 ? count : RoundUp16(used + count));
-    }
-    assembly_.insert(assembly_.end(), bytes, bytes + count);
-    return true;
-}
-
-// False when the stream is out of step: the bytes at the front cannot start a frame,
-// so nothing would ever be cut out again.
-bool SocketHandler::ExtractFrames() {
-    size_t position = 0;
-    while (position < assembly_.size()) {
-        const size_t before = position;
-        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(assembly_), position);
-        if (!frame || position <= before) {
-            break;
-        }
-        owner_.OnFrameReceived(*this, std::move(frame));
-    }
-    if (position > 0) {
-        assembly_.erase(assembly_.begin(), assembly_.begin() + static_cast<ptrdiff_t>(position));
-    }
-    return assembly_.empty() || assembly_.front() == kFlapMarker;
 }
 
 bool SocketHandler::WritePending(SendState& out) {

@@ -15,6 +15,7 @@
 
 #include "foundation/charvector.h"
 #include "foundation/refcount.h"
+#include "network/frame_assembler.h"
 
 namespace vastren {
 
@@ -39,9 +40,7 @@ public:
 
 class SocketHandler {
 public:
-    static constexpr size_t kReceiveSize = 8192;
-    // Largest frame plus one receive: a stream that needs more never forms a frame.
-    static constexpr size_t kMaxAssembly = 6 + 0xFFFF + kReceiveSize;
+    static constexpr size_t kReceiveSize = FrameAssembler::kMaxReceive;
 
     // initialSequence gives the first FLAP sequence number (0 to 0x7FFF); by default the
     // run-time generator seeded with the tick count.
@@ -71,8 +70,6 @@ private:
     void IoMain();
     // Each returns false when the connection has ended (already reported).
     bool ReceiveStep();
-    bool AppendReceived(const uint8_t* bytes, size_t count);
-    bool ExtractFrames();
     void TakeQueued(std::vector<t_ptr<FLAP>>& into);
     bool WritePending(SendState& state);
     void ReportClosed();
@@ -96,7 +93,7 @@ private:
 
     // I/O thread only.
     uint16_t sequence_ = 0;
-    std::vector<uint8_t> assembly_;
+    FrameAssembler assembly_;
 };
 
 }  // namespace vastren

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <thread>
 
+#include "config/program_directory.h"
 #include "contacts_fixture.h"
 
 namespace vastren::testing {
@@ -69,15 +72,26 @@ TEST_F(PresenceTest, OnlineMovesAboveOfflineAndReadsCapabilities) {
     EXPECT_FALSE(z->UnicodeCapable());
 }
 
-TEST_F(PresenceTest, UserOnlineReadsTheStatusWord) {
-    const std::array<uint8_t, 4> away = {0x12, 0x34, 0x00, 0x01};
-    list->UserOnline(u"9", away, std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 1);
-    list->UserOnline(u"9", std::nullopt, std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 0);
-    const std::array<uint8_t, 2> tooShort = {0x00, 0x01};
-    list->UserOnline(u"9", std::span<const uint8_t>(tooShort), std::nullopt);
-    EXPECT_EQ(list->FindContact(u"9")->Status(), 0);
+t_ptr<TLV> Tlv(uint16_t type, const std::vector<uint8_t>& value) {
+    auto bytes = make_t<charvector>();
+    for (const uint8_t byte : value) {
+        bytes->append(static_cast<char>(byte));
+    }
+    return MakeTLV(type, bytes);
+}
+
+TEST_F(PresenceTest, UserOnlineReadsStatusAndCapabilityTlvs) {
+    list->UserOnline(u"9", {Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
+                            Tlv(0x000D, CapabilityBlock(true))});
+    const t_ptr<Buddy> contact = list->FindContact(u"9");
+    EXPECT_EQ(contact->Status(), 1);
+    EXPECT_TRUE(contact->UnicodeCapable());
+    list->UserOnline(u"9", {});
+    EXPECT_EQ(contact->Status(), 0);
+    EXPECT_TRUE(contact->UnicodeCapable());
+    list->UserOnline(u"9", {Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
+    EXPECT_EQ(contact->Status(), 0);
+    EXPECT_FALSE(contact->UnicodeCapable());
 }
 
 TEST_F(PresenceTest, AllOfflineClearsStatusAndTypingAndPostsOnce) {
@@ -98,18 +112,28 @@ TEST_F(PresenceTest, AllOfflineClearsStatusAndTypingAndPostsOnce) {
 
 using ServerListTest = ContactsTest;
 
-ServerListRecord GroupRecord(uint16_t id, const std::u16string& name) {
-    return {name, kItemGroup, 0, id, {}};
+t_ptr<SSIRecord> Record(const std::u16string& name, uint16_t type, uint16_t groupId,
+                        uint16_t itemId) {
+    auto record = make_t<SSIRecord>();
+    record->name = name;
+    record->itemType = type;
+    record->groupId = groupId;
+    record->itemId = itemId;
+    return record;
 }
 
-ServerListRecord ContactRecord(const std::u16string& uin, uint16_t groupId, uint16_t itemId,
+t_ptr<SSIRecord> GroupRecord(uint16_t id, const std::u16string& name) {
+    return Record(name, kSsiTypeGroup, id, 0);
+}
+
+t_ptr<SSIRecord> ContactRecord(const std::u16string& uin, uint16_t groupId, uint16_t itemId,
                                const std::string& nickUtf8 = "", bool awaiting = false) {
-    ServerListRecord record{uin, kItemContact, itemId, groupId, {}};
+    t_ptr<SSIRecord> record = Record(uin, kSsiTypeContact, groupId, itemId);
     if (!nickUtf8.empty()) {
-        record.tlvs.push_back({0x0131, std::vector<uint8_t>(nickUtf8.begin(), nickUtf8.end())});
+        record->tlvs.push_back(Tlv(0x0131, std::vector<uint8_t>(nickUtf8.begin(), nickUtf8.end())));
     }
     if (awaiting) {
-        record.tlvs.push_back({0x0066, {}});
+        record->tlvs.push_back(Tlv(0x0066, {}));
     }
     return record;
 }
@@ -120,9 +144,10 @@ TEST_F(ServerListTest, BuildsGroupsContactsAndPrivacy) {
         ContactRecord(u"111", 5, 7, "Al\xc3\xa9", true),
         ContactRecord(u"222", 6, 8),  // its group comes later
         GroupRecord(6, u"Work"),
-        {u"", kItemPermitDeny, 77, 0, {}},
+        Record(u"", kSsiTypePermitDeny, 0, 77),
         GroupRecord(0, u"root"),
-        {u"x", 9, 1, 1, {}},
+        Record(u"x", 9, 1, 1),
+        nullptr,
     });
     ASSERT_EQ(list->Groups()->Count(), 2);
     EXPECT_EQ(*list->Groups()->At(0)->Name(), u"Friends");
@@ -292,6 +317,70 @@ TEST_F(ContactsTest, ContactsOutliveTheirList) {
     kept->MoveToGroup(3);
     EXPECT_EQ(kept->Status(), 0);
     EXPECT_EQ(kept->GetGroup(), nullptr);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ContactsTest, WorkerAndScreenThreadsKeepTheOrdersValid) {
+    AddGroup(1, u"G");
+    std::vector<t_ptr<Buddy>> contacts;
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string uin = u"5" + std::u16string(1, static_cast<char16_t>(u'0' + i / 10)) +
+                                   std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+        contacts.push_back(Add(uin, uin.c_str(), static_cast<uint16_t>(i % 2)));
+    }
+    std::thread worker([&] {
+        for (int round = 0; round < 300; ++round) {
+            const t_ptr<Buddy>& contact = contacts[static_cast<size_t>(round % 30)];
+            list->ContactOnline(contact->UinText(), round % 3 == 0 ? -1 : round % 20, std::nullopt);
+            contact->SetTyping(round % 4 == 0);
+            contact->SetName(Text(round % 5 == 0 ? u"" : u"n" + contact->UinText()));
+            if (round % 50 == 0) {
+                list->AllOffline();
+            }
+        }
+    });
+    size_t rows = 0;
+    for (int round = 0; round < 300; ++round) {
+        const s_ptr<std::vector<t_ptr<Buddy>>> snapshot = list->VisibleSnapshot();
+        for (const t_ptr<Buddy>& contact : *snapshot) {
+            rows += contact->DisplayName().size() + (contact->State().typing ? 1 : 0);
+        }
+        EXPECT_TRUE(list->FindContact(contacts[static_cast<size_t>(round % 30)]->UinText()));
+    }
+    worker.join();
+    EXPECT_GT(rows, 0u);
+    const auto guard = list->Lock();
+    ExpectSearchable(list->AllContacts());
+    ExpectSearchable(list->Groups()->At(0)->Members());
+    EXPECT_EQ(list->AllContacts()->Count(), 30);
+    EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), 15);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ContactsTest, DefaultsComeFromTheProgramDirectoryAndConfig) {
+    SetProgramDirectory(directory);
+    std::ofstream(directory + "Vastren.config", std::ios::binary)
+        << "SOUND=False\r\nSHOW_OFFLINE=True\r\nSENDING_ACK=False\r\n";
+    const ContactListSettings read = ReadSettingsFromConfig();
+    EXPECT_FALSE(read.sound);
+    EXPECT_TRUE(read.vibration);
+    EXPECT_TRUE(read.showOffline);
+    EXPECT_FALSE(read.sendingAck);
+
+    const t_ptr<ContactList> own = ContactList::Create(nullptr, Text(u"3000"), {});
+    EXPECT_EQ(own->CachePath(), directory + "3000.xml");
+    EXPECT_TRUE(own->ShowOfflineSetting());
+    SetProgramDirectory("");
 }
 
 }  // namespace
