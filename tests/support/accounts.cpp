@@ -12,10 +12,50 @@ void LeString(Builder& out, const std::string& text) {
     out.u16le(static_cast<uint16_t>(text.size() + 1)).text(text).u8(0);
 }
 
-Builder InfoHeader(uint16_t subtype) {
+// Subtype and result; a failed reply carries nothing more.
+Bytes InfoReply(uint16_t subtype, const UserInfo& info, void (*fill)(Builder&, const UserInfo&)) {
     Builder out;
-    out.u16le(subtype).u8(kResultSuccess);
-    return out;
+    out.u16le(subtype).u8(info.result);
+    if (info.result == kResultSuccess) {
+        fill(out, info);
+    }
+    return out.take();
+}
+
+void FillBasic(Builder& out, const UserInfo& info) {
+    for (const std::string* text :
+         {&info.nick, &info.first, &info.last, &info.email, &info.city, &info.state, &info.phone,
+          &info.fax, &info.street, &info.cellular, &info.zip}) {
+        LeString(out, *text);
+    }
+    out.u16le(info.country).u8(info.timezone).u8(info.authRequired ? 0 : 1).u8(0).u8(0).u8(0);
+}
+
+void FillWork(Builder& out, const UserInfo& info) {
+    for (const std::string* text :
+         {&info.city, &info.state, &info.phone, &info.fax, &info.street, &info.zip}) {
+        LeString(out, *text);
+    }
+    out.u16le(info.country);
+    LeString(out, info.company);
+    LeString(out, std::string());  // department
+    LeString(out, std::string());  // position
+    out.u16le(0);                  // occupation
+    LeString(out, std::string());  // web page
+}
+
+void FillMore(Builder& out, const UserInfo& info) {
+    out.u16le(info.age).u8(info.gender);
+    LeString(out, info.homepage);
+    out.u16le(info.birthYear).u8(info.birthMonth).u8(info.birthDay);
+    out.u8(0).u8(0).u8(0).u16le(0);  // languages, unused
+    LeString(out, std::string());    // city of origin
+    LeString(out, std::string());    // state of origin
+    out.u16le(0).u8(0);
+}
+
+void FillNotes(Builder& out, const UserInfo& info) {
+    LeString(out, info.notes);
 }
 
 }  // namespace
@@ -75,47 +115,19 @@ std::vector<std::vector<SsiItem>> Account::listInParts() const {
 }
 
 Bytes BasicInfoData(const UserInfo& info) {
-    Builder out = InfoHeader(0x00C8);
-    for (const std::string* text :
-         {&info.nick, &info.first, &info.last, &info.email, &info.city, &info.state, &info.phone,
-          &info.fax, &info.street, &info.cellular, &info.zip}) {
-        LeString(out, *text);
-    }
-    out.u16le(info.country).u8(info.timezone).u8(info.authRequired ? 0 : 1).u8(0).u8(0).u8(0);
-    return out.take();
+    return InfoReply(0x00C8, info, FillBasic);
 }
 
 Bytes WorkInfoData(const UserInfo& info) {
-    Builder out = InfoHeader(0x00D2);
-    for (const std::string* text :
-         {&info.city, &info.state, &info.phone, &info.fax, &info.street, &info.zip}) {
-        LeString(out, *text);
-    }
-    out.u16le(info.country);
-    LeString(out, info.company);
-    LeString(out, std::string());  // department
-    LeString(out, std::string());  // position
-    out.u16le(0);                  // occupation
-    LeString(out, std::string());  // web page
-    return out.take();
+    return InfoReply(0x00D2, info, FillWork);
 }
 
 Bytes MoreInfoData(const UserInfo& info) {
-    Builder out = InfoHeader(0x00DC);
-    out.u16le(info.age).u8(info.gender);
-    LeString(out, info.homepage);
-    out.u16le(info.birthYear).u8(info.birthMonth).u8(info.birthDay);
-    out.u8(0).u8(0).u8(0).u16le(0);  // languages, unused
-    LeString(out, std::string());    // city of origin
-    LeString(out, std::string());    // state of origin
-    out.u16le(0).u8(0);
-    return out.take();
+    return InfoReply(0x00DC, info, FillMore);
 }
 
 Bytes NotesInfoData(const UserInfo& info) {
-    Builder out = InfoHeader(0x00E6);
-    LeString(out, info.notes);
-    return out.take();
+    return InfoReply(0x00E6, info, FillNotes);
 }
 
 std::vector<Account> DemoAccounts() {

@@ -29,6 +29,8 @@ struct UserInfo {
     uint8_t birthMonth = 0, birthDay = 0;
     std::string notes;
     std::string company;  // only in the work reply, which clients skip
+    // 0x0A: success; anything else makes every reply a failure without data.
+    uint8_t result = 0x0A;
 };
 
 struct Account {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 
 #include "wire.h"
@@ -30,7 +31,8 @@ enum class Action {
     Drop,        // abort at once (reset), nothing more is sent
     Delay,       // hold back everything this connection sends for `delay`, then go on
     Garbage,     // send `bytes` (junk by default) instead of the answer; stay open
-    Refuse,      // LoginIdent: a refusal reply; BosCookie: a channel-4 notice and close
+    Refuse,      // LoginIdent: a refusal reply; BosCookie: a channel-4 notice and close;
+                 // elsewhere the same as Silence
     Disconnect,  // a channel-4 disconnect notice, then close
     Silence,     // no answer; the connection stays open
 };
@@ -60,5 +62,6 @@ struct Fault {
 };
 
 std::string_view StepName(Step step);
+std::ostream& operator<<(std::ostream& out, Step step);
 
 }  // namespace vastren::testserver

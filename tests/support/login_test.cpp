@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "protocol/family01.h"
 #include "raw_client.h"
@@ -57,13 +58,17 @@ TEST_F(TestServerLogin, ReportsBothPortsAndStopsCleanly) {
 TEST_F(TestServerLogin, SignOnRunsTheWholeSequenceWithoutErrors) {
     ASSERT_TRUE(client.signOn(server.loginPort(), server.bosPort(), "1234", "secret"));
     ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+    const std::optional<RecordedFrame> ready = server.waitForSnac(0x01, 0x02);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->body().size(), 80u);
     EXPECT_EQ(server.status("1234"), 0);
     EXPECT_TRUE(server.errors().empty()) << server.errors().front();
 
     const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-        {0x01, 0x17}, {0x01, 0x06}, {0x01, 0x08}, {0x01, 0x0E}, {0x13, 0x02}, {0x13, 0x05},
-        {0x02, 0x02}, {0x03, 0x02}, {0x04, 0x04}, {0x09, 0x02}, {0x15, 0x02}, {0x13, 0x07},
-        {0x02, 0x04}, {0x01, 0x1E}, {0x01, 0x11}, {0x01, 0x02}};
+        {0x01, 0x17}, {0x01, 0x06}, {0x01, 0x08}, {0x01, 0x0E}, {0x13, 0x02},
+        {0x13, 0x05}, {0x02, 0x02}, {0x03, 0x02}, {0x04, 0x04}, {0x09, 0x02},
+        {0x15, 0x02}, {0x15, 0x02}, {0x13, 0x07}, {0x02, 0x04}, {0x04, 0x02},
+        {0x04, 0x02}, {0x04, 0x02}, {0x01, 0x1E}, {0x01, 0x11}, {0x01, 0x02}};
     EXPECT_EQ(bosSnacs(), expected);
     const std::vector<ConnectionRecord> bos = server.connections(ConnectionKind::Bos);
     ASSERT_EQ(bos.size(), 1u);
@@ -148,6 +153,7 @@ TEST_F(TestServerLogin, RefuseFaultRefusesTheRightPassword) {
     std::string address;
     EXPECT_FALSE(login(cookie, address));
     EXPECT_TRUE(login(cookie, address)) << "a fault fires once by default";
+    EXPECT_EQ(server.faultsFired(), std::vector<Step>{Step::LoginIdent});
 }
 
 TEST_F(TestServerLogin, UnknownCookieIsRefusedAndReported) {
@@ -340,6 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DropBeforeLoginReply", Step::LoginIdent, {Action::Drop}, Seen::ClosedSilently},
         FaultCase{
             "CloseAfterLoginReply", Step::LoginReplySent, {Action::Close}, Seen::ReplyThenClosed},
+        FaultCase{
+            "DropAfterLoginReply", Step::LoginReplySent, {Action::Drop}, Seen::ReplyThenClosed},
         FaultCase{"DelayedLoginReply", Step::LoginIdent, Fault::Delayed(100ms), Seen::Answer},
         FaultCase{"SilentBosHello", Step::BosAccepted, {Action::Silence}, Seen::Nothing},
         FaultCase{"RefusedCookie", Step::BosCookie, {Action::Refuse}, Seen::SignOffNotice},
@@ -455,6 +463,53 @@ TEST_F(TestServerLogin, BytesThatAreNoFrameEndTheConnection) {
     ASSERT_TRUE(server.waitFor([&] { return !server.errors().empty(); }));
     EXPECT_NE(server.errors()[0].find("not a frame"), std::string::npos);
     EXPECT_FALSE(server.connections()[0].open);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(TestServerLifetime, StopClosesEveryDescriptor) {
+    const size_t before = OpenDescriptors();
+    {
+        TestServer server;
+        server.addAccount(ListedAccount());
+        ASSERT_TRUE(server.start());
+        RawClient online;
+        ASSERT_TRUE(online.signOn(server.loginPort(), server.bosPort(), "1234", "secret"));
+        RawClient waiting;
+        ASSERT_TRUE(waiting.connect(server.loginPort()));
+        ASSERT_TRUE(server.waitFor([&] { return server.connections().size() == 3; }));
+        server.stop();
+        EXPECT_TRUE(online.waitClosed());
+        EXPECT_TRUE(waiting.waitClosed());
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(TestServerLifetime, ServesIpv6LoopbackWhenTheHostHasIt) {
+    ServerOptions options;
+    options.host = "::1";
+    TestServer server(options);
+    server.addAccount(ListedAccount());
+    if (!server.start()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.loginPort(), "::1"));
+    ASSERT_TRUE(client.receive());
+    FLAP_CLI_IDENT ident(TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
+    ASSERT_TRUE(client.send(ident));
+    const t_ptr<FLAP> reply = client.receive();
+    ASSERT_TRUE(reply);
+    const t_ptr<TLV> address = FindTLV(*reply, 0x0005);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(ToString(address->valueBytes()), "::1:" + std::to_string(server.bosPort()));
 }
 
 TEST_F(TestServerLogin, AnUnusedPortHasNothingBehindIt) {

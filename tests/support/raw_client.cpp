@@ -10,7 +10,10 @@
 #include "protocol/family01.h"
 #include "protocol/family02.h"
 #include "protocol/family03.h"
+#include "protocol/family04.h"
 #include "protocol/family09.h"
+#include "protocol/family13.h"
+#include "protocol/family15.h"
 
 namespace vastren::testserver {
 
@@ -38,14 +41,27 @@ RawClient::~RawClient() {
     close();
 }
 
-bool RawClient::connect(uint16_t port) {
+bool RawClient::connect(uint16_t port, const std::string& host) {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const sockaddr* address = nullptr;
+    socklen_t length = 0;
+    if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        address = reinterpret_cast<const sockaddr*>(&v4);
+        length = sizeof v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        address = reinterpret_cast<const sockaddr*>(&v6);
+        length = sizeof v6;
+    } else {
+        return false;
+    }
+    fd_ = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, address, length) != 0) {
         close();
         return false;
     }
@@ -208,18 +224,25 @@ bool RawClient::negotiate(uint16_t port, const Bytes& cookie) {
     return send(ack);
 }
 
-bool RawClient::startUp(uint32_t ownUin) {
-    FLAP_GENERAL selfInfo(make_t<SNAC_01_0E_CLI_REQ_SELFINFO>());
-    send(selfInfo);
-    sendSnac(0x0013, 0x0002, 2, {});
-    sendSnac(0x0013, 0x0005, 0x00010005, Bytes(6, 0));
-    FLAP_GENERAL location(make_t<SNAC_02_02_CLI_LOCATION_RIGHTS_REQ>());
-    FLAP_GENERAL buddies(make_t<SNAC_03_02_CLI_BUDDYLIST_RIGHTS_REQ>());
-    FLAP_GENERAL privacy(make_t<SNAC_09_02_CLI_PRIVACY_RIGHTS_REQ>());
-    send(location);
-    send(buddies);
-    sendSnac(0x0004, 0x0004, 4, {});
-    send(privacy);
+bool RawClient::sendAll(std::initializer_list<t_ptr<SNAC>> snacs) {
+    for (const t_ptr<SNAC>& snac : snacs) {
+        FLAP_GENERAL frame(snac);
+        if (!send(frame)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RawClient::startUp(const std::string& ownUin) {
+    const std::u16string uin(ownUin.begin(), ownUin.end());
+    if (!sendAll(
+            {make_t<SNAC_01_0E_CLI_REQ_SELFINFO>(), make_t<SNAC_13_02_CLI_SSI_RIGHTS_REQUEST>(),
+             make_t<SNAC_13_05_CLI_SSI_CHECKOUT>(), make_t<SNAC_02_02_CLI_LOCATION_RIGHTS_REQ>(),
+             make_t<SNAC_03_02_CLI_BUDDYLIST_RIGHTS_REQ>(), make_t<SNAC_04_04_CLI_ICBM_PARAM_REQ>(),
+             make_t<SNAC_09_02_CLI_PRIVACY_RIGHTS_REQ>()})) {
+        return false;
+    }
     bool gotInfo = false;
     bool gotList = false;
     for (int frames = 0; frames < 100 && !(gotInfo && gotList); ++frames) {
@@ -227,24 +250,19 @@ bool RawClient::startUp(uint32_t ownUin) {
         if (!frame) {
             return false;
         }
-        const t_ptr<SNAC> snac = FindSNAC(*frame, SNAC_01_0F_SRV_ONLINExINFO::kIndex);
-        gotInfo = gotInfo || snac;
-        if (frame->channel() == 2 && frame->items() && !frame->items()->empty()) {
-            const t_ptr<SNAC> any = t_ptr_cast<SNAC>(frame->items()->front());
-            gotList = gotList || (any->family() == 0x13 && any->subtype() == 0x06 &&
-                                  (any->flags() & 0x0001) == 0);
-        }
+        gotInfo = gotInfo || FindSNAC(*frame, SNAC_01_0F_SRV_ONLINExINFO::kIndex);
+        const t_ptr<SNAC> part = FindSNAC(*frame, SNAC_13_06_SRV_SSI_REPLY::kIndex);
+        gotList = gotList || (part && (part->flags() & kSnacFlagMoreReplies) == 0);
     }
-    sendSnac(0x0015, 0x0002, 0x00020001, MetaRequestBody(ownUin, 0x003C, 2));
-    sendSnac(0x0013, 0x0007, 7, {});
-    FLAP_GENERAL caps(make_t<SNAC_02_04_CLI_SET_LOCATION_INFO>());
-    FLAP_GENERAL status(make_t<SNAC_01_1E_CLI_SET_STATUS>(0));
-    FLAP_GENERAL idle(make_t<SNAC_01_11_CLI_SET_IDLE_TIME>());
-    FLAP_GENERAL ready(make_t<SNAC_01_02_CLI_READY>());
-    send(caps);
-    send(status);
-    send(idle);
-    return gotInfo && gotList && send(ready);
+    return gotInfo && gotList &&
+           sendAll(
+               {make_t<SNAC_15_02_CLI_OFFLINE_MESSAGE_REQ>(uin),
+                make_t<SNAC_15_02_07D0_04D0_CLI_FULLINFO_REQUEST2>(uin, uin),
+                make_t<SNAC_13_07_CLI_SSI_ACTIVATE>(), make_t<SNAC_02_04_CLI_SET_LOCATION_INFO>(),
+                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(1, 0x0B),
+                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(2, 3),
+                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(4, 3), make_t<SNAC_01_1E_CLI_SET_STATUS>(0),
+                make_t<SNAC_01_11_CLI_SET_IDLE_TIME>(), make_t<SNAC_01_02_CLI_READY>()});
 }
 
 bool RawClient::signOn(uint16_t loginPort, uint16_t bosPort, const std::string& uin,
@@ -252,24 +270,7 @@ bool RawClient::signOn(uint16_t loginPort, uint16_t bosPort, const std::string& 
     Bytes cookie;
     std::string address;
     return login(loginPort, uin, password, cookie, address) && negotiate(bosPort, cookie) &&
-           startUp(static_cast<uint32_t>(std::stoul(uin)));
-}
-
-Bytes MetaRequestBody(uint32_t owner, uint16_t type, uint16_t sequence, const Bytes& data) {
-    Builder record;
-    record.u16le(static_cast<uint16_t>(8 + data.size()))
-        .u32le(owner)
-        .u16le(type)
-        .u16le(sequence)
-        .bytes(data);
-    Builder out;
-    return out.tlv(0x0001, record.take()).take();
-}
-
-Bytes SendMessageBody(uint64_t cookie, const std::string& to, const std::string& text) {
-    Builder out;
-    out.u64(cookie).u16(1).uin(to).tlv(0x0002, TextFragments(text, false));
-    return out.tlv(0x0003, Bytes{}).tlv(0x0006, Bytes{}).take();
+           startUp(uin);
 }
 
 }  // namespace vastren::testserver

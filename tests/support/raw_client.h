@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "protocol/flap.h"
@@ -20,7 +21,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool connect(uint16_t port);
+    bool connect(uint16_t port, const std::string& host = "127.0.0.1");
     void close();
 
     // Sends the frame with the next sequence number.
@@ -45,12 +46,13 @@ public:
     bool negotiate(uint16_t port, const Bytes& cookie);
     // The start-up requests and the final burst, up to 01/02; true when the list and
     // the self info came.
-    bool startUp(uint32_t ownUin);
+    bool startUp(const std::string& ownUin);
     // All three: logged in and online.
     bool signOn(uint16_t loginPort, uint16_t bosPort, const std::string& uin,
                 const std::string& password);
 
 private:
+    bool sendAll(std::initializer_list<t_ptr<SNAC>> snacs);
     bool fill(std::chrono::milliseconds timeout);
 
     int fd_ = -1;
@@ -58,10 +60,5 @@ private:
     Bytes input_;
     bool peerClosed_ = false;
 };
-
-// The 15/02 request body the client sends for a meta request of the given type.
-Bytes MetaRequestBody(uint32_t owner, uint16_t type, uint16_t sequence, const Bytes& data = {});
-// A channel-1 04/06 body asking for the server's ack and for offline storage.
-Bytes SendMessageBody(uint64_t cookie, const std::string& to, const std::string& text);
 
 }  // namespace vastren::testserver

@@ -40,6 +40,7 @@ struct Link {
     Bytes output;
     Clock::time_point holdUntil{};
     bool closeAfterFlush = false;
+    bool abortAfterFlush = false;
     bool abort = false;
     bool closed = false;
     uint16_t sequence = 0x1000;
@@ -127,11 +128,15 @@ struct TestServer::Impl {
     int wakeFd = -1;
     int loginListener = -1;
     int bosListener = -1;
+    // Out of descriptors: listeners leave the poll set until a connection closes, since
+    // a listener that cannot accept stays readable.
+    bool acceptPaused = false;
     uint16_t loginPort = 0;
     uint16_t bosPort = 0;
 
     std::map<std::string, Account> accounts;
     std::map<Step, Fault> faults;
+    std::vector<Step> fired;
     std::vector<std::string> errors;
     std::vector<ConnectionRecord> records;  // index = id - 1
     std::map<int, Link> links;

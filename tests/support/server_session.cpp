@@ -1,6 +1,7 @@
 // What the server answers, per connection and command.
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "server_impl.h"
 
@@ -14,6 +15,8 @@ constexpr uint16_t kInvisible = 0x0100;
 constexpr size_t kMaxFramesPerConnection = 10000;
 constexpr size_t kMaxErrors = 1000;
 constexpr size_t kMaxOffline = 1000;
+constexpr size_t kMaxCookies = 1000;
+constexpr size_t kMaxListItems = 5000;
 
 Bytes Hello() {
     return Bytes{0x00, 0x00, 0x00, 0x01};
@@ -79,6 +82,10 @@ std::string_view StepName(Step step) {
     return "?";
 }
 
+std::ostream& operator<<(std::ostream& out, Step step) {
+    return out << StepName(step);
+}
+
 // ---- Helpers ----
 
 ConnectionRecord& TestServer::Impl::record(const Link& link) {
@@ -108,6 +115,10 @@ void TestServer::Impl::sendRaw(Link& link, const Bytes& bytes) {
 
 void TestServer::Impl::sendFrame(Link& link, uint8_t channel, const Bytes& payload) {
     if (link.closed || link.abort) {
+        return;
+    }
+    if (payload.size() > 0xFFFF) {
+        error(link, "a frame too large to send; split the list into more parts");
         return;
     }
     const Bytes frame = EncodeFrame(channel, link.sequence++, payload);
@@ -149,12 +160,20 @@ Strike TestServer::Impl::strike(Link& link, Step step) {
     if (fault.times > 0 && --it->second.times == 0) {
         faults.erase(it);
     }
+    if (fired.size() < kMaxErrors) {
+        fired.push_back(step);
+    }
     switch (fault.action) {
         case Action::Close:
             closeAfterFlush(link);
             return Strike::Stop;
         case Action::Drop:
-            link.abort = true;
+            // After the reply of an after-step, the reply still leaves before the reset.
+            if (step == Step::LoginReplySent || step == Step::Online) {
+                link.abortAfterFlush = true;
+            } else {
+                link.abort = true;
+            }
             return Strike::Stop;
         case Action::Delay:
             link.holdUntil = std::max(link.holdUntil, Clock::now() + fault.delay);
@@ -252,6 +271,9 @@ void TestServer::Impl::onIdent(Link& link, const RecordedFrame& frame) {
         Builder cookie;
         cookie.text("cookie-").u32(nextCookie++).text(ident->uin);
         const Bytes bytes = cookie.take();
+        if (cookies.size() >= kMaxCookies) {
+            cookies.erase(cookies.begin());
+        }
         cookies[bytes] = ident->uin;
         const std::string address = options.bosAddress.empty()
                                         ? options.host + ":" + std::to_string(bosPort)
@@ -672,6 +694,8 @@ void TestServer::Impl::onSsiEdit(Link& link, const RecordedFrame& frame) {
         if (frame.subtype == 0x0008) {
             if (same != list.end()) {
                 result = 0x000A;  // already there
+            } else if (list.size() >= kMaxListItems) {
+                result = 0x000C;  // limit reached
             } else {
                 list.push_back(item);
                 if (item.type == kItemContact) {

@@ -24,26 +24,51 @@ constexpr size_t kReadChunk = 8192;
 constexpr size_t kMaxInput = 2 * 65541;
 constexpr size_t kMaxOutput = 4 * 1024 * 1024;
 constexpr size_t kMaxLinks = 64;
+// A client that reconnects without end must not grow the records without end.
+constexpr size_t kMaxRecords = 10000;
+
+// The loopback address of host (IPv4 dotted text or IPv6 text such as "::1").
+bool MakeAddress(const std::string& host, uint16_t port, sockaddr_storage& address,
+                 socklen_t& length) {
+    address = {};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+        return true;
+    }
+    if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+        return true;
+    }
+    return false;
+}
 
 int ListenOn(const std::string& host, uint16_t port, uint16_t& boundPort) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_storage address;
+    socklen_t length = 0;
+    if (!MakeAddress(host, port, address, length)) {
+        return -1;
+    }
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
     }
-    socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    boundPort = ntohs(address.sin_port);
+    boundPort = ntohs(address.ss_family == AF_INET
+                          ? reinterpret_cast<const sockaddr_in*>(&address)->sin_port
+                          : reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
     return fd;
 }
 
@@ -129,8 +154,9 @@ int TestServer::Impl::pollTimeout() const {
 void TestServer::Impl::run() {
     std::unique_lock lock(mutex);
     while (!stopping) {
-        std::vector<pollfd> fds{
-            {wakeFd, POLLIN, 0}, {loginListener, POLLIN, 0}, {bosListener, POLLIN, 0}};
+        std::vector<pollfd> fds{{wakeFd, POLLIN, 0},
+                                {acceptPaused ? -1 : loginListener, POLLIN, 0},
+                                {acceptPaused ? -1 : bosListener, POLLIN, 0}};
         std::vector<int> ids;
         const Clock::time_point now = Clock::now();
         for (const auto& [id, link] : links) {
@@ -141,12 +167,13 @@ void TestServer::Impl::run() {
         const int timeout = pollTimeout();
         lock.unlock();
         const int ready = ::poll(fds.data(), fds.size(), timeout);
+        const int pollError = errno;
         lock.lock();
         if (stopping) {
             break;
         }
-        if (ready < 0 && errno != EINTR) {
-            errors.push_back(std::string("poll failed: ") + std::strerror(errno));
+        if (ready < 0 && pollError != EINTR) {
+            errors.push_back(std::string("poll failed: ") + std::strerror(pollError));
             break;
         }
         if ((fds[0].revents & POLLIN) != 0) {
@@ -176,9 +203,13 @@ void TestServer::Impl::run() {
 void TestServer::Impl::acceptOn(int listener, ConnectionKind kind) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            errors.push_back(std::string("accept failed: ") + std::strerror(errno));
+            acceptPaused = true;
+        }
         return;
     }
-    if (links.size() >= kMaxLinks) {
+    if (links.size() >= kMaxLinks || records.size() >= kMaxRecords) {
         errors.push_back("too many connections; one refused");
         ::close(fd);
         return;
@@ -253,6 +284,9 @@ void TestServer::Impl::reap() {
     for (auto it = links.begin(); it != links.end();) {
         Link& link = it->second;
         const bool flushed = link.output.empty();
+        if (link.abortAfterFlush && flushed) {
+            link.abort = true;
+        }
         if (!link.closed && !link.abort && !(link.closeAfterFlush && flushed)) {
             ++it;
             continue;
@@ -264,6 +298,7 @@ void TestServer::Impl::reap() {
         onClosed(link);
         record(link).open = false;
         it = links.erase(it);
+        acceptPaused = false;
     }
 }
 
@@ -379,6 +414,11 @@ std::vector<std::string> TestServer::errors() const {
     return impl_->errors;
 }
 
+std::vector<Step> TestServer::faultsFired() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fired;
+}
+
 bool TestServer::isOnline(const std::string& uin) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->session(uin) != nullptr;
@@ -420,6 +460,32 @@ bool TestServer::waitFor(const std::function<bool()>& condition,
             return condition();
         }
     }
+}
+
+std::optional<RecordedFrame> TestServer::waitForFrame(
+    ConnectionKind kind, const std::function<bool(const RecordedFrame&)>& match,
+    std::chrono::milliseconds timeout) const {
+    std::optional<RecordedFrame> found;
+    waitFor(
+        [&] {
+            for (const ConnectionRecord& record : connections(kind)) {
+                const auto it = std::find_if(record.received.begin(), record.received.end(), match);
+                if (it != record.received.end()) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<RecordedFrame> TestServer::waitForSnac(uint16_t family, uint16_t subtype,
+                                                     std::chrono::milliseconds timeout) const {
+    return waitForFrame(
+        ConnectionKind::Bos, [&](const RecordedFrame& frame) { return frame.is(family, subtype); },
+        timeout);
 }
 
 }  // namespace vastren::testserver

@@ -2,6 +2,14 @@
 // client per command, records every frame each connection sent, reports commands it did
 // not expect as errors, and injects faults at chosen steps. One thread serves both ports
 // with poll; every public operation is safe to call from any thread.
+//
+//   TestServer server;
+//   server.addAccount(Account("1234", "secret").group(1, "Friends").contact("5678", 1, 1));
+//   server.setFault(Step::LoginReplySent, Action::Close);
+//   ASSERT_TRUE(server.start());
+//   ... point the client at 127.0.0.1:server.loginPort() ...
+//   ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+//   EXPECT_TRUE(server.errors().empty());
 #pragma once
 
 #include <chrono>
@@ -86,6 +94,8 @@ public:
     // The frames of the index-th connection of a kind (in accept order); empty if none.
     std::vector<RecordedFrame> received(ConnectionKind kind, size_t index = 0) const;
     std::vector<std::string> errors() const;
+    // The steps at which faults struck, in order.
+    std::vector<Step> faultsFired() const;
     bool isOnline(const std::string& uin) const;
     std::optional<uint16_t> status(const std::string& uin) const;
     std::vector<SsiItem> serverList(const std::string& uin) const;
@@ -95,6 +105,14 @@ public:
     // the observers above.
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The first frame a client sent on a connection of that kind that matches, once it
+    // has arrived; nothing after the time-out.
+    std::optional<RecordedFrame> waitForFrame(
+        ConnectionKind kind, const std::function<bool(const RecordedFrame&)>& match,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    std::optional<RecordedFrame> waitForSnac(
+        uint16_t family, uint16_t subtype,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // ---- Actions on a logged-in user's BOS connection; false when not online ----
     bool sendChannel1(const std::string& to, const std::string& from, const std::string& text,
