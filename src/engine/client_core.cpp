@@ -202,6 +202,9 @@ t_ptr<ContactList> ClientCore::GetContactList() {
 }
 
 void ClientCore::RecreateContactList() {
+    if (!options_.withContactList) {
+        return;
+    }
     if (const t_ptr<ContactList> old = GetContactList()) {
         old->Detach();
     }

@@ -52,6 +52,8 @@ struct ClientCoreOptions {
     std::function<std::vector<std::unique_ptr<SequenceHandler>>(IEngine&)> chainHandlers;
     // Builds the contact list's own handler (the session layer's); empty: none.
     ContactListHandlerFactory contactListHandler;
+    // False: the engine runs without a contact list (tests of the engine alone).
+    bool withContactList = true;
 };
 
 // The configured login host and port.

@@ -53,7 +53,9 @@ public:
     virtual int32_t GetDesiredStatus() const = 0;
     virtual void SetDesiredStatus(int32_t status) = 0;
 
-    // Connection slots. Sends and closes on an empty slot do nothing.
+    // Connection slots. Sends and closes on an empty slot do nothing. StartLogin and
+    // ConnectBOS resolve and connect on the calling thread (the worker) and post the
+    // connected or failed event.
     virtual bool StartLogin() = 0;
     virtual bool ConnectBOS(const std::string& host, uint16_t port) = 0;
     virtual void SendLogin(t_ptr<FLAP> frame) = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "protocol/family04.h"
 #include "protocol/flap.h"
 
 namespace vastren {
@@ -76,6 +77,10 @@ EventOutputFLAPLogin::EventOutputFLAPLogin(t_ptr<FLAP> frame)
     : EventOutputFLAP(kType, std::move(frame)) {}
 EventOutputFLAPBOS::EventOutputFLAPBOS(t_ptr<FLAP> frame)
     : EventOutputFLAP(kType, std::move(frame)) {}
+
+EventIncomingMessage::EventIncomingMessage(t_ptr<ICQMessage> message)
+    : Event(kType), message_(std::move(message)) {}
+EventIncomingMessage::~EventIncomingMessage() = default;
 
 EventRoute RouteOf(int32_t type) {
     if (type < 0 || type > kLastType) {

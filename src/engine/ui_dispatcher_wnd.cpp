@@ -11,6 +11,10 @@ LRESULT UIDispatcherWnd::OnCreate(const CREATESTRUCT* createData) {
     return WindowBase::OnCreate(createData);
 }
 
+void UIDispatcherWnd::OnDestroy() {
+    dispatcher_.SetWaker({});
+}
+
 LRESULT UIDispatcherWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kDispatchMessage && wParam == kDispatchWParam && lParam == kDispatchLParam) {
         dispatcher_.DispatchUIEvents();

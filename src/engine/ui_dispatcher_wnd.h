@@ -19,6 +19,8 @@ public:
 protected:
     // Points the dispatcher's wake-up at this window.
     LRESULT OnCreate(const CREATESTRUCT* createData) override;
+    // A dead window's handle must not be posted to again.
+    void OnDestroy() override;
 
 private:
     UIDispatcher& dispatcher_;

@@ -73,6 +73,7 @@ protected:
         options.clock = &clock;
         options.ui = &ui;
         options.bearerStatusDirect = true;
+        options.withContactList = false;
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
     }
 
@@ -126,6 +127,7 @@ TEST_F(ClientCoreTest, ChainHandlersFromOptionsComeBeforeSHLast) {
     ClientCoreOptions options;
     options.clock = &clock;
     options.ui = &ui;
+    options.withContactList = false;
     options.chainHandlers = [&local](IEngine& engine) {
         std::vector<std::unique_ptr<SequenceHandler>> list;
         list.push_back(std::make_unique<RecordingHandler>(&engine, local, "connector"));
@@ -166,6 +168,23 @@ TEST_F(ClientCoreTest, UEventReachesWindowsAtOnceAndNeverTheChain) {
     EXPECT_EQ(journal.Entries(), (Entries{"ui:26"}));
     Drain();
     EXPECT_EQ(Seen(), (Entries{"ui:26"}));
+}
+
+TEST_F(ClientCoreTest, WindowsEventCanOvertakeOneStillInTheChain) {
+    Gate gate;
+    Gate entered;
+    Add("a", [&](const t_ptr<Event>& e) {
+        if (e->type() == EventOnline::kType) {
+            entered.Open();
+            gate.Wait();
+        }
+    });
+    core->Post(Ev(EventOnline::kType));
+    entered.Wait();
+    core->Post(Ev(EventContactListUpdated::kType));
+    gate.Open();
+    Drain();
+    EXPECT_EQ(Seen(), (Entries{"ui:26", "a:22", "ui:22"}));
 }
 
 TEST_F(ClientCoreTest, UnroutedEventIsFreedByThePost) {

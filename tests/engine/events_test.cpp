@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/family04.h"
 #include "protocol/flap.h"
 
 namespace vastren {
@@ -66,6 +67,12 @@ TEST(Events, FrameEventsHoldTheirFrameUntilReleased) {
         EXPECT_EQ(frame->refCount(), 2);
     }
     EXPECT_EQ(frame->refCount(), 1);
+}
+
+TEST(Events, IncomingMessageHoldsItsMessage) {
+    const EventIncomingMessage event(nullptr);
+    EXPECT_EQ(event.type(), 27);
+    EXPECT_FALSE(event.message());
 }
 
 TEST(Events, TextPayloadsKeepAbsentApartFromEmpty) {

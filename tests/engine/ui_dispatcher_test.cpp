@@ -161,5 +161,15 @@ TEST_F(DispatcherWindowTest, OnlyTheExactWakeUpMessageDispatches) {
     EXPECT_EQ(log, (Entries{"a:22"}));
 }
 
+TEST_F(DispatcherWindowTest, DestroyedWindowIsNoLongerWoken) {
+    auto window = CreateUIDispatcherWindow(dispatcher);
+    ASSERT_TRUE(window);
+    system.DestroyWindow(window->GetHandle());
+    dispatcher.PostToUI(make_t<EventOnline>());
+    MSG msg;
+    EXPECT_FALSE(system.PeekMessage(msg, PM_REMOVE));
+    EXPECT_EQ(dispatcher.QueuedCount(), 1u);
+}
+
 }  // namespace
 }  // namespace vastren

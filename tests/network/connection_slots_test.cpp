@@ -58,6 +58,7 @@ protected:
         options.ui = &recorder;
         options.resolver = &resolver;
         options.bearerStatusDirect = true;
+        options.withContactList = false;
         options.loginServer = [this] { return LoginServer{loginHost, peer.port()}; };
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
         core->AddHandler(&recorder);

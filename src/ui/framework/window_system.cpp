@@ -117,7 +117,8 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     if (!IsUIThread() || !classes_.contains(info.className)) {
         return nullptr;
     }
-    if (info.parent && !find(info.parent)) {
+    const WindowRecord* parent = info.parent ? find(info.parent) : nullptr;
+    if (info.parent && !parent) {
         return nullptr;
     }
     const HWND handle = allocateHandle();
@@ -129,7 +130,8 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     record.parent = info.parent;
     record.bounds = placement(info);
     record.enabled = (info.style & WS_DISABLED) == 0;
-    record.messageOnly = info.messageOnly;
+    // Children of a message-only window have nothing to be shown in either.
+    record.messageOnly = info.messageOnly || (parent && parent->messageOnly);
     windows_.emplace(handle, std::move(record));
     if (info.parent) {
         find(info.parent)->children.push_back(handle);
@@ -149,8 +151,9 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     cs.cy = made.bounds.height();
     cs.style = info.style;
     cs.exStyle = info.exStyle;
-    cs.lpszName = &made.title;
-    cs.lpszClass = &made.className;
+    // The caller's strings: they outlive a window destroyed during its creation.
+    cs.lpszName = &info.title;
+    cs.lpszClass = &info.className;
     if (callProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1 || !find(handle)) {
         DestroyWindow(handle);
         return nullptr;
@@ -270,7 +273,11 @@ bool WindowSystem::EnableWindow(HWND window, bool enable) {
     if (record->enabled != enable) {
         record->enabled = enable;
         if (!enable && focus_ == window) {
-            focus_ = nullptr;
+            SetFocus(nullptr);
+        }
+        record = find(window);
+        if (!record) {
+            return wasDisabled;
         }
         if (record->hasVisual) {
             backend_->SetVisualEnabled(window, enable);
@@ -713,6 +720,14 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 bool ShowWindow(HWND window, int command) {
     WindowSystem* s = WindowSystem::Current();
     return s && s->ShowWindow(window, command);
+}
+bool IsWindowVisible(HWND window) {
+    WindowSystem* s = WindowSystem::Current();
+    return s && s->IsWindowVisible(window);
+}
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    WindowSystem* s = WindowSystem::Current();
+    return s && s->MoveWindow(window, x, y, width, height);
 }
 bool EnableWindow(HWND window, bool enable) {
     WindowSystem* s = WindowSystem::Current();

@@ -206,6 +206,8 @@ HWND FindWindow(std::optional<std::u16string_view> className,
                 std::optional<std::u16string_view> title);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool ShowWindow(HWND window, int command);
+bool IsWindowVisible(HWND window);
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height);
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 bool SetWindowText(HWND window, const std::u16string& text);
