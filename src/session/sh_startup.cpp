@@ -20,28 +20,6 @@ uint16_t StatusForServer(int32_t desired) {
 
 }  // namespace
 
-std::vector<ServerListRecord> ToServerListRecords(const SSIRecordList& records) {
-    std::vector<ServerListRecord> out;
-    out.reserve(records.size());
-    for (const t_ptr<SSIRecord>& record : records) {
-        if (!record) {
-            continue;
-        }
-        ServerListRecord& r = out.emplace_back();
-        r.name = record->name;
-        r.itemType = record->itemType;
-        r.itemId = record->itemId;
-        r.groupId = record->groupId;
-        for (const t_ptr<TLV>& tlv : record->tlvs) {
-            if (tlv) {
-                const auto bytes = tlv->valueBytes();
-                r.tlvs.push_back({tlv->type(), {bytes.begin(), bytes.end()}});
-            }
-        }
-    }
-    return out;
-}
-
 void SHStartup::Handle(t_ptr<Event> event) {
     switch (event->type()) {
         case EventProtocolNegotiationComplete::kType:
@@ -113,7 +91,7 @@ void SHStartup::Collect(const FLAP& frame) {
 void SHStartup::CompleteList() {
     serverListComplete_ = true;
     if (const t_ptr<ContactList> list = engine()->GetContactList()) {
-        list->ApplyServerList(ToServerListRecords(pendingServerList_));
+        list->ApplyServerList(pendingServerList_);
     }
     pendingServerList_.clear();
 }

@@ -10,11 +10,6 @@ namespace vastren {
 
 class FLAP;
 class SNAC;
-struct ServerListRecord;
-
-// The contact model's form of the server-stored items.
-std::vector<ServerListRecord> ToServerListRecords(const SSIRecordList& records);
-
 class SHStartup : public SequenceHandler {
 public:
     using SequenceHandler::SequenceHandler;
