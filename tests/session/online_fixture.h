@@ -6,7 +6,7 @@
 #include "protocol/flap.h"
 #include "wire.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 
 // A received channel-2 frame holding one SNAC.
 inline t_ptr<FLAP> ServerFrame(uint16_t family, uint16_t subtype, const Bytes& body,
@@ -21,4 +21,4 @@ inline t_ptr<Event> Input(const t_ptr<FLAP>& frame) {
     return make_t<EventInputFLAPBOS>(frame);
 }
 
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

@@ -5,7 +5,7 @@
 #include "online_fixture.h"
 #include "protocol/family04.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 namespace {
 
 using testserver::ReadIcbmNotice;
@@ -286,4 +286,4 @@ TEST_F(OnlineHandlerTest, MalformedSnacsAreIgnored) {
 }
 
 }  // namespace
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

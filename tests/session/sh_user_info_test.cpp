@@ -5,7 +5,7 @@
 #include "online_fixture.h"
 #include "platform/random.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 namespace {
 
 using testserver::MetaReplyBody;
@@ -156,4 +156,4 @@ TEST_F(UserInfoTest, OtherFramesAreIgnored) {
 }
 
 }  // namespace
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging
