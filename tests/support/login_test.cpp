@@ -11,6 +11,8 @@
 namespace vastren::testserver {
 namespace {
 
+using namespace std::chrono_literals;
+
 Account ListedAccount() {
     Account account("1234", "secret");
     account.group(1, "Friends").contact("5678", 1, 11, "Pal").contact("9999", 1, 12, {}, true);
