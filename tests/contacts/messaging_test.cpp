@@ -130,6 +130,15 @@ TEST_F(MessagingTest, TimeOutFollowsTheModeTheMessageWasSentIn) {
     EXPECT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
 }
 
+TEST_F(MessagingTest, DetachedListReportsNoTimeOut) {
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", u"late");
+    list->SendMessage(contact);
+    list->Detach();
+    engine.posted.clear();
+    Advance(kAckTimeoutMs);
+    EXPECT_TRUE(engine.posted.empty());
+}
+
 struct UnicodeCase {
     bool capable;
     int32_t status;
