@@ -61,10 +61,18 @@ QRect PhoneScreen::titleRect() const {
     return QRect(0, 0, kWidth * scale_, kTitleHeight * scale_);
 }
 
+void PhoneScreen::setShake(int pixels) {
+    shake_ = pixels;
+    client_->move(shake_ * scale_, kClientTop * scale_);
+    update();
+}
+
 void PhoneScreen::paintEvent(QPaintEvent*) {
     const QtBackend::Chrome chrome = backend_.chrome();
     QPainter p(this);
+    p.fillRect(rect(), Qt::black);
     p.scale(scale_, scale_);
+    p.translate(shake_, 0);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
     p.fillRect(QRect(0, 0, kWidth, kTitleHeight), QColor::fromRgb(kTitleBackground));

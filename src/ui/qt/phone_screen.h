@@ -34,6 +34,9 @@ public:
     // The label areas of the soft keys, in screen pixels.
     QRect softKeyRect(int index) const;
     QRect titleRect() const;
+    // Moves the screen's content sideways by that many logical pixels (0: at rest).
+    void setShake(int pixels);
+    int shake() const { return shake_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +46,7 @@ protected:
 private:
     QtBackend& backend_;
     int scale_;
+    int shake_ = 0;
     QWidget* client_;  // owned as a child
 };
 

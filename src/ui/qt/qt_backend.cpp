@@ -29,6 +29,8 @@ const std::u16string kMenuBarClass = u"VastrenMenuBar";
 const char* const kHandleProperty = "vastrenWindow";
 constexpr int kDefaultControlFont = 12;
 constexpr int kBoxMargin = 6;
+constexpr int kShakeInterval = 40;  // ms between moves while vibrating
+constexpr int kShakePixels = 2;
 
 // The procedure of a control class; its kind tells the backend what the window is.
 struct ControlProcedure {
@@ -227,10 +229,32 @@ QtBackend::QtBackend(int scale)
     boxPanel_->setGeometry(screen_->client().rect());
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, hub_.get(), [this] { drain(); });
+    shake_.setInterval(kShakeInterval);
+    QObject::connect(&shake_, &QTimer::timeout, hub_.get(), [this] {
+        ++shakeStep_;
+        screen_->setShake((shakeStep_ % 2 == 0 ? 1 : -1) * kShakePixels);
+    });
+}
+
+void QtBackend::Vibrate(bool on) {
+    QMetaObject::invokeMethod(
+        hub_.get(),
+        [this, on] {
+            if (on && !shake_.isActive()) {
+                shakeStep_ = 0;
+                shake_.start();
+                QApplication::alert(screen_.get());
+            } else if (!on && shake_.isActive()) {
+                shake_.stop();
+                screen_->setShake(0);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QtBackend::~QtBackend() {
     timer_.stop();
+    shake_.stop();
     if (openMenu_) {
         openMenu_->close();
     }

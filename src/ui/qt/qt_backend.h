@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@
 
 class QKeyEvent;
 class QWidget;
+struct ca_context;
 
 namespace vastren {
 
 class PhoneScreen;
 class QtDeviceContext;
+
+// Plays wave files through libcanberra; any thread.
+class SoundPlayer {
+public:
+    SoundPlayer();
+    ~SoundPlayer();
+    SoundPlayer(const SoundPlayer&) = delete;
+    SoundPlayer& operator=(const SoundPlayer&) = delete;
+    bool Play(const std::string& path);
+
+private:
+    std::mutex mutex_;
+    ::ca_context* context_ = nullptr;
+};
 
 // Dialog units of the templates to the phone screen's pixels: the templates are 96
 // units wide, the screen 176 pixels; a vertical unit is two pixels.
@@ -73,6 +89,11 @@ public:
     // 0 = left soft key, 1 = right.
     void PressSoftKey(int index);
     bool Replaying() const { return replaying_; }
+
+    SoundPlayer& Sound() { return sound_; }
+    // Any thread: shaking starts or stops on the UI thread.
+    void Vibrate(bool on);
+    bool Vibrating() const { return shake_.isActive(); }
 
     int RunMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
@@ -207,6 +228,9 @@ private:
     QWidget* boxPanel_ = nullptr;  // owned by the screen
     MenuTable menus_;
     QTimer timer_;
+    QTimer shake_;  // runs only while vibrating
+    int shakeStep_ = 0;
+    SoundPlayer sound_;
     std::atomic<bool> wakePending_{false};
     std::atomic<uint64_t> wakeCount_{0};
     bool quitting_ = false;
