@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -109,7 +110,19 @@ bool PhoneScreen::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) {
+    if (!widget) {
+        return false;
+    }
+    // A soft key pressed while a menu is open closes it, as the phone does.
+    if (widget->window() != this) {
+        const auto key = static_cast<const QKeyEvent&>(*event).key();
+        if (qobject_cast<const QMenu*>(widget->window()) &&
+            (key == Qt::Key_F1 || key == Qt::Key_F2)) {
+            if (type == QEvent::KeyPress) {
+                backend_.CloseMenu();
+            }
+            return true;
+        }
         return false;
     }
     if (type == QEvent::KeyRelease) {

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
-#include <QScrollBar>
 #include <algorithm>
 
 #include "resources/dialogs.h"
@@ -191,6 +190,40 @@ protected:
 private:
     int scale_;
     QString text_;
+};
+
+// The thin vertical scroll bar of the lists: an indicator the list moves, with a thumb
+// whose place shows the position in the range.
+class ScrollIndicator : public QWidget {
+public:
+    explicit ScrollIndicator(QWidget* parent) : QWidget(parent) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void set(int low, int high, int pos) {
+        low_ = low;
+        high_ = std::max(low, high);
+        pos_ = std::clamp(pos, low_, high_);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(205, 215, 230));
+        const int h = height();
+        const long long span = static_cast<long long>(high_) - low_;
+        const int thumb = std::clamp(static_cast<int>(h / (span + 1)), std::min(h, width() * 2), h);
+        const int top =
+            span > 0 ? static_cast<int>((h - thumb) * (static_cast<long long>(pos_) - low_) / span)
+                     : 0;
+        p.fillRect(QRect(0, top, width(), thumb), QColor(64, 96, 160));
+    }
+
+private:
+    int low_ = 0;
+    int high_ = 100;
+    int pos_ = 0;
 };
 
 // Focus changes made by the mouse reach the framework.
@@ -422,10 +455,7 @@ QWidget* QtBackend::makeWidget(HWND window, ControlKind kind, const VisualInfo& 
             }
             break;
         case ControlKind::ScrollBar: {
-            auto* bar = new QScrollBar(Qt::Vertical, parent);
-            bar->setFocusPolicy(Qt::NoFocus);
-            // An indicator: the list moves it.
-            bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* bar = new ScrollIndicator(parent);
             widget = bar;
             break;
         }
@@ -475,10 +505,8 @@ void QtBackend::applyControlState(HWND window) {
         line->setMaxLength(state->limit > 0 ? state->limit : 32767);
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
         text->setReadOnly(state->readOnly);
-    } else if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
-        bar->setRange(state->minPos, std::max(state->minPos, state->maxPos));
-        bar->setPageStep(1);
-        bar->setValue(state->pos);
+    } else if (auto* bar = dynamic_cast<ScrollIndicator*>(widget)) {
+        bar->set(state->minPos, state->maxPos, state->pos);
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         const QSignalBlocker block(box);
         box->setChecked(state->checked);
@@ -561,6 +589,32 @@ void QtBackend::updateTopLevels() {
         boxPanel_->raise();
     }
     updateChrome();
+    if (top != activeTop_) {
+        activeTop_ = top;
+        // Afterwards: the window coming up may be setting its own focus right now.
+        if (top) {
+            QMetaObject::invokeMethod(
+                hub_.get(), [this, top] { activate(top); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+// The window on top gets the focus, unless one of its children has it already.
+void QtBackend::activate(HWND top) {
+    WindowSystem* sys = system();
+    if (!sys || top != TopWindow() || !sys->IsWindow(top)) {
+        return;
+    }
+    const HWND focus = sys->GetFocus();
+    if (!focus || topLevelOf(focus) != top) {
+        sys->SetFocus(top);
+    }
+}
+
+void QtBackend::CloseMenu() {
+    if (openMenu_) {
+        openMenu_->close();
+    }
 }
 
 HWND QtBackend::TopWindow() const {

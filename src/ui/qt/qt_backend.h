@@ -88,6 +88,7 @@ public:
     bool OnKey(const QKeyEvent& event);
     // 0 = left soft key, 1 = right.
     void PressSoftKey(int index);
+    void CloseMenu();
     bool Replaying() const { return replaying_; }
 
     SoundPlayer& Sound() { return sound_; }
@@ -204,6 +205,7 @@ private:
     QWidget* makeWidget(HWND window, ControlKind kind, const VisualInfo& info, QWidget* parent);
     void applyControlState(HWND window);
     void updateTopLevels();
+    void activate(HWND top);
     void updateChrome();
     HWND topLevelOf(HWND window) const;
     HWND keyTarget() const;
@@ -241,6 +243,7 @@ private:
 
     std::map<HWND, Visual> visuals_;
     std::vector<HWND> zOrder_;  // shown top-level windows, topmost last
+    HWND activeTop_;
     std::map<HWND, ControlState> controls_;
     std::map<HWND, SoftKeyBar> bars_;
     std::map<HWND, Paint> painting_;
