@@ -1,6 +1,7 @@
 #include "ui/qt/phone_screen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -101,6 +102,12 @@ void PhoneScreen::mousePressEvent(QMouseEvent* event) {
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+// Closing the desktop window asks the program to quit, as its Quit key would.
+void PhoneScreen::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    backend_.RequestQuit();
 }
 
 // Keys for anything on the phone screen go through the window framework's queue.

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "resources/dialogs.h"
+#include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "resources/strings.h"
 #include "ui/framework/window_base.h"
@@ -609,6 +610,20 @@ void QtBackend::activate(HWND top) {
     if (!focus || topLevelOf(focus) != top) {
         sys->SetFocus(top);
     }
+}
+
+void QtBackend::RequestQuit() {
+    constexpr auto kQuitCommand = static_cast<UINT>(resources::cmd::kQuit);
+    for (const auto& [handle, bar] : bars_) {
+        if (bar.keys[0].command == kQuitCommand) {
+            if (!boxes_.empty()) {
+                return;  // a question is open already; it must be answered first
+            }
+            PostMessage(bar.owner, WM_COMMAND, MAKELONG(static_cast<WORD>(kQuitCommand), 0), 0);
+            return;
+        }
+    }
+    PostQuitMessage(0);
 }
 
 void QtBackend::CloseMenu() {

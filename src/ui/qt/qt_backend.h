@@ -89,6 +89,9 @@ public:
     // 0 = left soft key, 1 = right.
     void PressSoftKey(int index);
     void CloseMenu();
+    // The desktop window is being closed: the window with the Quit soft key gets that
+    // command; without one the loop ends.
+    void RequestQuit();
     bool Replaying() const { return replaying_; }
 
     SoundPlayer& Sound() { return sound_; }
