@@ -158,7 +158,8 @@ private:
     HWND window_;
 };
 
-// Over the client area while a message box runs: its text, word-wrapped and clipped.
+// Over the client area while a message box runs: its sign and its text, word-wrapped
+// and clipped.
 class MessageBoxPanel : public QWidget {
 public:
     MessageBoxPanel(QWidget* parent, int scale) : QWidget(parent), scale_(scale) {
@@ -168,8 +169,9 @@ public:
         setPalette(palette);
         hide();
     }
-    void setText(const std::u16string& text) {
+    void set(const std::u16string& text, UINT type) {
         text_ = ToQString(text);
+        icon_ = type & 0xF0;
         update();
     }
 
@@ -177,20 +179,54 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.scale(scale_, scale_);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, true);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(13);
+        int left = kBoxMargin;
+        if (const auto sign = Sign(); sign.glyph) {
+            const QRect circle(kBoxMargin, kBoxMargin, kSignSize, kSignSize);
+            p.setPen(Qt::NoPen);
+            p.setBrush(sign.color);
+            p.drawEllipse(circle);
+            QFont bold = font;
+            bold.setBold(true);
+            p.setFont(bold);
+            p.setPen(Qt::white);
+            p.drawText(circle, Qt::AlignCenter, QString(QChar(sign.glyph)));
+            left += kSignSize + kBoxMargin;
+        }
         p.setFont(font);
         p.setPen(Qt::black);
-        const QRect area(kBoxMargin, kBoxMargin, PhoneScreen::kWidth - 2 * kBoxMargin,
+        const QRect area(left, kBoxMargin, PhoneScreen::kWidth - left - kBoxMargin,
                          PhoneScreen::kClientHeight - 2 * kBoxMargin);
         p.setClipRect(area);
         p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text_);
     }
 
 private:
+    static constexpr int kSignSize = 20;
+    struct SignStyle {
+        char16_t glyph = 0;
+        QColor color;
+    };
+    SignStyle Sign() const {
+        switch (icon_) {
+            case MB_ICONQUESTION:
+                return {u'?', QColor(0, 80, 180)};
+            case MB_ICONINFORMATION:
+                return {u'i', QColor(0, 80, 180)};
+            case MB_ICONWARNING:
+                return {u'!', QColor(220, 140, 0)};
+            case MB_ICONERROR:
+                return {u'\u00D7', QColor(200, 0, 0)};
+            default:
+                return {};
+        }
+    }
+
     int scale_;
     QString text_;
+    UINT icon_ = 0;
 };
 
 // The thin vertical scroll bar of the lists: an indicator the list moves, with a thumb
@@ -1509,6 +1545,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     MessageBoxRun& box = *owned;
     box.text = std::u16string(text);
     box.caption = std::u16string(caption);
+    box.type = type;
     switch (type & 0x0F) {
         case MB_OKCANCEL:
             box.labels = {resources::LoadString(resources::str::kOk),
@@ -1526,7 +1563,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     }
     boxes_.push_back(std::move(owned));
     auto* panel = static_cast<MessageBoxPanel*>(boxPanel_);
-    panel->setText(box.text);
+    panel->set(box.text, box.type);
     panel->show();
     panel->raise();
     if (openMenu_) {
@@ -1544,7 +1581,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     if (boxes_.empty()) {
         panel->hide();
     } else {
-        panel->setText(boxes_.back()->text);
+        panel->set(boxes_.back()->text, boxes_.back()->type);
     }
     updateChrome();
     return result;

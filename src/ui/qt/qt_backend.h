@@ -187,6 +187,7 @@ private:
     struct MessageBoxRun {
         std::u16string text;
         std::u16string caption;
+        UINT type = 0;
         std::array<std::u16string, 2> labels;
         std::array<int, 2> results{};
         int result = 0;
