@@ -378,6 +378,19 @@ void QtBackend::drain() {
     if (!sys || quitting_) {
         return;
     }
+    while (!input_.empty()) {
+        const Input input = input_.front();
+        input_.pop_front();
+        handleInput(input);
+        // What the input made happens before the next input is looked at.
+        if (quitting_) {
+            return;
+        }
+        if (!sys->DrainMessages()) {
+            quit();
+            return;
+        }
+    }
     if (!sys->DrainMessages()) {
         quit();
         return;
@@ -934,40 +947,50 @@ HWND QtBackend::keyTarget() const {
     return focus && topLevelOf(focus) == top ? focus : top;
 }
 
+// Input waits in its own queue and is taken one event at a time between drains, so
+// each key goes where the ones before it left the focus, and a key pressed while an
+// earlier one opens a message box answers that box.
 bool QtBackend::OnKey(const QKeyEvent& event) {
-    // Earlier keys first: where this one goes may depend on them (focus moves).
-    drain();
-    const int key = event.key();
+    input_.push_back(Input{event.key(), FromQString(event.text())});
+    Wake();
+    return true;
+}
+
+void QtBackend::ClickSoftKey(int index) {
+    input_.push_back(Input{index == 0 ? Qt::Key_F1 : Qt::Key_F2, {}});
+    Wake();
+}
+
+void QtBackend::handleInput(const Input& input) {
+    const int key = input.key;
     if (!boxes_.empty()) {
         if (key == Qt::Key_F1 || key == Qt::Key_Return || key == Qt::Key_Enter) {
             answerMessageBox(0);
         } else if (key == Qt::Key_F2 || key == Qt::Key_Escape) {
             answerMessageBox(boxes_.back()->labels[1].empty() ? 0 : 1);
         }
-        return true;
+        return;
     }
     if (key == Qt::Key_F1 || key == Qt::Key_F2) {
         PressSoftKey(key == Qt::Key_F1 ? 0 : 1);
-        return true;
+        return;
     }
     if (key == Qt::Key_Escape) {
         backKey();
-        return true;
+        return;
     }
     const HWND target = keyTarget();
     if (const std::optional<WPARAM> vk = VirtualKeyOf(key)) {
         if (target) {
             PostMessage(target, WM_KEYDOWN, *vk, 1);
         }
-        return true;
+        return;
     }
-    const QString text = event.text();
-    for (const QChar ch : text) {
-        if (target && ch.unicode() >= 0x20 && ch.unicode() != 0x7F) {
-            PostMessage(target, WM_CHAR, ch.unicode(), 1);
+    for (const char16_t ch : input.text) {
+        if (target && ch >= 0x20 && ch != 0x7F) {
+            PostMessage(target, WM_CHAR, ch, 1);
         }
     }
-    return true;
 }
 
 void QtBackend::backKey() {
