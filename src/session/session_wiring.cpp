@@ -1,9 +1,15 @@
 #include "session/session_wiring.h"
 
+#include "session/sh_online_contact_list_handler.h"
+
 namespace vastren {
 
 void AddSessionHandlers(ClientCoreOptions& options, SessionOptions session) {
-    options.contactListHandler = InternalContactListHandlerFactory(session.onlineHandler);
+    // The online handler serves the list while online unless a test brings its own.
+    OnlineHandlerFactory online = session.onlineHandler
+                                      ? std::move(session.onlineHandler)
+                                      : OnlineHandlerFactory(MakeOnlineContactListHandler);
+    options.contactListHandler = InternalContactListHandlerFactory(std::move(online));
     const IClock* clock = session.clock ? session.clock : &SystemClock::instance();
     const RetryPacing pacing = session.pacing;
     options.chainHandlers = [clock, pacing,

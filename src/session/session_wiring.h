@@ -10,8 +10,9 @@ namespace vastren {
 
 struct SessionOptions {
     RetryPacing pacing;
-    const IClock* clock = nullptr;       // the connector's retry timer; empty: the system clock
-    OnlineHandlerFactory onlineHandler;  // the handler that serves the list while online
+    const IClock* clock = nullptr;  // the connector's retry timer; empty: the system clock
+    // The handler that serves the list while online; empty: the online contact list handler.
+    OnlineHandlerFactory onlineHandler;
     // Replaces the connector's retry timer altogether (tests fire it by hand).
     std::function<std::unique_ptr<IRetryTimer>()> makeRetryTimer;
 };

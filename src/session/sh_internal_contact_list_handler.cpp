@@ -38,7 +38,9 @@ void SHInternalContactListHandler::EnterOnline() {
     if (makeOnlineHandler_) {
         std::unique_ptr<SequenceHandler> handler = makeOnlineHandler_(engine(), list_);
         onlineHandler_ = handler.get();
-        engine()->AdoptHandler(std::move(handler));
+        if (handler) {
+            engine()->AdoptHandler(std::move(handler));
+        }
     }
 }
 

@@ -185,6 +185,10 @@ protected:
         options.loginServer = [port] { return LoginServer{"127.0.0.1", port}; };
         SessionOptions session;
         session.makeRetryTimer = [box = timers] { return std::make_unique<BoxTimer>(box); };
+        // These tests look at the way online alone, so nothing else joins once there.
+        session.onlineHandler = [](IEngine*, ContactList*) {
+            return std::unique_ptr<SequenceHandler>();
+        };
         AddSessionHandlers(options, std::move(session));
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
         probe = std::make_unique<Probe>(core.get());

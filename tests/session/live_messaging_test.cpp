@@ -277,7 +277,16 @@ TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
     ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOffline));
     ASSERT_TRUE(server->waitFor([&] { return !server->isOnline(kAnn); }));
     ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
-    ASSERT_TRUE(server->waitFor([&] { return Deletes(1) == 1; }));
+    // The old connection may still be closing when the new status arrives; the connector
+    // then tries again on its retry wake-up, which this test fires by hand.
+    bool deleted = false;
+    for (int attempt = 0; attempt < 50 && !deleted; ++attempt) {
+        deleted = server->waitFor([&] { return Deletes(1) == 1; }, std::chrono::milliseconds(200));
+        if (!deleted) {
+            ann.retries->FireAll();
+        }
+    }
+    ASSERT_TRUE(deleted);
     ASSERT_TRUE(ann.windows.WaitFor([&] { return (ann.core->GetState() & kStateOnline) != 0; }));
     EXPECT_EQ(ann.windows.Of<EventIncomingMessage>().size(), 3U);
     EXPECT_EQ(Texts(ann, kBobW).size(), 3U);
