@@ -211,6 +211,8 @@ void ClientCore::RecreateContactList() {
     ContactListOptions list;
     list.directory = ProgramDirectory();
     list.makeHandler = options_.contactListHandler;
+    list.clock = options_.clock;
+    list.notifier = options_.notifier;
     t_ptr<ContactList> fresh =
         ContactList::Create(this, make_t<Config>()->getUIN(), std::move(list));
     const CriticalSectionLock lock(&lock_);

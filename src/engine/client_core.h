@@ -54,6 +54,9 @@ struct ClientCoreOptions {
     ContactListHandlerFactory contactListHandler;
     // False: the engine runs without a contact list (tests of the engine alone).
     bool withContactList = true;
+    // Announces new messages for every contact list the engine makes; null: none. The
+    // lists' send time-outs run on the clock above.
+    std::shared_ptr<INotifier> notifier;
 };
 
 // The configured login host and port.
