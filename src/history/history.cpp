@@ -205,10 +205,10 @@ bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string
         message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
                                FileCreate::OpenAlways, &err, retry_);
     }
-    if (!message.isOpen() || !message.seekToEnd()) {
+    int64_t offset = message.isOpen() ? message.seekToEndPosition() : -1;
+    if (offset < 0) {
         return false;
     }
-    int64_t offset = message.position();
     if (offset == 0) {
         if (!message.write(kByteOrderMark.data(), kByteOrderMark.size())) {
             CutAt(message, 0);
@@ -246,7 +246,7 @@ bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string
     }
     if (size == 0) {
         const RecordBytes header = Header();
-        if (!index.seek(0) || !index.write(header.data(), kRecordSize)) {
+        if (!index.writeAt(0, header.data(), kRecordSize)) {
             CutAt(index, 0);
             return false;
         }
@@ -254,7 +254,7 @@ bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string
     }
     const RecordBytes record = Encode(time, incoming, static_cast<uint32_t>(offset),
                                       static_cast<uint32_t>(2 * text.size()));
-    if (!index.seek(size) || !index.write(record.data(), kRecordSize)) {
+    if (!index.writeAt(size, record.data(), kRecordSize)) {
         CutAt(index, size);
         return false;
     }

@@ -142,6 +142,26 @@ bool File::seekToEnd() {
     return ::lseek(fd_, 0, SEEK_END) >= 0;
 }
 
+int64_t File::seekToEndPosition() {
+    return ::lseek(fd_, 0, SEEK_END);
+}
+
+bool File::writeAt(int64_t offset, const void* buffer, int64_t n) {
+    int64_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd_, static_cast<const char*>(buffer) + done,
+                                     static_cast<size_t>(n - done), offset + done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
 int64_t File::position() const {
     return ::lseek(fd_, 0, SEEK_CUR);
 }

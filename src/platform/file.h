@@ -34,6 +34,10 @@ public:
     bool write(const void* buffer, int64_t n);
     bool seek(int64_t offset);
     bool seekToEnd();
+    // Moves to the end and says where that is; -1 on error.
+    int64_t seekToEndPosition();
+    // Writes all n bytes at offset without moving the position; false on error.
+    bool writeAt(int64_t offset, const void* buffer, int64_t n);
     int64_t position() const;
     int64_t size() const;
     // Cuts the file at the current position.
