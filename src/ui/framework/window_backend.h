@@ -2,6 +2,12 @@
 // handles, the map, the queue and the timers; a backend gives windows a visible part,
 // paints them, runs soft-key bars and dialogs. The headless backend shows nothing, so
 // message-only windows and the engine work without a display.
+//
+// A backend with its own event loop does not call GetMessage. On Wake it schedules
+// WindowSystem::DrainMessages on the UI thread, then arms a single-shot timer for
+// NextTimerDelay; when DrainMessages returns false it ends its loop with QuitCode.
+// Its input and paint events become messages sent to the windows (WM_KEYDOWN, WM_CHAR
+// to the focus, WM_COMMAND for soft keys, WM_PAINT from its paint event).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +40,8 @@ public:
     // UI thread. A visible part is made when a window is first shown, so a window that
     // is never shown never reaches the backend.
     virtual void CreateVisual(HWND window, const VisualInfo& info) = 0;
+    // A parent's visual goes before its children's; the backend may already have
+    // dropped those with their parent.
     virtual void DestroyVisual(HWND window) = 0;
     virtual void ShowVisual(HWND window, bool visible) = 0;
     virtual void SetVisualTitle(HWND window, const std::u16string& title) = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/framework/softkeys.h"
+
 namespace vastren {
 
 namespace {
@@ -168,6 +170,28 @@ LRESULT WindowBase::OnPaint() {
     const LRESULT result = OnDraw(dc, paint, client);
     system->backend().EndPaint(window_, paint);
     return result;
+}
+
+// ---- menus ----
+
+HMENU GetSubMenu(HMENU menu, int position) {
+    WindowSystem* system = WindowSystem::Current();
+    return system && menu ? system->backend().GetSubMenu(menu, position) : HMENU();
+}
+
+uintptr_t GetMenuItemData(HMENU menu, UINT command) {
+    WindowSystem* system = WindowSystem::Current();
+    return system && menu ? system->backend().GetMenuItemData(menu, command) : 0;
+}
+
+bool SetMenuItemText(HMENU menu, int position, const std::u16string& text) {
+    WindowSystem* system = WindowSystem::Current();
+    return system && menu && system->backend().SetMenuItemText(menu, position, text);
+}
+
+bool SetSearchItemText(HMENU menu) {
+    WindowSystem* system = WindowSystem::Current();
+    return system && menu && system->backend().SetMenuCommandText(menu, IDM_SEARCH, u"Search");
 }
 
 // ---- dialogs ----

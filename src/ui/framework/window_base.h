@@ -41,6 +41,13 @@ t_ptr<WindowBase> WindowFromHandle(HWND window);
 // procedure of that control class from the backend. False when it cannot be registered.
 bool RegisterFrameworkClass(const std::u16string& className, const std::u16string& superclass = {});
 
+// Menu helpers of the windows, carried out by the backend.
+HMENU GetSubMenu(HMENU menu, int position);
+uintptr_t GetMenuItemData(HMENU menu, UINT command);
+bool SetMenuItemText(HMENU menu, int position, const std::u16string& text);
+// Gives command 41020 the text "Search".
+bool SetSearchItemText(HMENU menu);
+
 class WindowBase : public BasePtr {
 public:
     WindowBase() = default;

@@ -117,7 +117,8 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     if (!IsUIThread() || !classes_.contains(info.className)) {
         return nullptr;
     }
-    if (info.parent && !find(info.parent)) {
+    const WindowRecord* parent = info.parent ? find(info.parent) : nullptr;
+    if (info.parent && !parent) {
         return nullptr;
     }
     const HWND handle = allocateHandle();
@@ -129,7 +130,8 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     record.parent = info.parent;
     record.bounds = placement(info);
     record.enabled = (info.style & WS_DISABLED) == 0;
-    record.messageOnly = info.messageOnly;
+    // Children of a message-only window have nothing to be shown in either.
+    record.messageOnly = info.messageOnly || (parent && parent->messageOnly);
     windows_.emplace(handle, std::move(record));
     if (info.parent) {
         find(info.parent)->children.push_back(handle);
@@ -149,8 +151,9 @@ HWND WindowSystem::CreateWindow(const WindowCreateInfo& info) {
     cs.cy = made.bounds.height();
     cs.style = info.style;
     cs.exStyle = info.exStyle;
-    cs.lpszName = &made.title;
-    cs.lpszClass = &made.className;
+    // The caller's strings: they outlive a window destroyed during its creation.
+    cs.lpszName = &info.title;
+    cs.lpszClass = &info.className;
     if (callProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1 || !find(handle)) {
         DestroyWindow(handle);
         return nullptr;

@@ -225,6 +225,37 @@ TEST_F(MessageQueueTest, SendFromAnotherThreadDoesNotTouchTheWindow) {
     EXPECT_EQ(SendMessage(h, kAppMessage, 0, 0), 1);
 }
 
+// A hidden window woken from a worker thread, the way the engine's windows work.
+class WakeWindow : public WindowBase {
+public:
+    int wakes = 0;
+    LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+        if (message == WM_APP + 1 && w == 999 && l == 999) {
+            ++wakes;
+            return 1;
+        }
+        return WindowBase::WindowProc(message, w, l);
+    }
+};
+
+TEST_F(MessageQueueTest, HiddenWindowIsWokenFromAWorkerThread) {
+    auto w = make_t<WakeWindow>();
+    WindowCreateInfo info;
+    info.className = u"UIDispatcherWnd";
+    info.title = u"dispatcher_window";
+    info.style = WS_CLIPCHILDREN;
+    const HWND h = w->Create(info);
+    ASSERT_TRUE(h);
+    std::thread worker([h] {
+        PostMessage(h, WM_APP + 1, 999, 999);
+        PostMessage(h, WM_APP + 1, 1, 999);  // not a wake-up: default handling
+        PostQuitMessage(0);
+    });
+    EXPECT_EQ(system.RunMessageLoop(), 0);
+    worker.join();
+    EXPECT_EQ(w->wakes, 1);
+}
+
 TEST(WithoutSystemTest, CallsFailSoftly) {
     ASSERT_EQ(WindowSystem::Current(), nullptr);
     MSG msg;

@@ -215,6 +215,26 @@ public:
     }
 };
 
+TEST(MenuHelperTest, SearchItemGetsItsText) {
+    class MenuBackend : public HeadlessBackend {
+    public:
+        UINT command = 0;
+        std::u16string text;
+        bool SetMenuCommandText(HMENU, UINT c, const std::u16string& t) override {
+            command = c;
+            text = t;
+            return true;
+        }
+    };
+    auto owned = std::make_unique<MenuBackend>();
+    MenuBackend& backend = *owned;
+    WindowSystem system(std::move(owned));
+    EXPECT_FALSE(SetSearchItemText(nullptr));
+    EXPECT_TRUE(SetSearchItemText(HMENU(3)));
+    EXPECT_EQ(backend.command, 41020u);
+    EXPECT_EQ(backend.text, u"Search");
+}
+
 class BarWindow : public RecordingWindow {
 public:
     int barId = 1534;

@@ -150,6 +150,9 @@ TEST_F(WindowTreeTest, MessageOnlyWindowIsNeverShown) {
     const HWND h = w->Create(info);
     ShowWindow(h, SW_SHOW);
     EXPECT_FALSE(IsWindowVisible(h));
+    const HWND child = make("child", u"Inner", u"", h, WS_VISIBLE);
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(IsWindowVisible(child));
     EXPECT_TRUE(backend->log.empty());
 }
 
