@@ -63,7 +63,10 @@ std::vector<std::uint8_t> EncodeWav(const std::vector<std::int16_t>& samples,
     std::vector<std::uint8_t> out;
     out.reserve(kWavHeaderSize + dataSize);
     const auto tag = [&out](std::string_view text) {
-        out.insert(out.end(), text.begin(), text.end());
+        // One byte at a time: GCC's -O3 range insert warns falsely here.
+        for (const char c : text) {
+            out.push_back(static_cast<std::uint8_t>(c));
+        }
     };
     tag("RIFF");
     AppendLe(out, kWavHeaderSize - 8 + dataSize, 4);

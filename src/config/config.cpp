@@ -1,7 +1,8 @@
 #include "config/config.h"
 
+#include "platform/file_replace.h"
+
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,53 +155,6 @@ std::optional<std::string> ReadSettings(const std::string& path) {
     return text;
 }
 
-void SyncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-std::string TempName(const std::string& path) {
-    std::array<unsigned char, 8> raw{};
-    randombytes_buf(raw.data(), raw.size());
-    std::string hex(raw.size() * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
-    hex.pop_back();
-    const size_t slash = path.rfind('/');
-    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, cut) + "." + path.substr(cut) + "." + hex;
-}
-
-// Replaces the file as a whole: the new bytes go to a fresh file that is synced and
-// renamed over the old one, so a crash leaves either the old or the new file. The
-// exclusive lock on the old file keeps the "no sharing" rule: a file open elsewhere
-// is not replaced.
-void ReplaceFile(const std::string& path, const std::string& content) {
-    FileError error = FileError::None;
-    const File current =
-        File::open(path, FileAccess::Write, FileShare::None, FileCreate::OpenExisting, &error);
-    if (!current.isOpen() && error != FileError::NotFound) {
-        return;
-    }
-    if (sodium_init() < 0) {
-        return;
-    }
-    const std::string temp = TempName(path);
-    File fresh =
-        File::open(temp, FileAccess::Write, FileShare::None, FileCreate::CreateNew, nullptr, 0600);
-    if (!fresh.isOpen()) {
-        return;
-    }
-    if (!fresh.write(content.data(), static_cast<int64_t>(content.size())) || !fresh.flush() ||
-        !RenameFile(temp, path)) {
-        RemoveFile(temp);
-        return;
-    }
-    SyncDirectory(ProgramDirectory());
-}
-
 }  // namespace
 
 Config::Config() : loginHost_(make_s<std::u16string>(kDefaultLoginHost)) {}
@@ -331,7 +285,9 @@ std::string Config::serialize() const {
 
 void Config::save() {
     load();
-    ReplaceFile(filePath(), serialize());
+    // A save cut short must leave the old file, not a truncated one.
+    const std::string content = serialize();
+    ReplaceFileContent(filePath(), content.data(), static_cast<int64_t>(content.size()), 0600);
 }
 
 }  // namespace vastren

@@ -133,9 +133,9 @@ public:
     }
     void appendByte(uint8_t value) { charvector_base<char>::append(static_cast<char>(value)); }
     void appendUInt32LE(uint32_t value) {
-        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                               static_cast<char>((value >> 16) & 0xFF),
-                               static_cast<char>((value >> 24) & 0xFF)};
+        const char bytes[4] = {
+            static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+            static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
         appendExact(bytes, 4);
     }
     void appendZero8() {

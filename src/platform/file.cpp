@@ -15,16 +15,27 @@ namespace {
 int OpenFlags(FileAccess access, FileCreate create) {
     int flags = O_CLOEXEC;
     switch (access) {
-        case FileAccess::Read: flags |= O_RDONLY; break;
-        case FileAccess::Write: flags |= O_WRONLY; break;
-        case FileAccess::ReadWrite: flags |= O_RDWR; break;
+        case FileAccess::Read:
+            flags |= O_RDONLY;
+            break;
+        case FileAccess::Write:
+            flags |= O_WRONLY;
+            break;
+        case FileAccess::ReadWrite:
+            flags |= O_RDWR;
+            break;
     }
     switch (create) {
         case FileCreate::CreateAlways:
-        case FileCreate::OpenAlways: flags |= O_CREAT; break;
-        case FileCreate::CreateNew: flags |= O_CREAT | O_EXCL; break;
+        case FileCreate::OpenAlways:
+            flags |= O_CREAT;
+            break;
+        case FileCreate::CreateNew:
+            flags |= O_CREAT | O_EXCL;
+            break;
         case FileCreate::OpenExisting:
-        case FileCreate::TruncateExisting: break;
+        case FileCreate::TruncateExisting:
+            break;
     }
     return flags;
 }
@@ -32,10 +43,14 @@ int OpenFlags(FileAccess access, FileCreate create) {
 FileError FromErrno(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR: return FileError::NotFound;
-        case EEXIST: return FileError::AlreadyExists;
-        case EWOULDBLOCK: return FileError::SharingViolation;
-        default: return FileError::Other;
+        case ENOTDIR:
+            return FileError::NotFound;
+        case EEXIST:
+            return FileError::AlreadyExists;
+        case EWOULDBLOCK:
+            return FileError::SharingViolation;
+        default:
+            return FileError::Other;
     }
 }
 
@@ -51,7 +66,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 File File::open(const std::string& path, FileAccess access, FileShare share, FileCreate create,
                 FileError* error, mode_t mode) {
@@ -85,8 +102,8 @@ File File::open(const std::string& path, FileAccess access, FileShare share, Fil
 int64_t File::read(void* buffer, int64_t n) {
     int64_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd_, static_cast<char*>(buffer) + done,
-                                   static_cast<size_t>(n - done));
+        const ssize_t got =
+            ::read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(n - done));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -104,8 +121,8 @@ int64_t File::read(void* buffer, int64_t n) {
 bool File::write(const void* buffer, int64_t n) {
     int64_t done = 0;
     while (done < n) {
-        const ssize_t put = ::write(fd_, static_cast<const char*>(buffer) + done,
-                                    static_cast<size_t>(n - done));
+        const ssize_t put =
+            ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(n - done));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -117,11 +134,17 @@ bool File::write(const void* buffer, int64_t n) {
     return true;
 }
 
-bool File::seek(int64_t offset) { return ::lseek(fd_, offset, SEEK_SET) >= 0; }
+bool File::seek(int64_t offset) {
+    return ::lseek(fd_, offset, SEEK_SET) >= 0;
+}
 
-bool File::seekToEnd() { return ::lseek(fd_, 0, SEEK_END) >= 0; }
+bool File::seekToEnd() {
+    return ::lseek(fd_, 0, SEEK_END) >= 0;
+}
 
-int64_t File::position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+int64_t File::position() const {
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
 
 int64_t File::size() const {
     struct stat st {};
@@ -133,7 +156,9 @@ bool File::truncateHere() {
     return pos >= 0 && ::ftruncate(fd_, pos) == 0;
 }
 
-bool File::flush() { return ::fsync(fd_) == 0; }
+bool File::flush() {
+    return ::fsync(fd_) == 0;
+}
 
 void File::close() {
     if (fd_ >= 0) {
@@ -159,7 +184,9 @@ bool PathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;

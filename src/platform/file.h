@@ -24,8 +24,8 @@ public:
     ~File();
 
     // A closed File on failure; error (when given) says why.
-    static File open(const std::string& path, FileAccess access, FileShare share,
-                     FileCreate create, FileError* error = nullptr, mode_t mode = 0600);
+    static File open(const std::string& path, FileAccess access, FileShare share, FileCreate create,
+                     FileError* error = nullptr, mode_t mode = 0600);
 
     bool isOpen() const { return fd_ >= 0; }
     // Reads up to n bytes (fewer only at end of file); -1 on error.

@@ -18,6 +18,8 @@ int Rand() {
     return static_cast<int>((next >> 16) & 0x7FFF);
 }
 
-void SRand(uint32_t seed) { g_state.store(seed, std::memory_order_relaxed); }
+void SRand(uint32_t seed) {
+    g_state.store(seed, std::memory_order_relaxed);
+}
 
 }  // namespace vastren

@@ -38,9 +38,13 @@ SYSTEMTIME FromUnixTime(std::time_t seconds, bool local) {
     return FromTm(tm, 0);
 }
 
-SYSTEMTIME GetLocalTime() { return Now(true); }
+SYSTEMTIME GetLocalTime() {
+    return Now(true);
+}
 
-SYSTEMTIME GetSystemTimeUtc() { return Now(false); }
+SYSTEMTIME GetSystemTimeUtc() {
+    return Now(false);
+}
 
 SYSTEMTIME UtcToLocal(const SYSTEMTIME& utc) {
     std::tm tm{};

@@ -21,15 +21,15 @@ protected:
 
 TEST_F(FileTest, MissingFileIsNotFound) {
     FileError err = FileError::None;
-    File f = File::open(path("none"), FileAccess::Read, FileShare::None, FileCreate::OpenExisting,
-                        &err);
+    File f =
+        File::open(path("none"), FileAccess::Read, FileShare::None, FileCreate::OpenExisting, &err);
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(err, FileError::NotFound);
 }
 
 TEST_F(FileTest, ExclusiveOpenIsASharingViolationAndDoesNotTruncate) {
-    File first = File::open(path("a"), FileAccess::ReadWrite, FileShare::None,
-                            FileCreate::CreateAlways);
+    File first =
+        File::open(path("a"), FileAccess::ReadWrite, FileShare::None, FileCreate::CreateAlways);
     ASSERT_TRUE(first.isOpen());
     ASSERT_TRUE(first.write("data", 4));
     FileError err = FileError::None;
@@ -50,8 +50,8 @@ TEST_F(FileTest, SharedReadersCoexistButBlockAWriter) {
     EXPECT_TRUE(r1.isOpen());
     EXPECT_TRUE(r2.isOpen());
     FileError err = FileError::None;
-    File w = File::open(path("b"), FileAccess::Write, FileShare::None, FileCreate::OpenExisting,
-                        &err);
+    File w =
+        File::open(path("b"), FileAccess::Write, FileShare::None, FileCreate::OpenExisting, &err);
     EXPECT_EQ(err, FileError::SharingViolation);
     char buf[8] = {};
     EXPECT_EQ(r1.read(buf, 8), 3);

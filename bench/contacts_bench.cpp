@@ -1,0 +1,93 @@
+// Applying a large server list should cost little more than filling a map with the same
+// UINs, and a presence change must not depend on the size of the list.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "contacts/contact_list.h"
+
+namespace vastren {
+namespace {
+
+constexpr uint16_t kBuddyItem = 0x0000;
+constexpr uint16_t kGroupItem = 0x0001;
+
+std::u16string Uin(int64_t i) {
+    const std::string digits = std::to_string(100000000 + i * 7919 % 900000000);
+    return {digits.begin(), digits.end()};
+}
+
+// n contacts spread over 50 groups, in the shape a 13/06 reply delivers them.
+SSIRecordList ServerList(int64_t n) {
+    SSIRecordList records;
+    constexpr int kGroups = 50;
+    for (int g = 1; g <= kGroups; ++g) {
+        auto group = make_t<SSIRecord>();
+        group->name = u"Group " + std::u16string(1, static_cast<char16_t>(u'A' + g % 26));
+        group->itemType = kGroupItem;
+        group->groupId = static_cast<uint16_t>(g);
+        records.push_back(group);
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        auto buddy = make_t<SSIRecord>();
+        buddy->name = u"Contact " + Uin(i);
+        buddy->itemType = kBuddyItem;
+        buddy->itemId = static_cast<uint16_t>(i + 1);
+        buddy->groupId = static_cast<uint16_t>(i % kGroups + 1);
+        records.push_back(buddy);
+    }
+    return records;
+}
+
+t_ptr<ContactList> EmptyList() {
+    ContactListOptions options;
+    options.directory = "/nonexistent/";
+    options.readSettings = [] { return ContactListSettings{}; };
+    return make_t<ContactList>(nullptr, make_s<std::u16string>(u"1000"), options);
+}
+
+void BM_ApplyServerList(benchmark::State& state) {
+    const SSIRecordList records = ServerList(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_ptr<ContactList> list = EmptyList();
+        state.ResumeTiming();
+        list->ApplyServerList(records);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyServerList)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyServerListBaseline(benchmark::State& state) {
+    const SSIRecordList records = ServerList(state.range(0));
+    for (auto _ : state) {
+        std::map<std::u16string, const SSIRecord*> byUin;
+        for (const t_ptr<SSIRecord>& r : records) {
+            byUin.emplace(r->name, r.get());
+        }
+        benchmark::DoNotOptimize(byUin);
+    }
+}
+BENCHMARK(BM_ApplyServerListBaseline)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PresenceChange(benchmark::State& state) {
+    t_ptr<ContactList> list = EmptyList();
+    list->ApplyServerList(ServerList(state.range(0)));
+    const std::u16string uin = Uin(state.range(0) / 2);
+    bool online = false;
+    for (auto _ : state) {
+        online = !online;
+        if (online) {
+            list->ContactOnline(uin, 0, std::nullopt);
+        } else {
+            list->ContactOffline(uin);
+        }
+    }
+}
+BENCHMARK(BM_PresenceChange)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vastren

@@ -1,0 +1,251 @@
+#include "contacts/buddy.h"
+
+#include "contacts/compare.h"
+#include "contacts/contact_list.h"
+#include "history/history.h"
+
+namespace vastren {
+namespace {
+
+// A private copy, so no caller can change the UIN behind the orders' back.
+s_ptr<std::u16string> OwnCopy(const s_ptr<std::u16string>& text) {
+    return make_s<std::u16string>(text ? *text : std::u16string());
+}
+
+}  // namespace
+
+Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
+             s_ptr<std::u16string> name)
+    : lock_(owner ? owner->lock_ : nullptr),
+      owner_(owner),
+      uin_(OwnCopy(uin)),
+      history_(make_t<History>(owner ? owner->Directory() : std::string(),
+                               owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
+                               *uin_)),
+      itemId_(itemId),
+      name_(std::move(name)) {}
+
+Buddy::~Buddy() = default;
+
+CriticalSectionLock Buddy::Guard() const {
+    return CriticalSectionLock(lock_ ? lock_->Section() : nullptr);
+}
+
+uint16_t Buddy::ItemId() const {
+    const auto guard = Guard();
+    return itemId_;
+}
+
+uint16_t Buddy::GroupId() const {
+    const auto guard = Guard();
+    return groupId_;
+}
+
+s_ptr<std::u16string> Buddy::Name() const {
+    const auto guard = Guard();
+    return name_;
+}
+
+std::u16string Buddy::DisplayName() const {
+    const auto guard = Guard();
+    return IsEmptyText(name_) ? *uin_ : *name_;
+}
+
+int32_t Buddy::Status() const {
+    const auto guard = Guard();
+    return status_;
+}
+
+bool Buddy::UnicodeCapable() const {
+    const auto guard = Guard();
+    return unicodeCapable_;
+}
+
+bool Buddy::AuthRequested() const {
+    const auto guard = Guard();
+    return authRequested_;
+}
+
+bool Buddy::Unread() const {
+    const auto guard = Guard();
+    return unread_;
+}
+
+bool Buddy::Conversation() const {
+    const auto guard = Guard();
+    return conversation_;
+}
+
+s_ptr<std::u16string> Buddy::OutgoingText() const {
+    const auto guard = Guard();
+    return outgoingText_;
+}
+
+bool Buddy::Sending() const {
+    const auto guard = Guard();
+    return sending_;
+}
+
+bool Buddy::AwaitingAuthorization() const {
+    const auto guard = Guard();
+    return awaitingAuthorization_;
+}
+
+bool Buddy::Typing() const {
+    const auto guard = Guard();
+    return typing_;
+}
+
+bool Buddy::NeedsAttention() const {
+    const auto guard = Guard();
+    return conversation_ || unread_ || typing_ || authRequested_;
+}
+
+BuddyState Buddy::State() const {
+    const auto guard = Guard();
+    BuddyState state;
+    state.itemId = itemId_;
+    state.groupId = groupId_;
+    state.name = name_;
+    state.uin = uin_;
+    state.status = status_;
+    state.unicodeCapable = unicodeCapable_;
+    state.authRequested = authRequested_;
+    state.unread = unread_;
+    state.conversation = conversation_;
+    state.outgoingText = outgoingText_;
+    state.sending = sending_;
+    state.awaitingAuthorization = awaitingAuthorization_;
+    state.typing = typing_;
+    return state;
+}
+
+ContactList* Buddy::Owner() const {
+    const auto guard = Guard();
+    return owner_;
+}
+
+t_ptr<Group> Buddy::GetGroup() const {
+    const auto guard = Guard();
+    if (!owner_) {
+        return nullptr;
+    }
+    return owner_->Groups()->FindById(static_cast<int16_t>(groupId_));
+}
+
+t_ptr<History> Buddy::GetHistory() const {
+    return history_;
+}
+
+template <typename Change>
+void Buddy::Reorder(Change&& change) {
+    const auto guard = Guard();
+    const bool wasInOrder = owner_ && owner_->RemoveFromOrder(*this);
+    change();
+    if (wasInOrder) {
+        owner_->InsertIntoOrder(t_ptr<Buddy>(this));
+    }
+}
+
+void Buddy::SetName(s_ptr<std::u16string> name) {
+    const auto guard = Guard();
+    if (!IsEmptyText(name_) && name && *name_ == *name) {
+        return;
+    }
+    Reorder([&] { name_ = std::move(name); });
+}
+
+void Buddy::SetStatus(int32_t status) {
+    Reorder([&] { status_ = status; });
+}
+
+void Buddy::SetUnread(bool unread) {
+    Reorder([&] { unread_ = unread; });
+}
+
+void Buddy::SetConversation(bool conversation) {
+    Reorder([&] { conversation_ = conversation; });
+}
+
+void Buddy::SetTyping(bool typing) {
+    Reorder([&] { typing_ = typing; });
+}
+
+void Buddy::SetAuthRequested(bool requested) {
+    Reorder([&] { authRequested_ = requested; });
+}
+
+void Buddy::SetOutgoingText(s_ptr<std::u16string> text) {
+    const auto guard = Guard();
+    const bool startsConversation = !IsEmptyText(text);
+    outgoingText_ = std::move(text);
+    if (startsConversation) {
+        SetConversation(true);
+    }
+}
+
+void Buddy::SetItemId(uint16_t itemId) {
+    const auto guard = Guard();
+    itemId_ = itemId;
+}
+
+void Buddy::SetUnicodeCapable(bool capable) {
+    const auto guard = Guard();
+    unicodeCapable_ = capable;
+}
+
+void Buddy::SetAwaitingAuthorization(bool awaiting) {
+    const auto guard = Guard();
+    awaitingAuthorization_ = awaiting;
+}
+
+void Buddy::SetSending(bool sending) {
+    const auto guard = Guard();
+    sending_ = sending;
+}
+
+void Buddy::MoveToGroup(uint16_t groupId) {
+    const auto guard = Guard();
+    if (groupId == groupId_) {
+        return;
+    }
+    const t_ptr<Buddy> self(this);
+    if (const t_ptr<Group> oldGroup = GetGroup()) {
+        oldGroup->Members()->Remove(self);
+    }
+    groupId_ = groupId;
+    if (const t_ptr<Group> newGroup = GetGroup()) {
+        newGroup->Members()->Add(self);
+    }
+}
+
+void Buddy::DetachOwner() {
+    const auto guard = Guard();
+    owner_ = nullptr;
+}
+
+int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
+    const auto attention = [](const Buddy& x) {
+        return x.conversation_ || x.unread_ || x.typing_ || x.authRequested_;
+    };
+    if (attention(a) != attention(b)) {
+        return attention(a) ? -1 : 1;
+    }
+    const bool onlineA = a.status_ != -1;
+    if (onlineA != (b.status_ != -1)) {
+        return onlineA ? -1 : 1;
+    }
+    const bool emptyA = IsEmptyText(a.name_);
+    const bool emptyB = IsEmptyText(b.name_);
+    if (emptyA != emptyB) {
+        return emptyA ? -1 : 1;
+    }
+    if (!emptyA) {
+        if (const int byName = CompareNamesIgnoreCase(*a.name_, *b.name_); byName != 0) {
+            return byName;
+        }
+    }
+    return CompareUins(*a.uin_, *b.uin_);
+}
+
+}  // namespace vastren

@@ -1,0 +1,53 @@
+// A set of contacts kept in two sorted arrays: the display order and the numeric
+// order of UINs. Callers hold the contact list's lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contacts/buddy.h"
+#include "foundation/refcount.h"
+
+namespace vastren {
+
+class BuddyList : public BasePtr {
+public:
+    BuddyList();
+
+    t_ptr<Buddy> FindByUin(const std::u16string& uin) const;
+    // The contact at a display position, or null outside 0..Count()-1.
+    t_ptr<Buddy> At(int32_t index) const;
+    int32_t Count() const { return static_cast<int32_t>(order_.size()); }
+
+    // Inserts the contact in both arrays where missing; returns its display index.
+    int32_t Add(const t_ptr<Buddy>& contact);
+    // Erases the contact found by UIN from both arrays; unknown UINs change nothing.
+    void Remove(const t_ptr<Buddy>& contact);
+    t_ptr<BuddyList> Copy() const;
+    // Empties both arrays; the capacities stay.
+    void Clear();
+
+    // Index in the display order, or the bitwise complement of the insertion point.
+    int32_t SearchOrder(const Buddy& contact) const;
+    // Index in the UIN order, or the bitwise complement of the insertion point.
+    int32_t SearchUin(const std::u16string& uin) const;
+
+    // The display order alone, for a contact whose ordering fields change.
+    bool RemoveFromOrder(const Buddy& contact);
+    void InsertIntoOrder(const t_ptr<Buddy>& contact);
+    // Whether the contact itself is in the UIN array.
+    bool HasMember(const Buddy& contact) const;
+
+    int32_t OrderCapacity() const { return static_cast<int32_t>(order_.capacity()); }
+    int32_t UinCapacity() const { return static_cast<int32_t>(byUin_.capacity()); }
+
+private:
+    static void InsertAt(std::vector<t_ptr<Buddy>>& array, int32_t index,
+                         const t_ptr<Buddy>& contact);
+
+    std::vector<t_ptr<Buddy>> order_;
+    std::vector<t_ptr<Buddy>> byUin_;
+};
+
+}  // namespace vastren

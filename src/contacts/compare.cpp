@@ -1,0 +1,91 @@
+#include "contacts/compare.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace vastren {
+namespace {
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The significant digits of the leading number: leading zeros dropped.
+std::u16string_view SignificantDigits(const std::u16string& text) {
+    const auto end = std::find_if_not(text.begin(), text.end(), IsDigit);
+    auto begin = text.begin();
+    while (begin != end && *begin == u'0') {
+        ++begin;
+    }
+    return {text.data() + (begin - text.begin()), static_cast<size_t>(end - begin)};
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+// The C and POSIX locales come out of ICU as en_US_POSIX, whose collation tells
+// upper from lower case at the first level; the root rules stand in for them.
+const char* CollationLocale() {
+    const std::string_view locale = uloc_getDefault();
+    return locale.starts_with("en_US_POSIX") ? "" : nullptr;
+}
+
+CollatorPtr OpenCollator() {
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorPtr collator(ucol_open(CollationLocale(), &status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucol_setStrength(collator.get(), UCOL_SECONDARY);
+    return collator;
+}
+
+// A collator is not safe for concurrent use, so each thread opens its own once.
+UCollator* ThreadCollator() {
+    thread_local const CollatorPtr collator = OpenCollator();
+    return collator.get();
+}
+
+}  // namespace
+
+int CompareUins(const std::u16string& a, const std::u16string& b) {
+    const std::u16string_view da = SignificantDigits(a);
+    const std::u16string_view db = SignificantDigits(b);
+    if (da.size() != db.size()) {
+        return da.size() < db.size() ? -1 : 1;
+    }
+    if (const int byValue = da.compare(db); byValue != 0) {
+        return Sign(byValue);
+    }
+    return Sign(a.compare(b));
+}
+
+int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b) {
+    UCollator* collator = ThreadCollator();
+    if (!collator) {
+        return Sign(a.compare(b));
+    }
+    const auto length = [](const std::u16string& s) {
+        return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+    };
+    switch (ucol_strcoll(collator, a.data(), length(a), b.data(), length(b))) {
+        case UCOL_LESS:
+            return -1;
+        case UCOL_GREATER:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vastren

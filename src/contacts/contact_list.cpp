@@ -1,0 +1,483 @@
+#include "contacts/contact_list.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <set>
+
+#include "config/config.h"
+#include "config/program_directory.h"
+#include "contacts/contact_list_cache.h"
+#include "foundation/text.h"
+
+namespace vastren {
+namespace {
+
+constexpr uint16_t kTlvOnlineStatus = 0x0006;
+constexpr uint16_t kTlvCapabilities = 0x000D;
+constexpr uint16_t kFirstFreeItemId = 50;
+
+// The UTF-8 messages capability, 0946134E-4C7F-11D1-8222-444553540000.
+constexpr std::array<uint8_t, 16> kUtf8Capability = {
+    0x09, 0x46, 0x13, 0x4E, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00};
+
+bool HasUtf8Capability(std::span<const uint8_t> block) {
+    for (size_t at = 0; at + kUtf8Capability.size() <= block.size(); at += kUtf8Capability.size()) {
+        if (std::equal(kUtf8Capability.begin(), kUtf8Capability.end(), block.begin() + at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+s_ptr<std::u16string> NickOf(const TLV& tlv) {
+    const std::span<const uint8_t> value = tlv.valueBytes();
+    if (value.empty()) {
+        return nullptr;
+    }
+    const auto size = static_cast<int32_t>(std::min<size_t>(value.size(), INT32_MAX));
+    s_ptr<std::u16string> nick = CodePageToWide(CP_UTF8, value.data(), 0, size);
+    return IsEmptyText(nick) ? nullptr : nick;
+}
+
+ContactListOptions WithDefaults(ContactListOptions options) {
+    if (options.directory.empty()) {
+        options.directory = ProgramDirectory();
+    }
+    return options;
+}
+
+}  // namespace
+
+ContactListSettings ReadSettingsFromConfig() {
+    const auto config = make_t<Config>();
+    config->load();
+    ContactListSettings settings;
+    settings.sound = config->sound;
+    settings.vibration = config->vibro;
+    settings.showOffline = config->showOffline;
+    settings.sendingAck = config->sendingAck;
+    return settings;
+}
+
+t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ownUin,
+                                       ContactListOptions options) {
+    auto list = make_t<ContactList>(engine, std::move(ownUin), std::move(options));
+    list->InstallHandler();
+    list->LoadCache();
+    return list;
+}
+
+ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options)
+    : engine_(engine),
+      ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
+      options_(WithDefaults(std::move(options))),
+      lock_(make_t<ListLock>()),
+      contacts_(make_t<BuddyList>()),
+      groups_(make_t<GroupList>()) {}
+
+ContactList::~ContactList() {
+    const auto guard = Lock();
+    for (int32_t i = 0; i < contacts_->Count(); ++i) {
+        contacts_->At(i)->DetachOwner();
+    }
+}
+
+void ContactList::InstallHandler() {
+    if (!engine_ || !options_.makeHandler) {
+        return;
+    }
+    std::unique_ptr<ContactListHandler> handler = options_.makeHandler(engine_, this);
+    if (handler) {
+        handler_ = handler.get();
+        engine_->AdoptHandler(std::move(handler));
+    }
+}
+
+CriticalSectionLock ContactList::Lock() const {
+    return CriticalSectionLock(lock_->Section());
+}
+
+t_ptr<BuddyList> ContactList::AllContacts() const {
+    return contacts_;
+}
+
+t_ptr<GroupList> ContactList::Groups() const {
+    return groups_;
+}
+
+int16_t ContactList::PrivacyItemId() const {
+    const auto guard = Lock();
+    return privacyItemId_;
+}
+
+void ContactList::SetPrivacyItemId(int16_t itemId) {
+    const auto guard = Lock();
+    privacyItemId_ = itemId;
+}
+
+bool ContactList::RemoveFromOrder(const Buddy& contact) {
+    const auto guard = Lock();
+    const bool wasInOrder = contacts_->RemoveFromOrder(contact);
+    if (const t_ptr<Group> group = contact.GetGroup()) {
+        group->Members()->RemoveFromOrder(contact);
+    }
+    return wasInOrder;
+}
+
+void ContactList::InsertIntoOrder(const t_ptr<Buddy>& contact) {
+    const auto guard = Lock();
+    // Only members go back, so both arrays of a list always hold the same contacts.
+    if (contacts_->HasMember(*contact)) {
+        contacts_->InsertIntoOrder(contact);
+    }
+    if (const t_ptr<Group> group = contact->GetGroup()) {
+        if (group->Members()->HasMember(*contact)) {
+            group->Members()->InsertIntoOrder(contact);
+        }
+    }
+}
+
+t_ptr<Buddy> ContactList::FindContact(const std::u16string& uin) const {
+    const auto guard = Lock();
+    return contacts_->FindByUin(uin);
+}
+
+t_ptr<Buddy> ContactList::CreateContact(uint16_t itemId, const std::u16string& uin,
+                                        s_ptr<std::u16string> name) {
+    return make_t<Buddy>(this, itemId, make_s<std::u16string>(uin), std::move(name));
+}
+
+void ContactList::AddContact(const t_ptr<Buddy>& contact) {
+    const auto guard = Lock();
+    if (contact && contact->Owner() == this) {
+        contacts_->Add(contact);
+    }
+}
+
+void ContactList::RemoveContact(const t_ptr<Buddy>& contact) {
+    const auto guard = Lock();
+    if (contact && contacts_->HasMember(*contact)) {
+        contacts_->Remove(contact);
+        contact->DetachOwner();
+    }
+}
+
+void ContactList::Clear() {
+    const auto guard = Lock();
+    for (int32_t i = 0; i < contacts_->Count(); ++i) {
+        contacts_->At(i)->DetachOwner();
+    }
+    contacts_->Clear();
+    groups_->Clear();
+}
+
+t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
+    const auto guard = Lock();
+    t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (!contact) {
+        contact = CreateContact(0, uin, nullptr);
+        contacts_->Add(contact);
+    }
+    return contact;
+}
+
+void ContactList::EnsureContact(const std::u16string& uin) {
+    const auto guard = Lock();
+    if (contacts_->FindByUin(uin)) {
+        return;
+    }
+    const t_ptr<Buddy> contact = FindOrCreateContact(uin);
+    contact->SetStatus(-1);
+    PostUpdated();
+}
+
+void ContactList::ContactOffline(const std::u16string& uin) {
+    const auto guard = Lock();
+    const t_ptr<Buddy> contact = FindOrCreateContact(uin);
+    if (contact->Status() != -1) {
+        contact->SetStatus(-1);
+        PostUpdated();
+    }
+}
+
+void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
+                                std::optional<std::span<const uint8_t>> capabilities) {
+    const auto guard = Lock();
+    const t_ptr<Buddy> contact = FindOrCreateContact(uin);
+    if (contact->Status() != status) {
+        contact->SetStatus(status);
+        PostUpdated();
+    }
+    if (capabilities) {
+        contact->SetUnicodeCapable(HasUtf8Capability(*capabilities));
+    }
+}
+
+void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
+    // A status TLV too short for its status word counts as absent.
+    int32_t status = 0;
+    if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kTlvOnlineStatus)) {
+        if (const std::span<const uint8_t> value = statusTlv->valueBytes(); value.size() >= 4) {
+            status = (value[2] << 8) | value[3];
+        }
+    }
+    std::optional<std::span<const uint8_t>> capabilities;
+    const t_ptr<TLV> capabilitiesTlv = FindTLV(tlvs, kTlvCapabilities);
+    if (capabilitiesTlv) {
+        capabilities = capabilitiesTlv->valueBytes();
+    }
+    ContactOnline(uin, status, capabilities);
+}
+
+void ContactList::ApplyServerContact(const SSIRecord& record) {
+    s_ptr<std::u16string> nick;
+    bool awaitingAuthorization = false;
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        if (tlv->type() == kSsiTlvNick) {
+            nick = NickOf(*tlv);
+        } else if (tlv->type() == kSsiTlvAwaitingAuth) {
+            awaitingAuthorization = true;
+        }
+    }
+    t_ptr<Buddy> contact = contacts_->FindByUin(record.name);
+    if (!contact) {
+        contact = CreateContact(record.itemId, record.name, nick);
+        contacts_->Add(contact);
+    }
+    contact->MoveToGroup(record.groupId);
+    if (nick) {
+        contact->SetName(nick);
+    }
+    contact->SetItemId(record.itemId);
+    contact->SetAwaitingAuthorization(awaitingAuthorization);
+}
+
+void ContactList::ApplyServerList(const SSIRecordList& records) {
+    const auto guard = Lock();
+    privacyItemId_ = 0;
+    std::vector<int16_t> seenGroups;
+    std::vector<std::u16string> seenUins;
+    for (const t_ptr<SSIRecord>& entry : records) {
+        if (!entry) {
+            continue;
+        }
+        const SSIRecord& record = *entry;
+        switch (record.itemType) {
+            case kSsiTypeGroup: {
+                if (record.groupId == 0) {
+                    break;
+                }
+                const auto id = static_cast<int16_t>(record.groupId);
+                t_ptr<Group> group = groups_->FindById(id);
+                if (!group) {
+                    group = make_t<Group>(id, make_s<std::u16string>(record.name));
+                    groups_->Append(group);
+                }
+                group->SetName(make_s<std::u16string>(record.name));
+                seenGroups.push_back(id);
+                break;
+            }
+            case kSsiTypePermitDeny:
+                privacyItemId_ = static_cast<int16_t>(record.itemId);
+                break;
+            case kSsiTypeContact:
+                ApplyServerContact(record);
+                seenUins.push_back(record.name);
+                break;
+            default:
+                break;
+        }
+    }
+    RemoveGroupsNotSeen(seenGroups);
+    ForgetContactsNotSeen(seenUins);
+    SaveCache();
+    PostUpdated();
+}
+
+void ContactList::RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups) {
+    const std::set<int16_t> seen(seenGroups.begin(), seenGroups.end());
+    for (int32_t g = groups_->Count() - 1; g >= 0; --g) {
+        const t_ptr<Group> group = groups_->At(g);
+        if (seen.count(group->Id()) != 0) {
+            continue;
+        }
+        const t_ptr<BuddyList> members = group->Members()->Copy();
+        for (int32_t i = members->Count() - 1; i >= 0; --i) {
+            members->At(i)->MoveToGroup(0);
+        }
+        groups_->Remove(group);
+    }
+}
+
+void ContactList::ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins) {
+    const std::set<std::u16string> seen(seenUins.begin(), seenUins.end());
+    const t_ptr<BuddyList> all = contacts_->Copy();
+    for (int32_t i = all->Count() - 1; i >= 0; --i) {
+        const t_ptr<Buddy> contact = all->At(i);
+        if (seen.count(contact->UinText()) == 0) {
+            contact->MoveToGroup(0);
+            contact->SetItemId(0);
+        }
+    }
+}
+
+void ContactList::AllOffline() {
+    const auto guard = Lock();
+    const t_ptr<BuddyList> all = contacts_->Copy();
+    for (int32_t i = all->Count() - 1; i >= 0; --i) {
+        const t_ptr<Buddy> contact = all->At(i);
+        contact->SetStatus(-1);
+        contact->SetTyping(false);
+    }
+    PostUpdated();
+}
+
+s_ptr<std::vector<t_ptr<Buddy>>> ContactList::VisibleSnapshot() {
+    const auto guard = Lock();
+    auto rows = make_s<std::vector<t_ptr<Buddy>>>();
+    rows->reserve(static_cast<size_t>(contacts_->Count()) + 1);
+    if (!IsEmptyText(notice_)) {
+        rows->push_back(nullptr);
+    }
+    const bool showOffline = ShowOfflineSetting();
+    for (int32_t i = 0; i < contacts_->Count(); ++i) {
+        const t_ptr<Buddy> contact = contacts_->At(i);
+        const BuddyState s = contact->State();
+        if (showOffline || s.status != -1 || s.unread || s.conversation || s.typing ||
+            s.groupId == 0) {
+            rows->push_back(contact);
+        }
+    }
+    return rows;
+}
+
+s_ptr<std::u16string> ContactList::Notice() const {
+    const auto guard = Lock();
+    return notice_;
+}
+
+void ContactList::SetNotice(s_ptr<std::u16string> notice) {
+    const auto guard = Lock();
+    notice_ = std::move(notice);
+    PostUpdated();
+}
+
+uint16_t ContactList::FreeItemId() const {
+    const auto guard = Lock();
+    auto used = std::make_unique<std::bitset<65536>>();
+    for (int32_t i = 0; i < contacts_->Count(); ++i) {
+        used->set(contacts_->At(i)->ItemId());
+    }
+    uint16_t id = kFirstFreeItemId;
+    // At most one full turn of the 16-bit range; a full table gives 50 again.
+    for (uint32_t tries = 0; tries < 65536 && used->test(id); ++tries) {
+        ++id;
+    }
+    return id;
+}
+
+void ContactList::SetChatWindowFactory(IChatWindowFactory* factory) {
+    const auto guard = Lock();
+    chatWindowFactory_ = factory;
+}
+
+void ContactList::OpenChatWindow(const t_ptr<Buddy>& contact) {
+    if (!contact) {
+        return;
+    }
+    IChatWindow* window = nullptr;
+    {
+        const auto guard = Lock();
+        const auto found = chatWindows_.find(contact->UinText());
+        if (found != chatWindows_.end()) {
+            window = found->second;
+        } else if (chatWindowFactory_) {
+            window = chatWindowFactory_->CreateChatWindow(*this, contact);
+            if (window) {
+                chatWindows_[contact->UinText()] = window;
+            }
+        }
+    }
+    if (window) {
+        window->ShowAndBringToTop();
+    }
+}
+
+void ContactList::ForgetChatWindow(const std::u16string& uin) {
+    const auto guard = Lock();
+    chatWindows_.erase(uin);
+}
+
+IChatWindow* ContactList::FindChatWindow(const std::u16string& uin) const {
+    const auto guard = Lock();
+    const auto found = chatWindows_.find(uin);
+    return found != chatWindows_.end() ? found->second : nullptr;
+}
+
+const ContactListSettings& ContactList::Settings() {
+    if (!settings_) {
+        settings_ = options_.readSettings ? options_.readSettings() : ReadSettingsFromConfig();
+    }
+    return *settings_;
+}
+
+bool ContactList::SoundSetting() {
+    const auto guard = Lock();
+    return Settings().sound;
+}
+
+bool ContactList::VibrationSetting() {
+    const auto guard = Lock();
+    return Settings().vibration;
+}
+
+bool ContactList::ShowOfflineSetting() {
+    const auto guard = Lock();
+    return Settings().showOffline;
+}
+
+bool ContactList::SendingAckSetting() {
+    const auto guard = Lock();
+    return Settings().sendingAck;
+}
+
+void ContactList::InvalidateSettings() {
+    const auto guard = Lock();
+    settings_.reset();
+}
+
+void ContactList::Post(t_ptr<Event> event) const {
+    if (engine_) {
+        engine_->Post(std::move(event));
+    }
+}
+
+void ContactList::PostUpdated() const {
+    Post(make_t<EventContactListUpdated>());
+}
+
+std::string ContactList::CachePath() const {
+    return ContactListCachePath(options_.directory, *ownUin_);
+}
+
+void ContactList::SaveCache() {
+    SaveContactListCache(*this, CachePath());
+}
+
+void ContactList::LoadCache() {
+    LoadContactListCache(*this, CachePath());
+}
+
+void ContactList::Detach() {
+    SaveCache();
+    if (handler_) {
+        handler_->LeaveOnline();
+        if (engine_) {
+            engine_->RemoveHandler(handler_);
+        }
+        handler_ = nullptr;
+    }
+}
+
+}  // namespace vastren

@@ -1,0 +1,189 @@
+// The in-memory contact model of one account: groups, every known contact in display
+// and UIN order, presence, the notice line, open chat windows and cached settings.
+// One recursive lock guards it all; it is taken before the engine's lock, never after.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "contacts/buddy.h"
+#include "contacts/buddy_list.h"
+#include "contacts/chat_window_registry.h"
+#include "contacts/group.h"
+#include "contacts/list_lock.h"
+#include "engine/engine.h"
+#include "engine/sequence_handler.h"
+#include "foundation/critical_section.h"
+#include "foundation/refcount.h"
+#include "protocol/family13.h"
+#include "protocol/tlv.h"
+
+namespace vastren {
+
+class ContactList;
+
+// The copies of the settings the model reads often.
+struct ContactListSettings {
+    bool sound = true;
+    bool vibration = true;
+    bool showOffline = false;
+    bool sendingAck = true;
+};
+using SettingsReader = std::function<ContactListSettings()>;
+// Reads them from a fresh Config.
+ContactListSettings ReadSettingsFromConfig();
+
+// Base of the list's own handler in the engine's chain (written by the session code).
+class ContactListHandler : public SequenceHandler {
+public:
+    using SequenceHandler::SequenceHandler;
+    // Ends the online state, if any: the online handler leaves the chain and the online
+    // bit clears under the engine's lock; with that lock released, all contacts go
+    // offline.
+    virtual void LeaveOnline() = 0;
+};
+using ContactListHandlerFactory =
+    std::function<std::unique_ptr<ContactListHandler>(IEngine* engine, ContactList* list)>;
+
+struct ContactListOptions {
+    // The program directory, ending in "/": the cache file and the histories live there.
+    // Empty: the process's program directory.
+    std::string directory;
+    // Empty: a fresh Config is read.
+    SettingsReader readSettings;
+    // Empty: no handler joins the chain (a list used on its own).
+    ContactListHandlerFactory makeHandler;
+};
+
+// Sent messages awaiting their confirmation, keyed by cookie or frame serial; the
+// timer maps hold a token of the pending time-out. Used under the list's lock.
+struct PendingSends {
+    std::map<uint64_t, std::u16string> uinByCookie;
+    std::map<uint64_t, uint64_t> timerByCookie;
+    std::map<int32_t, std::u16string> uinBySerial;
+    std::map<int32_t, uint64_t> timerBySerial;
+};
+
+class ContactList : public BasePtr {
+public:
+    // Builds the list, puts its handler into the engine's chain and loads the cache.
+    static t_ptr<ContactList> Create(IEngine* engine, s_ptr<std::u16string> ownUin,
+                                     ContactListOptions options);
+    // An empty list that has not read its cache; Create is the usual way.
+    ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options);
+    ~ContactList() override;
+
+    ContactList(const ContactList&) = delete;
+    ContactList& operator=(const ContactList&) = delete;
+
+    CriticalSectionLock Lock() const;
+    CriticalSection* Section() const { return lock_->Section(); }
+    IEngine* Engine() const { return engine_; }
+    const std::string& Directory() const { return options_.directory; }
+
+    t_ptr<BuddyList> AllContacts() const;
+    t_ptr<GroupList> Groups() const;
+    s_ptr<std::u16string> OwnUin() const { return ownUin_; }
+
+    int16_t PrivacyItemId() const;
+    void SetPrivacyItemId(int16_t itemId);
+
+    // The display order of all contacts and of the contact's group. Remove says
+    // whether the contact was in the all-contacts order.
+    bool RemoveFromOrder(const Buddy& contact);
+    void InsertIntoOrder(const t_ptr<Buddy>& contact);
+
+    t_ptr<Buddy> FindContact(const std::u16string& uin) const;
+    // A contact owned by this list, not yet added anywhere.
+    t_ptr<Buddy> CreateContact(uint16_t itemId, const std::u16string& uin,
+                               s_ptr<std::u16string> name);
+    // Adds a contact this list created; others are ignored.
+    void AddContact(const t_ptr<Buddy>& contact);
+    // Takes a contact out of all contacts (the user deleted it); it no longer refers to
+    // this list.
+    void RemoveContact(const t_ptr<Buddy>& contact);
+    // Forgets every group and contact (before the cache is read).
+    void Clear();
+    // The contact with this UIN; an unknown one becomes a temporary contact (item id
+    // 0, no name, offline). Posts nothing.
+    t_ptr<Buddy> FindOrCreateContact(const std::u16string& uin);
+
+    void EnsureContact(const std::u16string& uin);
+    void ContactOffline(const std::u16string& uin);
+    void ContactOnline(const std::u16string& uin, int32_t status,
+                       std::optional<std::span<const uint8_t>> capabilities);
+    // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
+    void UserOnline(const std::u16string& uin, const TLVList& tlvs);
+    // Merges the server-stored list into the model, then saves the cache.
+    void ApplyServerList(const SSIRecordList& records);
+    void AllOffline();
+
+    // What the contact list view shows: a null entry for the notice line, if any, then
+    // the listed contacts in display order.
+    s_ptr<std::vector<t_ptr<Buddy>>> VisibleSnapshot();
+
+    s_ptr<std::u16string> Notice() const;
+    void SetNotice(s_ptr<std::u16string> notice);
+
+    // The smallest item id from 50 up that no contact uses.
+    uint16_t FreeItemId() const;
+
+    void SetChatWindowFactory(IChatWindowFactory* factory);
+    // Creates the contact's chat window when it has none, then shows it (unlocked).
+    void OpenChatWindow(const t_ptr<Buddy>& contact);
+    void ForgetChatWindow(const std::u16string& uin);
+    IChatWindow* FindChatWindow(const std::u16string& uin) const;
+
+    bool SoundSetting();
+    bool VibrationSetting();
+    bool ShowOfflineSetting();
+    bool SendingAckSetting();
+    // The next read takes the settings afresh.
+    void InvalidateSettings();
+
+    // Valid while the caller holds Lock().
+    PendingSends& Pending() { return pending_; }
+
+    // Posts through the engine (which only queues); nothing without an engine.
+    void Post(t_ptr<Event> event) const;
+    void PostUpdated() const;
+
+    std::string CachePath() const;
+    void SaveCache();
+    void LoadCache();
+
+    // Saves the cache, ends the online state and takes the list's handler out of the
+    // chain. The engine drops the list afterwards.
+    void Detach();
+
+private:
+    friend class Buddy;
+
+    const ContactListSettings& Settings();
+    void InstallHandler();
+    void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
+    void ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins);
+    void ApplyServerContact(const SSIRecord& record);
+
+    IEngine* const engine_;
+    const s_ptr<std::u16string> ownUin_;
+    const ContactListOptions options_;
+    const t_ptr<ListLock> lock_;
+    const t_ptr<BuddyList> contacts_;
+    const t_ptr<GroupList> groups_;
+    int16_t privacyItemId_ = 0;
+    std::map<std::u16string, IChatWindow*> chatWindows_;
+    IChatWindowFactory* chatWindowFactory_ = nullptr;
+    PendingSends pending_;
+    ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
+    s_ptr<std::u16string> notice_;
+    std::optional<ContactListSettings> settings_;
+};
+
+}  // namespace vastren

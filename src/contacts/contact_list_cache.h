@@ -1,0 +1,31 @@
+// The per-account cache of groups and contacts: "<UIN>.xml" in the program directory,
+// UTF-16LE XML behind a byte order mark.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vastren {
+
+class ContactList;
+
+// The directory followed by the UIN (made safe when it is not all digits) and ".xml".
+std::string ContactListCachePath(const std::string& directory, const std::u16string& uin);
+
+// The whole file for the list: FF FE and the document in UTF-16LE.
+std::string SerializeContactListCache(ContactList& list);
+// Replaces the list's groups and contacts with those of a file's bytes. Damaged input
+// loads what can be read, or nothing.
+void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes);
+
+// A file that cannot be written leaves the change unsaved, without a report.
+void SaveContactListCache(ContactList& list, const std::string& path);
+// A missing file is created empty; any failure leaves the list empty.
+void LoadContactListCache(ContactList& list, const std::string& path);
+
+// A name given as four hex digits per UTF-16 code unit; other characters are skipped
+// and a trailing group of fewer than four digits is dropped.
+std::u16string DecodeHexName(const std::u16string& hex);
+
+}  // namespace vastren

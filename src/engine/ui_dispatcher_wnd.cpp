@@ -1,0 +1,39 @@
+#include "engine/ui_dispatcher_wnd.h"
+
+#include "ui/framework/window_system.h"
+
+namespace vastren {
+
+LRESULT UIDispatcherWnd::OnCreate(const CREATESTRUCT* createData) {
+    const HWND self = GetHandle();
+    dispatcher_.SetWaker(
+        [self] { PostMessage(self, kDispatchMessage, kDispatchWParam, kDispatchLParam); });
+    return WindowBase::OnCreate(createData);
+}
+
+void UIDispatcherWnd::OnDestroy() {
+    dispatcher_.SetWaker({});
+}
+
+LRESULT UIDispatcherWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kDispatchMessage && wParam == kDispatchWParam && lParam == kDispatchLParam) {
+        dispatcher_.DispatchUIEvents();
+        return 1;
+    }
+    return WindowBase::WindowProc(message, wParam, lParam);
+}
+
+t_ptr<UIDispatcherWnd> CreateUIDispatcherWindow(UIDispatcher& dispatcher) {
+    auto window = make_t<UIDispatcherWnd>(dispatcher);
+    WindowCreateInfo info;
+    info.className = u"UIDispatcherWnd";
+    info.title = u"dispatcher_window";
+    info.style = WS_CLIPCHILDREN;
+    info.messageOnly = true;
+    if (!window->Create(info)) {
+        return nullptr;
+    }
+    return window;
+}
+
+}  // namespace vastren

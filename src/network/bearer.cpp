@@ -1,0 +1,83 @@
+#include "network/bearer.h"
+
+#include "network/conn_mgr_window.h"
+#include "ui/framework/window_system.h"
+
+namespace vastren {
+
+uint32_t BearerStateForStatus(uint32_t status) {
+    if (status == 0 || (status >= 32 && status <= 36)) {
+        return 8;
+    }
+    if (status == 16) {
+        return 1;
+    }
+    if (status == 37 || status == 38 || (status >= 64 && status <= 66)) {
+        return 2;
+    }
+    if (status == 128 || status == 129) {
+        return 4;
+    }
+    return 0;
+}
+
+uintptr_t LocalBearerService::Establish(StatusPoster post) {
+    if (post) {
+        post(kBearerStatusWaitingConnection);
+        post(kBearerStatusConnected);
+    }
+    return ++next_;
+}
+
+bool LocalBearerService::Release(uintptr_t connection) {
+    return connection != 0;
+}
+
+ConnectionManager::ConnectionManager(IBearerService& service, StateSetter setState,
+                                     StatusCallback callback, IBearerService::StatusPoster toWindow)
+    : service_(service),
+      setState_(std::move(setState)),
+      callback_(std::move(callback)),
+      toWindow_(std::move(toWindow)) {
+    if (toWindow_) {
+        return;
+    }
+    // Without a window no status arrives, as when the platform refuses the window.
+    window_ = CreateConnMgrWindow(this);
+    if (window_) {
+        const HWND handle = window_->GetHandle();
+        toWindow_ = [handle](uint32_t status) { PostMessage(handle, kBearerMessage, status, 0); };
+    }
+}
+
+ConnectionManager::~ConnectionManager() {
+    // The window must not outlive the manager it points at.
+    if (window_) {
+        DestroyWindow(window_->GetHandle());
+    }
+}
+
+void ConnectionManager::Establish() {
+    const uintptr_t connection = service_.Establish(toWindow_);
+    if (connection != 0) {
+        connection_.store(connection);
+    }
+}
+
+void ConnectionManager::Release() {
+    const uintptr_t connection = connection_.load();
+    if (connection == 0 || !service_.Release(connection)) {
+        return;
+    }
+    connection_.store(0);
+    lastStatus_.store(kBearerStatusDisconnected);
+    setState_(BearerStateForStatus(kBearerStatusDisconnected));
+    callback_(kBearerStatusDisconnected);
+}
+
+void ConnectionManager::OnStatus(uint32_t status) {
+    setState_(BearerStateForStatus(status));
+    callback_(status);
+}
+
+}  // namespace vastren

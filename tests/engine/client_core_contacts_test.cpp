@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/program_directory.h"
+#include "contacts/contact_list.h"
+#include "engine/client_core.h"
+
+namespace vastren {
+namespace {
+
+class ListHandler : public ContactListHandler {
+public:
+    ListHandler(IEngine* engine, bool& left) : ContactListHandler(engine), left_(left) {}
+    void Handle(t_ptr<Event>) override {}
+    std::string Name() const override { return "list"; }
+    void LeaveOnline() override { left_ = true; }
+
+private:
+    bool& left_;
+};
+
+class NamedHandler : public SequenceHandler {
+public:
+    using SequenceHandler::SequenceHandler;
+    void Handle(t_ptr<Event>) override {}
+    std::string Name() const override { return "connector"; }
+};
+
+class NullUI : public IUIQueue {
+public:
+    void PostToUI(t_ptr<Event>) override {}
+};
+
+// The list reads its settings and cache from the program directory: a fresh one here.
+class ClientCoreContactsTest : public ::testing::Test {
+protected:
+    ClientCoreContactsTest()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("vastren-engine-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(dir_);
+        SetProgramDirectory(dir_.string());
+    }
+    ~ClientCoreContactsTest() override {
+        SetProgramDirectory("");
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ClientCoreContactsTest, ListHandlerHeadsTheChainAndLeavesOnShutdown) {
+    bool left = false;
+    NullUI ui;
+    ManualClock clock;
+    ClientCoreOptions options;
+    options.ui = &ui;
+    options.clock = &clock;
+    options.bearerStatusDirect = true;
+    options.contactListHandler = [&left](IEngine* engine, ContactList*) {
+        return std::make_unique<ListHandler>(engine, left);
+    };
+    options.chainHandlers = [](IEngine& engine) {
+        std::vector<std::unique_ptr<SequenceHandler>> list;
+        list.push_back(std::make_unique<NamedHandler>(&engine));
+        return list;
+    };
+    ClientCore core(nullptr, std::move(options));
+    ASSERT_TRUE(core.GetContactList());
+    auto chain = core.Handlers();
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0]->Name(), "list");
+    EXPECT_EQ(chain[1]->Name(), "connector");
+    EXPECT_NE(dynamic_cast<SHLast*>(chain[2]), nullptr);
+
+    core.Shutdown();
+    EXPECT_TRUE(left);
+    chain = core.Handlers();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0]->Name(), "connector");
+}
+
+}  // namespace
+}  // namespace vastren
