@@ -174,10 +174,7 @@ LRESULT WindowBase::OnPaint() {
 
 // ---- menus ----
 
-HMENU GetSubMenu(HMENU menu, int position) {
-    WindowSystem* system = WindowSystem::Current();
-    return system && menu ? system->backend().GetSubMenu(menu, position) : HMENU();
-}
+// GetSubMenu is defined by the backend's menu table (ui/qt/menus.cpp).
 
 uintptr_t GetMenuItemData(HMENU menu, UINT command) {
     WindowSystem* system = WindowSystem::Current();

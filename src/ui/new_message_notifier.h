@@ -1,0 +1,54 @@
+// The announcement of a new message: the sound, then five short vibration pulses, on a
+// short-lived thread of its own so that neither the engine nor the windows wait for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vastren {
+
+// Bits of a notification kind.
+constexpr uint32_t kNotifySound = 1;
+constexpr uint32_t kNotifyVibrate = 2;
+
+constexpr uint32_t NotificationKind(bool sound, bool vibrate) {
+    return (sound ? kNotifySound : 0) | (vibrate ? kNotifyVibrate : 0);
+}
+
+// What a notification plays on. Called from the notification thread.
+class INotificationDevice {
+public:
+    virtual ~INotificationDevice() = default;
+    // Starts the message sound and returns at once; silence when it cannot be played.
+    virtual void PlaySound() = 0;
+    virtual void StartVibration() = 0;
+    virtual void StopVibration() = 0;
+    virtual void Sleep(uint32_t milliseconds) = 0;
+};
+
+class NewMessageNotifier {
+public:
+    static constexpr int kPulses = 5;
+    static constexpr uint32_t kPulseMs = 250;
+    static constexpr uint32_t kPauseMs = 250;
+
+    // Runs a job on a thread that nobody waits for.
+    using ThreadStarter = std::function<void(std::function<void()> job)>;
+
+    // Without a starter each notification gets a detached thread.
+    explicit NewMessageNotifier(std::shared_ptr<INotificationDevice> device,
+                                ThreadStarter starter = {});
+
+    // Starts the notification thread; false (and no thread) when the kind asks nothing.
+    bool Notify(uint32_t kind) const;
+
+    // The pattern itself: the sound first, then the pulses with their pauses.
+    static void Run(uint32_t kind, INotificationDevice& device);
+
+private:
+    const std::shared_ptr<INotificationDevice> device_;
+    const ThreadStarter starter_;
+};
+
+}  // namespace vastren
