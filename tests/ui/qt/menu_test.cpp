@@ -1,6 +1,7 @@
 // Menus: the table's item operations, and the "Menu" soft key opening the resource's
 // popup with its gray states after the owner heard WM_INITMENUPOPUP.
 #include <QMenu>
+#include <QPointer>
 
 #include "qt_test_support.h"
 #include "resources/menus.h"
@@ -125,7 +126,7 @@ TEST_F(MenuTest, ItemOperations) {
     EXPECT_EQ(GetMenuItemCount(groups), 3);
     EXPECT_EQ(GetMenuItemID(groups, 1), UINT{resources::cmd::kFirstGroup + 1});
     // Found by command from the top of the bar's menu.
-    EXPECT_EQ(qt().GetMenuItemData(window->GetMenu(), resources::cmd::kFirstGroup + 2), 102u);
+    EXPECT_EQ(GetMenuItemData(window->GetMenu(), resources::cmd::kFirstGroup + 2), 102u);
     EXPECT_EQ(GetMenuItemData(groups, 1, MF_BYPOSITION), 101u);
 
     EXPECT_EQ(EnableMenuItem(user, resources::cmd::kDelete, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
@@ -162,6 +163,25 @@ TEST_F(MenuTest, LiteralAmpersandsInTexts) {
     ASSERT_NE(qt().OpenMenu(), nullptr);
     const QAction* action = qt().OpenMenu()->actions().at(2);
     EXPECT_EQ(action->text(), QStringLiteral("Tom && Jerry"));
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(MenuTest, ASoftKeyClosesTheOpenMenu) {
+    const auto window = Open(resources::kMainBarId);
+    Key(Qt::Key_F2);
+    QPointer<QMenu> menu = qt().OpenMenu();
+    ASSERT_TRUE(menu);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(menu.data(), &press);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!menu || !menu->isVisible());
+    Pump();
+    EXPECT_TRUE(window->Commands().empty());
 }
 
 }  // namespace

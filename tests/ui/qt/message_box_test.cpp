@@ -73,3 +73,33 @@ TEST_F(MessageBoxTest, LongTextStaysInsideTheScreenAndTheMouseAnswers) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(MessageBoxTest, QuestionShowsItsSignBesideTheText) {
+    const auto main = Open(resources::kMainBarId, u"Vastren");
+    QImage plain;
+    QImage question;
+    for (QImage* shot : {&plain, &question}) {
+        QTimer::singleShot(0, [&, shot] {
+            *shot = Grab();
+            Key(Qt::Key_F1);
+        });
+        MessageBox(main->GetHandle(), u"Quit?", u"Vastren",
+                   shot == &question ? MB_OKCANCEL | MB_ICONQUESTION : MB_OKCANCEL);
+    }
+    // The sign's blue disc, at the top left of the client area.
+    const int s = screen().scale();
+    EXPECT_EQ(question.pixel(16 * s, (18 + 8) * s) & 0xFFFFFF, 0x0050B4u);
+    int blue = 0;
+    for (int y = (18 + 6) * s; y < (18 + 26) * s; ++y) {
+        for (int x = 6 * s; x < 26 * s; ++x) {
+            blue += (plain.pixel(x, y) & 0xFFFFFF) == 0x0050B4u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(blue, 0);
+}
+
+}  // namespace
+}  // namespace vastren::testing
