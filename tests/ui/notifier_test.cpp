@@ -78,24 +78,11 @@ TEST(NewMessageNotifier, VibrationAloneHasNoSound) {
     EXPECT_EQ(run.device->Count("start"), 5);
 }
 
-class CountingDisplay : public IVibrationDisplay {
-public:
-    void SetShaking(bool shaking) override { (shaking ? starts : stops)++; }
-    int starts = 0;
-    int stops = 0;
-};
-
-TEST(DesktopNotificationDevice, PulsesReachTheDisplayAndAMissingSoundIsSilent) {
-    CountingDisplay display;
+TEST(DesktopNotificationDevice, RunsThePatternOnItsSleeperAndAMissingSoundIsSilent) {
     uint32_t slept = 0;
-    DesktopNotificationDevice device(display, [&slept](uint32_t ms) { slept += ms; });
-    NewMessageNotifier::Run(kNotifyVibrate, device);
-    EXPECT_EQ(display.starts, 5);
-    EXPECT_EQ(display.stops, 5);
+    DesktopNotificationDevice device([&slept](uint32_t ms) { slept += ms; });
+    NewMessageNotifier::Run(kNotifySound | kNotifyVibrate, device);
     EXPECT_EQ(slept, 2250u);
-    // Whatever the sound file or server, playing returns without a word.
-    device.PlaySound();
-    device.PlaySound();
 }
 
 }  // namespace

@@ -174,7 +174,10 @@ LRESULT WindowBase::OnPaint() {
 
 // ---- menus ----
 
-// GetSubMenu is defined by the backend's menu table (ui/qt/menus.cpp).
+HMENU GetSubMenu(HMENU menu, int position) {
+    WindowSystem* system = WindowSystem::Current();
+    return system && menu ? system->backend().GetSubMenu(menu, position) : HMENU();
+}
 
 uintptr_t GetMenuItemData(HMENU menu, UINT command) {
     WindowSystem* system = WindowSystem::Current();
