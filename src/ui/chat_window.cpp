@@ -29,6 +29,11 @@ constexpr std::u16string_view kSmileys[] = {u":-)", u";-)", u":-P",  u":-D", u":
                                             u":'(", u":-*", u"O:-)", u":-\\"};
 constexpr std::u16string_view kMainWindowClass = u"VastrenMainWnd";
 
+const IClock& TickClock() {
+    const WindowSystem* system = WindowSystem::Current();
+    return system ? system->clock() : SystemClock::instance();
+}
+
 using Measure = std::function<int32_t(std::u16string_view)>;
 using LineList = std::vector<s_ptr<std::u16string>>;
 
@@ -160,6 +165,7 @@ ChatWindow::ChatWindow(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> co
       config_(make_t<Config>()),
       list_(std::move(list)),
       contact_(std::move(contact)),
+      typing_(engine, contact_->UinText(), TickClock()),
       sender_(std::move(sender)) {
     config_->load();
     RegisterUIHandler(this);
@@ -231,12 +237,9 @@ void ChatWindow::OnCreated() {
 }
 
 void ChatWindow::OnDestroy() {
-    KillTimer(GetHandle(), kTypingTimer);
     if (!closing_) {
         // Whatever ends the window, a typed text stays with the contact.
-        if (typing_) {
-            StopTyping();
-        }
+        StopTyping();
         if (textBox_ && !textBox_->IsEmpty()) {
             contact_->SetOutgoingText(make_s<std::u16string>(textBox_->Text()));
         }
@@ -311,9 +314,7 @@ void ChatWindow::OnFocus() {
 }
 
 void ChatWindow::OnDeactivated() {
-    if (typing_) {
-        StopTyping();
-    }
+    StopTyping();
 }
 
 void ChatWindow::FocusTextBox() {
@@ -343,9 +344,7 @@ LRESULT ChatWindow::OnCommand(WORD notifyCode, WORD commandId, HWND control) {
         return 0;
     }
     if (commandId == IDM_CHAT_CLOSE) {
-        if (typing_) {
-            StopTyping();
-        }
+        StopTyping();
         StoreOutgoingText();
         Close();
         return 1;
@@ -367,21 +366,13 @@ void ChatWindow::OnTextChanged() {
         return;
     }
     acceptedText_ = text;
-    if (!text.empty()) {
-        lastKey_ = Now();
-        if (!typing_) {
-            StartTyping(lastKey_);
-        }
-    } else if (typing_) {
-        StopTyping();
-    }
+    typing_.InputChanged(text.empty());
+    FollowTypingTimer();
     UpdateSendLabel();
 }
 
 LRESULT ChatWindow::OnSendKey() {
-    if (typing_) {
-        StopTyping();
-    }
+    StopTyping();
     if (contact_->Sending()) {
         return 1;
     }
@@ -438,39 +429,26 @@ LRESULT ChatWindow::OnTimer(UINT_PTR timerId) {
     if (timerId != kTypingTimer) {
         return 0;
     }
-    if (typing_) {
-        const uint32_t now = Now();
-        if (lastKey_ - typingStart_ >= kTypingRepeatAfter) {
-            typingStart_ = lastKey_;
-            SendTyping(kTypingBegun);
-        } else if (now - lastKey_ > kTypingIdleAfter) {
-            StopTyping();
-        }
-    }
+    typing_.Tick();
+    FollowTypingTimer();
     return 1;
 }
 
-void ChatWindow::StartTyping(uint32_t now) {
-    typing_ = true;
-    typingStart_ = now;
-    SendTyping(kTypingBegun);
-    // The timer runs only while a notice is out, so an idle window never wakes up.
-    SetTimer(GetHandle(), kTypingTimer, kTypingTimerInterval);
-}
-
 void ChatWindow::StopTyping() {
-    typing_ = false;
-    KillTimer(GetHandle(), kTypingTimer);
-    SendTyping(kTypingTextTyped);
+    typing_.Stop();
+    FollowTypingTimer();
 }
 
-void ChatWindow::SendTyping(uint16_t state) {
-    if (!engine_) {
+void ChatWindow::FollowTypingTimer() {
+    if (typing_.typing() == typingTimer_) {
         return;
     }
-    t_ptr<SNAC> snac = make_t<SNAC_04_14_TYPING_NOTIFICATION>(contact_->UinText(), state);
-    t_ptr<FLAP> frame = make_t<FLAP_GENERAL>(std::move(snac));
-    engine_->Post(make_t<EventOutputFLAPBOS>(std::move(frame)));
+    typingTimer_ = typing_.typing();
+    if (typingTimer_) {
+        SetTimer(GetHandle(), kTypingTimer, kTypingTickMs);
+    } else {
+        KillTimer(GetHandle(), kTypingTimer);
+    }
 }
 
 void ChatWindow::UpdateTitle() {
@@ -490,11 +468,6 @@ void ChatWindow::UpdateSendLabel() {
             send ? std::u16string(u"Send") : std::u16string(LoadResourceString(IDS_BACK));
         system->backend().SetMenuBarButtonText(GetMenuBar(), IDM_BACK, label);
     }
-}
-
-uint32_t ChatWindow::Now() const {
-    const WindowSystem* system = WindowSystem::Current();
-    return system ? system->clock().tickCount() : GetTickCount();
 }
 
 void ChatWindow::Handle(t_ptr<Event> event) {

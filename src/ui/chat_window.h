@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contacts/chat_window_registry.h"
+#include "contacts/outgoing_typing.h"
 #include "engine/ui_dispatcher.h"
 #include "foundation/refcount.h"
 #include "history/history.h"
@@ -64,9 +65,6 @@ class ChatWindow : public WindowBase, public IUIHandler, public IChatWindow {
 public:
     static constexpr char16_t kClassName[] = u"ChatWindow";
     static constexpr UINT_PTR kTypingTimer = 777;
-    static constexpr UINT kTypingTimerInterval = 1000;
-    static constexpr uint32_t kTypingRepeatAfter = 7001;
-    static constexpr uint32_t kTypingIdleAfter = 8000;
     static constexpr int32_t kTextBoxHeight = 48;
     static constexpr COLORREF kBackground = RGB(235, 245, 255);
     static constexpr COLORREF kReceivedColor = RGB(255, 0, 0);
@@ -99,7 +97,7 @@ public:
     int32_t ScrollOffset() const { return scrollOffset_; }
     int32_t ShownMessages() const { return shownMessages_; }
     bool HistoryExhausted() const { return historyExhausted_; }
-    bool TypingAnnounced() const { return typing_; }
+    bool TypingAnnounced() const { return typing_.typing(); }
     TextBoxWindow* TextBox() const { return textBox_.get(); }
     const t_ptr<Buddy>& Contact() const { return contact_; }
 
@@ -118,9 +116,9 @@ private:
     void OnFocus();
     void OnDeactivated();
 
-    void SendTyping(uint16_t state);
-    void StartTyping(uint32_t now);
     void StopTyping();
+    // The timer runs only while a notice is out, so an idle window never wakes up.
+    void FollowTypingTimer();
     void UpdateTitle();
     void UpdateSendLabel();
     void FocusTextBox();
@@ -139,8 +137,6 @@ private:
                                                       const MessageLayoutOptions& layout,
                                                       HDC dc) const;
 
-    uint32_t Now() const;
-
     IEngine* const engine_;
     t_ptr<Config> config_;
     const t_ptr<ContactList> list_;
@@ -150,10 +146,10 @@ private:
     HBITMAP bitmap_;
     t_ptr<TextBoxWindow> textBox_;
     HBRUSH background_;
-    bool typing_ = false;
+    // The typing flag with its start and last-key times.
+    OutgoingTyping typing_;
+    bool typingTimer_ = false;
     bool sendLabel_ = false;
-    uint32_t typingStart_ = 0;
-    uint32_t lastKey_ = 0;
     std::deque<s_ptr<std::u16string>> lines_;
     std::deque<bool> incoming_;
     int32_t shownMessages_ = 0;

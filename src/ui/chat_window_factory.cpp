@@ -4,6 +4,12 @@
 
 namespace vastren {
 
+ChatWindowFactory::ChatWindowFactory(IEngine* engine, MessageSender sender)
+    : engine_(engine),
+      sender_(sender ? std::move(sender) : [](ContactList& list, const t_ptr<Buddy>& contact) {
+          list.SendMessage(contact);
+      }) {}
+
 IChatWindow* ChatWindowFactory::CreateChatWindow(ContactList& list, const t_ptr<Buddy>& contact) {
     // The window map keeps the window alive; the registry holds it plainly.
     const t_ptr<ChatWindow> window =

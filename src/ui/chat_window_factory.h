@@ -11,8 +11,8 @@ class IEngine;
 
 class ChatWindowFactory : public IChatWindowFactory {
 public:
-    ChatWindowFactory(IEngine* engine, MessageSender sender)
-        : engine_(engine), sender_(std::move(sender)) {}
+    // Without a sender the list's own send operation carries the messages.
+    explicit ChatWindowFactory(IEngine* engine, MessageSender sender = {});
 
     IChatWindow* CreateChatWindow(ContactList& list, const t_ptr<Buddy>& contact) override;
 

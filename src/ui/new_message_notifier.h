@@ -6,15 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "contacts/notifier.h"
+
 namespace vastren {
-
-// Bits of a notification kind.
-constexpr uint32_t kNotifySound = 1;
-constexpr uint32_t kNotifyVibrate = 2;
-
-constexpr uint32_t NotificationKind(bool sound, bool vibrate) {
-    return (sound ? kNotifySound : 0) | (vibrate ? kNotifyVibrate : 0);
-}
 
 // What a notification plays on. Called from the notification thread.
 class INotificationDevice {
@@ -27,7 +21,8 @@ public:
     virtual void Sleep(uint32_t milliseconds) = 0;
 };
 
-class NewMessageNotifier {
+// The contact list's notifier: kNotifySound and kNotifyVibrate are the kind's bits.
+class NewMessageNotifier : public INotifier {
 public:
     static constexpr int kPulses = 5;
     static constexpr uint32_t kPulseMs = 250;
@@ -42,6 +37,7 @@ public:
 
     // Starts the notification thread; false (and no thread) when the kind asks nothing.
     bool Notify(uint32_t kind) const;
+    void NotifyNewMessage(uint32_t kind) override { Notify(kind); }
 
     // The pattern itself: the sound first, then the pulses with their pauses.
     static void Run(uint32_t kind, INotificationDevice& device);

@@ -38,7 +38,7 @@ NotifierRun Notify(bool sound, bool vibrate) {
         ++run.threads;
         job();
     });
-    run.started = notifier.Notify(NotificationKind(sound, vibrate));
+    run.started = notifier.Notify((sound ? kNotifySound : 0u) | (vibrate ? kNotifyVibrate : 0u));
     return run;
 }
 
