@@ -21,6 +21,8 @@ public:
     std::u16string Text() const;
     bool IsEmpty() const;
     void SetText(const std::u16string& text);
+    // The line the caret is on, counting wrapped lines; 0 when it cannot be told.
+    int32_t CaretLine() const;
 };
 
 }  // namespace vastren
