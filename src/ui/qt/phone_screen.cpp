@@ -116,7 +116,7 @@ void PhoneScreen::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     for (int index = 0; index < 2; ++index) {
         if (softKeyRect(index).contains(at)) {
-            backend_.PressSoftKey(index);
+            backend_.ClickSoftKey(index);
             return;
         }
     }

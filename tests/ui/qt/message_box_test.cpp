@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "qt_test_support.h"
+#include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/qt/controls.h"
 
@@ -99,6 +100,44 @@ TEST_F(MessageBoxTest, QuestionShowsItsSignBesideTheText) {
         }
     }
     EXPECT_EQ(blue, 0);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+// Asks before quitting, as the main window does.
+class AskingWindow : public RecordingWindow {
+public:
+    AskingWindow() : RecordingWindow(resources::kMainBarId) {}
+    std::vector<int> answers;
+
+protected:
+    LRESULT OnCommand(WORD code, WORD id, HWND) override {
+        if (code == 0 && id == resources::cmd::kQuit) {
+            answers.push_back(MessageBox(GetHandle(), u"Quit?", u"Vastren", MB_OKCANCEL));
+            return 1;
+        }
+        return 0;
+    }
+};
+
+TEST_F(MessageBoxTest, AKeyPressedBeforeTheBoxOpensAnswersIt) {
+    auto window = make_t<AskingWindow>();
+    WindowCreateInfo info;
+    info.className = u"AskingWindow";
+    info.style = WS_VISIBLE;
+    ASSERT_TRUE(window->Create(info));
+    SetForegroundWindow(window->GetHandle());
+    Pump();
+    // Both presses arrive before the loop runs: the second one answers the first's box.
+    Key(Qt::Key_F1);
+    Key(Qt::Key_F2);
+    Pump();
+    EXPECT_EQ(window->answers, (std::vector<int>{IDCANCEL}));
+    EXPECT_FALSE(qt().MessageBoxShown());
 }
 
 }  // namespace
