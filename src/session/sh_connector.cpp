@@ -1,0 +1,230 @@
+#include "session/sh_connector.h"
+
+#include <algorithm>
+
+#include "config/config.h"
+#include "contacts/contact_list.h"
+#include "engine/events.h"
+#include "network/bearer.h"
+#include "platform/clock.h"
+#include "platform/timer_thread.h"
+#include "protocol/family01.h"
+#include "protocol/flap.h"
+#include "session/sh_login.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr char16_t kServerDisconnectNotice[] = u"You have been disconnected by ICQ server";
+
+class TimerThreadRetryTimer : public IRetryTimer {
+public:
+    explicit TimerThreadRetryTimer(const IClock& clock) : thread_(clock) {}
+    void Schedule(uint32_t delayMs, std::function<void()> job) override {
+        thread_.Schedule(delayMs, std::move(job));
+    }
+
+private:
+    TimerThread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<IRetryTimer> MakeRetryTimer(const IClock& clock) {
+    return std::make_unique<TimerThreadRetryTimer>(clock);
+}
+
+SHConnector::SHConnector(IEngine* engine, RetryPacing pacing, std::unique_ptr<IRetryTimer> timer)
+    : SequenceHandler(engine),
+      pacing_(pacing),
+      retryDelayMs_(pacing.firstDelayMs),
+      timer_(timer ? std::move(timer) : MakeRetryTimer(SystemClock::instance())) {}
+
+SHConnector::~SHConnector() {
+    CancelWakeUp();
+    timer_.reset();
+}
+
+void SHConnector::Handle(t_ptr<Event> event) {
+    switch (event->type()) {
+        case EventUserChangedDesiredStatus::kType:
+            OnUserChangedStatus(static_cast<const EventUserChangedDesiredStatus&>(*event).status());
+            break;
+        case EventNeedConnect::kType:
+            OnNeedConnect();
+            break;
+        case EventDisconnect::kType:
+            CancelWakeUp();
+            engine()->ReleaseBearer();
+            break;
+        case EventNetworkConnected::kType:
+            if (engine()->BearerLastStatus() == kBearerStatusConnected &&
+                engine()->GetDesiredStatus() != kStatusOffline) {
+                engine()->Post(make_t<EventBeginLogin>());
+            }
+            break;
+        case EventNetworkDisconnected::kType:
+            Offline();
+            engine()->CloseLogin();
+            engine()->CloseBOS();
+            RetryIfWanted();
+            break;
+        case EventBeginLogin::kType:
+            OnBeginLogin();
+            break;
+        case EventDisconnectedLogin::kType:
+            Offline();
+            if (engine()->GetDesiredStatus() != kStatusOffline && !engine()->NoConnections()) {
+                // The move to the BOS server is under way: not a failure, only a wait.
+                WakeAfter(pacing_.pollMs);
+            } else {
+                RetryIfWanted();
+            }
+            break;
+        case EventDisconnectedBOS::kType:
+            Offline();
+            if (!static_cast<const EventDisconnected&>(*event).wasClosedLocally()) {
+                RetryIfWanted();
+            }
+            break;
+        case EventLoginConnectionFailed::kType:
+        case EventBOSConnectionFailed::kType:
+            Offline();
+            RetryIfWanted();
+            break;
+        case EventInputFLAPBOS::kType:
+            if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame()) {
+                OnBOSFrame(*frame);
+            }
+            break;
+        case EventOnline::kType:
+            CancelWakeUp();
+            RestartPacing();
+            break;
+        case EventAccountChanged::kType:
+            OnAccountChanged();
+            break;
+        default:
+            break;
+    }
+}
+
+void SHConnector::OnUserChangedStatus(int32_t status) {
+    if (status == engine()->GetDesiredStatus()) {
+        return;
+    }
+    engine()->SetDesiredStatus(status);
+    // The user's choice is acted on at once and starts the pacing afresh.
+    CancelWakeUp();
+    RestartPacing();
+    if (status == kStatusOffline) {
+        engine()->Post(make_t<EventDisconnect>());
+    } else {
+        engine()->Post(make_t<EventNeedConnect>());
+    }
+}
+
+void SHConnector::OnNeedConnect() {
+    const CriticalSectionLock lock = engine()->Lock();
+    CancelWakeUp();
+    pacedThisRound_ = false;  // whatever fails from here on is a new attempt
+    const uint32_t state = engine()->GetState();
+    if ((state & kStateOnline) != 0) {
+        return;
+    }
+    const bool wanted = engine()->GetDesiredStatus() != kStatusOffline;
+    if ((state & kStateBearerMask) != kBearerConnected) {
+        if (wanted) {
+            engine()->EstablishBearer();
+        }
+        return;
+    }
+    if (!engine()->NoConnections()) {
+        // Repeats whatever the desired status, until online or both connections are gone.
+        WakeAfter(pacing_.pollMs);
+    } else if (wanted) {
+        engine()->Post(make_t<EventBeginLogin>());
+    }
+}
+
+void SHConnector::OnBeginLogin() {
+    // Two wake-ups may both have found no connection; one login at a time.
+    if (!engine()->NoConnections()) {
+        return;
+    }
+    if (engine()->StartLogin()) {
+        engine()->AdoptHandler(std::make_unique<SHLogin>(engine()));
+    }
+}
+
+void SHConnector::OnBOSFrame(const FLAP& frame) {
+    if (frame.channel() == kChannelSnac) {
+        if (const auto info = FindSNACAs<SNAC_01_0F_SRV_ONLINExINFO>(frame)) {
+            engine()->Post(make_t<EventStatusOnServer>(info->status()));
+        }
+    } else if (frame.channel() == kChannelSignOff) {
+        CancelWakeUp();
+        Offline();
+        engine()->SetDesiredStatus(kStatusOffline);
+        engine()->CloseBOS();
+        engine()->CloseLogin();
+        if (const t_ptr<ContactList> list = engine()->GetContactList()) {
+            list->SetNotice(make_s<std::u16string>(kServerDisconnectNotice));
+        }
+    }
+}
+
+void SHConnector::OnAccountChanged() {
+    const s_ptr<std::u16string> configured = make_t<Config>()->getUIN();
+    const t_ptr<ContactList> list = engine()->GetContactList();
+    const std::u16string current = list && list->OwnUin() ? *list->OwnUin() : std::u16string();
+    if ((configured ? *configured : std::u16string()) == current) {
+        return;
+    }
+    engine()->CloseBOS();
+    engine()->CloseLogin();
+    engine()->RecreateContactList();
+    engine()->Post(make_t<EventContactListUpdated>());
+    RestartPacing();
+    engine()->ReleaseBearer();
+}
+
+void SHConnector::Offline() {
+    engine()->Post(make_t<EventOffline>());
+}
+
+void SHConnector::RetryIfWanted() {
+    if (engine()->GetDesiredStatus() == kStatusOffline) {
+        return;
+    }
+    // Waiting first keeps a refusing server from turning retries into a busy loop. One
+    // failed attempt often ends in two reports (a connection failure and the close of the
+    // other connection); they share one step of the pacing.
+    if (!pacedThisRound_) {
+        pacedThisRound_ = true;
+        roundDelayMs_ = retryDelayMs_;
+        retryDelayMs_ = std::min(retryDelayMs_ * 2, pacing_.maxDelayMs);
+    }
+    WakeAfter(roundDelayMs_);
+}
+
+void SHConnector::RestartPacing() {
+    retryDelayMs_ = pacing_.firstDelayMs;
+    pacedThisRound_ = false;
+}
+
+void SHConnector::WakeAfter(uint32_t delayMs) {
+    const uint64_t generation = ++generation_;
+    timer_->Schedule(delayMs, [this, generation] {
+        if (generation_.load() == generation) {
+            engine()->Post(make_t<EventNeedConnect>());
+        }
+    });
+}
+
+void SHConnector::CancelWakeUp() {
+    ++generation_;
+}
+
+}  // namespace vastren

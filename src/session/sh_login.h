@@ -1,0 +1,55 @@
+// Takes an open login connection through identification, the move to the BOS server
+// and the family and rate negotiation there, then hands over to SHStartup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/sequence_handler.h"
+#include "foundation/charvector.h"
+
+namespace vastren {
+
+class FLAP;
+class SNAC;
+
+// The BOS address of a login reply: host before the last colon, port read after it
+// like a base-10 strtol. Without a colon the whole text is the host and the port text.
+struct BOSAddress {
+    std::string host;
+    int32_t port = 0;
+};
+BOSAddress SplitBOSAddress(const std::string& text);
+
+// The identification frame for the configured account.
+t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password);
+
+class SHLogin : public SequenceHandler {
+public:
+    using SequenceHandler::SequenceHandler;
+
+    void Handle(t_ptr<Event> event) override;
+
+    const std::string& bosHost() const { return bosHost_; }
+    int32_t bosPort() const { return bosPort_; }
+    const t_ptr<charvector>& bosCookie() const { return bosCookie_; }
+
+private:
+    void OnLoginFrame(const FLAP& frame);
+    void OnLoginReply(const FLAP& frame);
+    void OnBOSFrame(const FLAP& frame);
+    void OnNegotiation(const FLAP& frame);
+    void HandOver();
+    void Leave();
+    void SendBOS(t_ptr<SNAC> snac);
+
+    std::optional<int32_t> ackSerial_;
+    std::string bosHost_;
+    int32_t bosPort_ = 0;
+    t_ptr<charvector> bosCookie_;
+    // Set once ConnectBOS has been called, so a late second trigger does not repeat it.
+    bool handedOver_ = false;
+};
+
+}  // namespace vastren

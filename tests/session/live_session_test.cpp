@@ -1,0 +1,353 @@
+// Logins over loopback TCP against the test server: the wire sequences, and the faults
+// a client meets in the field.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "contacts/contact_list_cache.h"
+#include "live_fixture.h"
+#include "protocol/family01.h"
+#include "wire_sequences.h"
+
+namespace vastren::testing {
+namespace {
+
+Bytes TlvValue(const Bytes& chain, uint16_t type) {
+    size_t i = 0;
+    while (i + 4 <= chain.size()) {
+        const uint16_t t = static_cast<uint16_t>(chain[i] << 8 | chain[i + 1]);
+        const size_t length = static_cast<size_t>(chain[i + 2] << 8 | chain[i + 3]);
+        if (i + 4 + length > chain.size()) {
+            break;
+        }
+        if (t == type) {
+            return Bytes(chain.begin() + static_cast<ptrdiff_t>(i + 4),
+                         chain.begin() + static_cast<ptrdiff_t>(i + 4 + length));
+        }
+        i += 4 + length;
+    }
+    return {};
+}
+
+// Each frame a marker, its channel, its true length and the next sequence number.
+void ExpectWellFramed(const std::vector<ts::RecordedFrame>& frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Bytes& bytes = frames[i].bytes;
+        ASSERT_GE(bytes.size(), kFlapHeaderSize) << i;
+        EXPECT_EQ(bytes[0], kFlapMarker) << i;
+        EXPECT_EQ(bytes[1], frames[i].channel) << i;
+        EXPECT_EQ(static_cast<size_t>(bytes[4] << 8 | bytes[5]), bytes.size() - kFlapHeaderSize)
+            << i;
+        if (i > 0) {
+            EXPECT_EQ(frames[i].sequence, (frames[i - 1].sequence + 1) & 0x7FFF) << i;
+        }
+    }
+}
+
+SentSnac AsSent(const ts::RecordedFrame& frame) {
+    return {frame.family, frame.subtype, frame.requestId, frame.body()};
+}
+
+TEST_F(LiveSessionTest, LogsInThroughBothConnectionsWithTheDesignedBytes) {
+    StartServer();
+    StartClient();
+    Choose(kStatusAway);
+    ExpectOnline(1);
+
+    const auto login = server->received(ts::ConnectionKind::Login);
+    ASSERT_EQ(login.size(), 2u);
+    ExpectWellFramed(login);
+    EXPECT_EQ(login[0].channel, kChannelLogin);
+    EXPECT_EQ(HexBytes(login[0].payload()), HexBytes(ExpectedIdentPayload(kUin, kPassword)));
+    EXPECT_EQ(login[1].channel, kChannelLogin);
+    EXPECT_TRUE(login[1].payload().empty());
+
+    const auto loginReply = server->connections(ts::ConnectionKind::Login)[0].sent;
+    Bytes cookie;
+    for (const auto& frame : loginReply) {
+        if (frame.channel == kChannelSignOff) {
+            cookie = TlvValue(frame.payload(), 0x0006);
+        }
+    }
+    ASSERT_FALSE(cookie.empty());
+
+    const auto bos = server->received(ts::ConnectionKind::Bos);
+    ExpectWellFramed(bos);
+    ASSERT_EQ(bos.size(), 4u + 7u + 10u);
+    EXPECT_EQ(bos[0].channel, kChannelLogin);
+    EXPECT_EQ(HexBytes(bos[0].payload()), HexBytes(Concat({Hex("00 00 00 01"), Tlv(6, cookie)})));
+
+    Bytes familyTable;
+    for (const FamilyVersion& fv : FamilyTable()) {
+        familyTable = Concat({familyTable, U16(fv.family), U16(fv.version)});
+    }
+    std::vector<uint16_t> groups;
+    const auto bosReplies = server->connections(ts::ConnectionKind::Bos)[0].sent;
+    for (const auto& frame : bosReplies) {
+        if (frame.is(0x01, 0x07)) {
+            groups = ReadRateGroupIds(*Buffer(frame.body()));
+        }
+    }
+    std::vector<SentSnac> expected = {
+        {0x01, 0x17, 0, familyTable},
+        {0x01, 0x06, 6, {}},
+        Sent(SNAC_01_08_CLI_RATES_ACK(groups)),
+    };
+    expected.insert(expected.end(), FirstBurst().begin(), FirstBurst().end());
+    const auto final = FinalBurst(u"123456", kStatusAway);
+    expected.insert(expected.end(), final.begin(), final.end());
+    std::vector<SentSnac> actual;
+    for (size_t i = 1; i < bos.size(); ++i) {
+        EXPECT_EQ(bos[i].channel, kChannelSnac) << i;
+        EXPECT_EQ(bos[i].flags, 0) << i;
+        actual.push_back(AsSent(bos[i]));
+    }
+    expected[0].requestId = actual.empty() ? 0 : actual[0].requestId;  // the codec's choice
+    EXPECT_EQ(actual, expected);
+
+    // The server list is applied and cached; the server's own-status reply reached the UI.
+    const t_ptr<ContactList> list = core->GetContactList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->FindContact(u"1001"));
+    EXPECT_EQ(*list->FindContact(u"1001")->Name(), u"Alice");
+    EXPECT_TRUE(list->FindContact(u"1002"));
+    EXPECT_TRUE(list->FindContact(u"2001"));
+    EXPECT_TRUE(std::filesystem::exists(ContactListCachePath(home.directory(), u"123456")));
+    EXPECT_GE(ui.Count(EventStatusOnServer::kType), 1);
+    EXPECT_EQ(server->status(kUin), std::optional<uint16_t>(kStatusAway));
+    EXPECT_TRUE(server->errors().empty()) << ::testing::PrintToString(server->errors());
+}
+
+TEST_F(LiveSessionTest, ServerClosingTheLoginConnectionAfterItsReplyStillGetsOnline) {
+    ts::ServerOptions options;
+    options.closeLoginAfterReply = true;
+    StartServer(options);
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    EXPECT_EQ(LoginConnections(), 1u);
+    EXPECT_EQ(server->received(ts::ConnectionKind::Bos).size(), 4u + 7u + 10u);
+}
+
+TEST_F(LiveSessionTest, RefusedLoginStopsTryingUntilTheUserChoosesAgain) {
+    StartServer();
+    server->setFault(ts::Step::LoginIdent, ts::Action::Refuse);
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventAuthorizerConnectionRejected::kType, 1));
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    Drain();
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    ExpectCleanChain(false);
+    EXPECT_TRUE(core->NoConnections());
+
+    timers->FireAll();
+    Drain();
+    EXPECT_EQ(LoginConnections(), 1u);
+
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+}
+
+TEST_F(LiveSessionTest, ServerNotListeningIsRetriedWithGrowingWaitsUntilItIsBack) {
+    loginPort = ts::TestServer::UnusedPort();
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventLoginConnectionFailed::kType, 1));
+    Drain();
+    EXPECT_EQ(timers->Delays(), (std::vector<uint32_t>{1000}));
+    // Nothing more happens until the wait is over: no busy loop.
+    Drain();
+    EXPECT_EQ(probe->Count(EventLoginConnectionFailed::kType), 1);
+
+    timers->FireAll();
+    ASSERT_TRUE(probe->WaitForCount(EventLoginConnectionFailed::kType, 2));
+    Drain();
+    EXPECT_EQ(timers->Delays(), (std::vector<uint32_t>{1000, 2000}));
+    ExpectCleanChain(false);
+
+    ts::ServerOptions options;
+    options.loginPort = loginPort;
+    StartServer(options);
+    timers->FireAll();
+    ExpectOnline(1);
+}
+
+struct FaultCase {
+    const char* name;
+    ts::Step step;
+    ts::Fault fault;
+    int32_t lossEvent;
+};
+
+class LiveFaultTest : public LiveSessionTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LiveFaultTest, LostConnectionIsRetriedAfterAWaitAndGetsOnline) {
+    StartServer();
+    server->setFault(GetParam().step, GetParam().fault);
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(GetParam().lossEvent, 1));
+    Drain();
+    EXPECT_FALSE(Online());
+    ExpectCleanChain(false);
+    const auto delays = timers->Delays();
+    ASSERT_FALSE(delays.empty());
+    EXPECT_EQ(delays.back(), 1000u);
+    const size_t attempts = LoginConnections();
+    Drain();
+    EXPECT_EQ(LoginConnections(), attempts);
+
+    timers->FireAll();
+    ExpectOnline(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LiveFaultTest,
+    ::testing::Values(FaultCase{"LoginDropsBeforeReply", ts::Step::LoginIdent,
+                                ts::Fault(ts::Action::Drop), EventDisconnectedLogin::kType},
+                      FaultCase{"LoginGarbage", ts::Step::LoginIdent,
+                                ts::Fault(ts::Action::Garbage), EventDisconnectedLogin::kType},
+                      FaultCase{"BOSGarbage", ts::Step::BosCookie,
+                                ts::Fault::Junk(Hex("00 01 02 03 04 05 06")),
+                                EventDisconnectedBOS::kType},
+                      FaultCase{"BOSDropsDuringStartUp", ts::Step::ListRequest,
+                                ts::Fault(ts::Action::Drop), EventDisconnectedBOS::kType},
+                      FaultCase{"BOSClosesDuringNegotiation", ts::Step::RatesRequest,
+                                ts::Fault(ts::Action::Close), EventDisconnectedBOS::kType}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveSessionTest, BOSConnectionLostWhileOnlineComesBackOnline) {
+    StartServer();
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    timers->ForgetDelays();
+
+    ASSERT_TRUE(server->closeSession(kUin, true));
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
+    Drain();
+    EXPECT_FALSE(Online());
+    ExpectCleanChain(false);
+    // Online reset the pacing: the first wait again.
+    EXPECT_EQ(timers->Delays(), (std::vector<uint32_t>{1000}));
+
+    timers->FireAll();
+    ExpectOnline(2);
+    EXPECT_EQ(LoginConnections(), 2u);
+}
+
+TEST_F(LiveSessionTest, ServerSignOffWhileOnlineEndsTheAttemptsAndShowsTheNotice) {
+    StartServer();
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+
+    const int offlineBefore = probe->Count(EventOffline::kType);
+    ASSERT_TRUE(server->disconnect(kUin));
+    ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, offlineBefore + 1));
+    Drain();
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    EXPECT_FALSE(Online());
+    const auto notice = core->GetContactList()->Notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
+
+    timers->FireAll();
+    Drain();
+    EXPECT_EQ(LoginConnections(), 1u);
+    ExpectCleanChain(false);
+
+    Choose(kStatusOnline);
+    ExpectOnline(2);
+}
+
+TEST_F(LiveSessionTest, GoingOfflineWhileStartingUpLeavesNoStartUpHandler) {
+    StartServer();
+    server->setFault(ts::Step::ListRequest, ts::Action::Silence);
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventProtocolNegotiationComplete::kType, 1));
+    Choose(kStatusOffline);
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_TRUE(core->NoConnections());
+
+    server->clearFaults();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    // One start-up handler only: the first burst went out once on the new connection.
+    const auto bos = server->received(ts::ConnectionKind::Bos, 1);
+    EXPECT_EQ(std::count_if(bos.begin(), bos.end(), [](const auto& f) { return f.is(1, 0x0E); }),
+              1);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
+    // The dead port must not be one the server itself goes on to bind.
+    for (int tries = 0; tries < 5; ++tries) {
+        const uint16_t dead = ts::TestServer::UnusedPort();
+        ts::ServerOptions options;
+        options.bosAddress = "127.0.0.1:" + std::to_string(dead);
+        StartServer(options);
+        if (server->loginPort() != dead && server->bosPort() != dead) {
+            break;
+        }
+        server->stop();
+    }
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1)) << probe->Trace();
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_EQ(timers->Delays().back(), 1000u);
+
+    timers->FireAll();
+    ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 2));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_EQ(timers->Delays().back(), 2000u);
+    EXPECT_EQ(LoginConnections(), 2u);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(LiveSessionTest, AccountChangeLogsInWithTheNewAccountAndAFreshList) {
+    StartServer();
+    server->addAccount(ts::Account("654321", "other").group(3, "Club").contact("3001", 3, 30));
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    const t_ptr<ContactList> before = core->GetContactList();
+
+    home.SetAccount(u"654321", u"other");
+    core->Post(make_t<EventAccountChanged>());
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    Drain();
+    const t_ptr<ContactList> after = core->GetContactList();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(*after->OwnUin(), u"654321");
+    ExpectCleanChain(false);
+
+    timers->FireAll();
+    ASSERT_TRUE(probe->WaitForCount(EventOnline::kType, 2));
+    ASSERT_TRUE(server->waitFor([&] { return server->isOnline("654321"); }));
+    Drain();
+    ExpectCleanChain(false);
+    EXPECT_TRUE(after->FindContact(u"3001"));
+    EXPECT_FALSE(after->FindContact(u"1001"));
+}
+
+}  // namespace
+}  // namespace vastren::testing

@@ -1,0 +1,149 @@
+// The test server's inside: the poll loop and sockets (test_server.cpp) and the protocol
+// it speaks per connection (server_session.cpp). Everything here runs under `mutex`.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_server.h"
+
+namespace vastren::testserver {
+
+using Clock = std::chrono::steady_clock;
+
+enum class LinkState {
+    AwaitIdent,           // login: hello sent
+    LoginDone,            // login: reply sent, only the empty ack may follow
+    AwaitCookie,          // BOS: hello sent
+    AwaitFamilyVersions,  // BOS: 01/03 sent
+    AwaitRatesRequest,    // BOS: 01/18 sent
+    Negotiated,           // BOS: 01/07 sent; start-up and session commands
+    Refused,              // anything further is ignored
+};
+
+enum class Strike { Proceed, Stop, Refuse };
+
+// One live connection.
+struct Link {
+    int id = 0;
+    int fd = -1;
+    ConnectionKind kind = ConnectionKind::Login;
+    LinkState state = LinkState::AwaitIdent;
+    Bytes input;
+    Bytes output;
+    Clock::time_point holdUntil{};
+    bool closeAfterFlush = false;
+    bool abortAfterFlush = false;
+    bool abort = false;
+    bool closed = false;
+    uint16_t sequence = 0x1000;
+    // BOS session
+    std::string uin;
+    bool online = false;
+    bool ratesAcked = false;
+    uint16_t status = 0;
+    Bytes capabilities;
+    std::set<std::string> watched;  // added with 03/04 for this session
+};
+
+struct TestServer::Impl {
+    explicit Impl(ServerOptions serverOptions) : options(std::move(serverOptions)) {}
+
+    // ---- Network (test_server.cpp) ----
+    bool listen();
+    void run();
+    void wake() const;
+    void acceptOn(int listener, ConnectionKind kind);
+    void readFrom(Link& link);
+    void flush(Link& link);
+    void reap();
+    void closeDescriptors();
+    int pollTimeout() const;
+    void changed();
+
+    // ---- Protocol (server_session.cpp) ----
+    void onAccepted(Link& link);
+    void onFrame(Link& link, const Bytes& frameBytes);
+    void onClosed(Link& link);
+
+    void onLoginFrame(Link& link, const RecordedFrame& frame);
+    void onIdent(Link& link, const RecordedFrame& frame);
+    void onBosFrame(Link& link, const RecordedFrame& frame);
+    void onCookie(Link& link, const RecordedFrame& frame);
+    void onSnac(Link& link, const RecordedFrame& frame);
+    bool onNegotiationSnac(Link& link, const RecordedFrame& frame);
+    bool onStartupSnac(Link& link, const RecordedFrame& frame);
+    bool onSessionSnac(Link& link, const RecordedFrame& frame);
+    void sendList(Link& link, uint32_t requestId);
+    void sendSelfInfo(Link& link, uint32_t requestId);
+    void onMetaRequest(Link& link, const RecordedFrame& frame);
+    void sendOfflineMessages(Link& link, const MetaRequest& request, uint32_t requestId);
+    void sendUserInfo(Link& link, const MetaRequest& request, uint32_t requestId);
+    void onClientReady(Link& link);
+    void onSetStatus(Link& link, const RecordedFrame& frame);
+    void onSendMessage(Link& link, const RecordedFrame& frame);
+    void deliverMessage(Link& link, const OutgoingMessage& message, uint32_t requestId);
+    void echoMessage(Link& link, const OutgoingMessage& message);
+    void onClientAck(Link& link, const RecordedFrame& frame);
+    void onTyping(Link& link, const RecordedFrame& frame);
+    void onSsiEdit(Link& link, const RecordedFrame& frame);
+    void onAuthRequest(Link& link, const RecordedFrame& frame);
+    void onAuthReply(Link& link, const RecordedFrame& frame);
+    void onBuddyAdd(Link& link, const RecordedFrame& frame);
+
+    // Presence
+    bool isPresent(const std::string& uin) const;
+    bool watches(const Link& link, const std::string& uin) const;
+    void announce(const Link& subject);
+    void announceOffline(const std::string& uin);
+    void sendPresenceOf(Link& to, const std::string& uin);
+
+    Strike strike(Link& link, Step step);
+    void error(const Link& link, const std::string& message);
+    void sendFrame(Link& link, uint8_t channel, const Bytes& payload);
+    void sendSnac(Link& link, uint16_t family, uint16_t subtype, uint32_t requestId,
+                  const Bytes& body, uint16_t flags = 0);
+    void sendRaw(Link& link, const Bytes& bytes);
+    void closeAfterFlush(Link& link);
+    Link* session(const std::string& uin);
+    const Link* session(const std::string& uin) const;
+    ConnectionRecord& record(const Link& link);
+
+    const ServerOptions options;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changedSignal;
+    uint64_t generation = 0;
+
+    std::thread thread;
+    bool stopping = false;
+    bool started = false;
+    int wakeFd = -1;
+    int loginListener = -1;
+    int bosListener = -1;
+    // Out of descriptors: listeners leave the poll set until a connection closes, since
+    // a listener that cannot accept stays readable.
+    bool acceptPaused = false;
+    uint16_t loginPort = 0;
+    uint16_t bosPort = 0;
+
+    std::map<std::string, Account> accounts;
+    std::map<Step, Fault> faults;
+    std::vector<Step> fired;
+    std::vector<std::string> errors;
+    std::vector<ConnectionRecord> records;  // index = id - 1
+    std::map<int, Link> links;
+    std::map<Bytes, std::string> cookies;  // cookie -> UIN, used once
+    std::map<std::string, std::vector<OfflineMessage>> offline;
+    std::map<std::string, int> sessions;  // UIN -> online BOS link
+    uint32_t nextCookie = 1;
+};
+
+}  // namespace vastren::testserver

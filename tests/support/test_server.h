@@ -1,0 +1,146 @@
+// An OSCAR login and BOS server on loopback for integration tests. It answers the
+// client per command, records every frame each connection sent, reports commands it did
+// not expect as errors, and injects faults at chosen steps. One thread serves both ports
+// with poll; every public operation is safe to call from any thread.
+//
+//   TestServer server;
+//   server.addAccount(Account("1234", "secret").group(1, "Friends").contact("5678", 1, 1));
+//   server.setFault(Step::LoginReplySent, Action::Close);
+//   ASSERT_TRUE(server.start());
+//   ... point the client at 127.0.0.1:server.loginPort() ...
+//   ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+//   EXPECT_TRUE(server.errors().empty());
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts.h"
+#include "faults.h"
+#include "wire.h"
+
+namespace vastren::testserver {
+
+enum class ConnectionKind { Login, Bos };
+
+struct RecordedFrame {
+    uint8_t channel = 0;
+    uint16_t sequence = 0;
+    Bytes bytes;  // the whole frame, header included, exactly as it travelled
+    bool isSnac = false;
+    uint16_t family = 0;
+    uint16_t subtype = 0;
+    uint16_t flags = 0;
+    uint32_t requestId = 0;
+
+    Bytes payload() const;
+    Bytes body() const;  // the SNAC body (after any skipped block); empty for other frames
+    bool is(uint16_t snacFamily, uint16_t snacSubtype) const {
+        return isSnac && family == snacFamily && subtype == snacSubtype;
+    }
+};
+
+struct ConnectionRecord {
+    int id = 0;
+    ConnectionKind kind = ConnectionKind::Login;
+    std::string uin;  // once the identification or the cookie named it
+    bool open = true;
+    std::vector<RecordedFrame> received;  // from the client, in order
+    std::vector<RecordedFrame> sent;      // by the server, in order (garbage as channel 0)
+};
+
+struct ServerOptions {
+    uint16_t loginPort = 0;  // 0: ephemeral
+    uint16_t bosPort = 0;
+    std::string host = "127.0.0.1";
+    // Replaces "<host>:<bosPort>" in the login reply, e.g. to point at a dead port.
+    std::string bosAddress;
+    // Close the login connection as soon as the reply is out, as live servers do.
+    bool closeLoginAfterReply = false;
+    int rateClasses = 1;
+};
+
+class TestServer {
+public:
+    explicit TestServer(ServerOptions options = {});
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // Binds both ports and starts serving; false (with errors() saying why) on failure.
+    bool start();
+    // Stops the thread and closes every descriptor; idempotent.
+    void stop();
+    uint16_t loginPort() const;
+    uint16_t bosPort() const;
+    // A loopback port with nothing listening behind it.
+    static uint16_t UnusedPort();
+
+    // ---- Set-up (any time) ----
+    void addAccount(Account account);
+    void setFault(Step step, Fault fault);
+    void clearFaults();
+    // A message waiting in the offline store of `to`.
+    void storeOfflineMessage(const std::string& to, OfflineMessage message);
+
+    // ---- Observation ----
+    std::vector<ConnectionRecord> connections() const;
+    std::vector<ConnectionRecord> connections(ConnectionKind kind) const;
+    // The frames of the index-th connection of a kind (in accept order); empty if none.
+    std::vector<RecordedFrame> received(ConnectionKind kind, size_t index = 0) const;
+    std::vector<std::string> errors() const;
+    // The steps at which faults struck, in order.
+    std::vector<Step> faultsFired() const;
+    bool isOnline(const std::string& uin) const;
+    std::optional<uint16_t> status(const std::string& uin) const;
+    std::vector<SsiItem> serverList(const std::string& uin) const;
+    std::vector<OfflineMessage> offlineMessages(const std::string& uin) const;
+    // Waits until condition() holds or the time-out passes, re-checking whenever the
+    // server's state changes; returns the last result. The condition may call any of
+    // the observers above.
+    bool waitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The first frame a client sent on a connection of that kind that matches, once it
+    // has arrived; nothing after the time-out.
+    std::optional<RecordedFrame> waitForFrame(
+        ConnectionKind kind, const std::function<bool(const RecordedFrame&)>& match,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    std::optional<RecordedFrame> waitForSnac(
+        uint16_t family, uint16_t subtype,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // ---- Actions on a logged-in user's BOS connection; false when not online ----
+    bool sendChannel1(const std::string& to, const std::string& from, const std::string& text,
+                      bool unicode = false, uint64_t cookie = 1);
+    bool sendChannel2(const std::string& to, const std::string& from, const std::string& text,
+                      bool utf8 = false, uint64_t cookie = 2);
+    bool sendChannel4(const std::string& to, const std::string& from, const std::string& text,
+                      uint8_t messageType = 1, uint64_t cookie = 4);
+    bool sendUserOnline(const std::string& to, const std::string& uin, uint16_t status,
+                        bool utf8Capable);
+    bool sendUserOffline(const std::string& to, const std::string& uin);
+    bool sendTyping(const std::string& to, const std::string& from, uint16_t state);
+    bool sendAuthRequest(const std::string& to, const std::string& from,
+                         const std::string& reason = {});
+    bool sendAuthReply(const std::string& to, const std::string& from, bool granted);
+    bool sendYouWereAdded(const std::string& to, const std::string& from);
+    bool sendSnac(const std::string& to, uint16_t family, uint16_t subtype, uint16_t flags,
+                  uint32_t requestId, const Bytes& body);
+    bool sendRaw(const std::string& to, const Bytes& bytes);
+    // Channel-4 notice, then close.
+    bool disconnect(const std::string& uin, uint16_t reason = 1);
+    // Close (after sending what is queued) or, with abort, reset at once.
+    bool closeSession(const std::string& uin, bool abort = false);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vastren::testserver

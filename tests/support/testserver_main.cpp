@@ -1,0 +1,123 @@
+// vastren-testserver: the loopback test server as a program, for trying the client by
+// hand. Serves the demo accounts unless an accounts file is given; ends on SIGINT or
+// SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "accounts_file.h"
+#include "test_server.h"
+
+using vastren::testserver::Account;
+using vastren::testserver::AccountsFile;
+using vastren::testserver::ServerOptions;
+using vastren::testserver::TestServer;
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vastren-testserver [--login-port N] [--bos-port N] [--host ADDRESS]\n"
+    "                          [--accounts FILE] [--close-login]\n";
+
+struct Arguments {
+    ServerOptions options;
+    std::string accountsPath;
+};
+
+bool Port(const char* text, uint16_t& port) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value > 0xFFFF) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--close-login") {
+            arguments.options.closeLoginAfterReply = true;
+        } else if (option == "--login-port" && hasValue) {
+            if (!Port(argv[++i], arguments.options.loginPort)) {
+                return false;
+            }
+        } else if (option == "--bos-port" && hasValue) {
+            if (!Port(argv[++i], arguments.options.bosPort)) {
+                return false;
+            }
+        } else if (option == "--host" && hasValue) {
+            arguments.options.host = argv[++i];
+        } else if (option == "--accounts" && hasValue) {
+            arguments.accountsPath = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadAccounts(const std::string& path, AccountsFile& file) {
+    if (path.empty()) {
+        file.accounts = vastren::testserver::DemoAccounts();
+        return true;
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    std::optional<AccountsFile> parsed = vastren::testserver::ParseAccounts(text.str(), error);
+    if (!in || !parsed) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), in ? error.c_str() : "cannot read");
+        return false;
+    }
+    file = std::move(*parsed);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    AccountsFile file;
+    if (!ParseArguments(argc, argv, arguments)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!LoadAccounts(arguments.accountsPath, file)) {
+        return 1;
+    }
+    // Blocked before the server's thread starts, so only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    TestServer server(arguments.options);
+    for (Account& account : file.accounts) {
+        server.addAccount(std::move(account));
+    }
+    for (auto& [to, message] : file.offline) {
+        server.storeOfflineMessage(to, std::move(message));
+    }
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", server.errors().back().c_str());
+        return 1;
+    }
+    std::printf("login %s:%u  BOS %s:%u\n", arguments.options.host.c_str(), server.loginPort(),
+                arguments.options.host.c_str(), server.bosPort());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    for (const std::string& error : server.errors()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return 0;
+}
