@@ -231,7 +231,7 @@ UINT GetMenuItemID(HMENU menu, int position) {
     return item->command;
 }
 
-HMENU GetSubMenu(HMENU menu, int position) {
+HMENU GetPopupAt(HMENU menu, int position) {
     MenuTable* t = CurrentMenuTable();
     const MenuTable::Item* item =
         t && position >= 0 ? t->Find(menu, static_cast<UINT>(position), MF_BYPOSITION) : nullptr;

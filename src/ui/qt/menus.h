@@ -80,7 +80,7 @@ bool RemoveMenu(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);
 // The command at a position; kNoMenuItem for popups, separators and missing items.
 UINT GetMenuItemID(HMENU menu, int position);
-HMENU GetSubMenu(HMENU menu, int position);
+// GetSubMenu and GetMenuItemData by command come with the framework (window_base.h).
 // Previous MF_GRAYED / MF_CHECKED state, or kNoMenuItem.
 UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
 UINT CheckMenuItem(HMENU menu, UINT item, UINT flags);
@@ -89,7 +89,9 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 std::u16string GetMenuString(HMENU menu, UINT item, UINT flags);
 bool SetMenuString(HMENU menu, UINT item, UINT flags, std::u16string_view text);
 bool SetMenuItemData(HMENU menu, UINT item, UINT flags, uintptr_t data);
-uintptr_t GetMenuItemData(HMENU menu, UINT item, UINT flags = MF_BYCOMMAND);
+uintptr_t GetMenuItemData(HMENU menu, UINT item, UINT flags);
+// The popup at a position, or null.
+HMENU GetPopupAt(HMENU menu, int position);
 // Handle ids travel in WPARAM (WM_INITMENUPOPUP) and in AppendMenu's idOrPopup.
 inline UINT_PTR MenuToParam(HMENU menu) {
     return menu.id();

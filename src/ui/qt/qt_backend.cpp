@@ -916,7 +916,7 @@ void QtBackend::fillMenu(QMenu& menu, HMENU handle, HWND owner) {
 }
 
 void QtBackend::openMenu(const SoftKeyBar& bar, int index) {
-    const HMENU popup = vastren::GetSubMenu(bar.menu, index);
+    const HMENU popup = GetPopupAt(bar.menu, index);
     if (!popup) {
         return;
     }
@@ -936,7 +936,7 @@ void QtBackend::openMenu(const SoftKeyBar& bar, int index) {
 }
 
 HMENU QtBackend::GetSubMenu(HMENU menu, int position) {
-    return vastren::GetSubMenu(menu, position);
+    return GetPopupAt(menu, position);
 }
 
 uintptr_t QtBackend::GetMenuItemData(HMENU menu, UINT command) {

@@ -125,7 +125,7 @@ TEST_F(MenuTest, ItemOperations) {
     EXPECT_EQ(GetMenuItemCount(groups), 3);
     EXPECT_EQ(GetMenuItemID(groups, 1), UINT{resources::cmd::kFirstGroup + 1});
     // Found by command from the top of the bar's menu.
-    EXPECT_EQ(qt().GetMenuItemData(window->GetMenu(), resources::cmd::kFirstGroup + 2), 102u);
+    EXPECT_EQ(GetMenuItemData(window->GetMenu(), resources::cmd::kFirstGroup + 2), 102u);
     EXPECT_EQ(GetMenuItemData(groups, 1, MF_BYPOSITION), 101u);
 
     EXPECT_EQ(EnableMenuItem(user, resources::cmd::kDelete, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);

@@ -1,4 +1,5 @@
-// The Qt tests share one application, made before the tests and gone before exit.
+// The main of Qt tests: one application, made before the tests and gone before exit.
+// Window tests link vastren_qt_test_main and include qt_test_support.h.
 #include <gtest/gtest.h>
 
 #include <QApplication>
