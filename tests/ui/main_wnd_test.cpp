@@ -161,22 +161,35 @@ struct MenuCase {
     const char* name;
     bool select;
     bool online;
-    bool debug;
+    bool debug;  // Repair history is shown only with it
     bool onServer;
     bool awaitingAuth;
     bool askedAuth;
-    // Expected enabled state.
-    bool chat, info, move, requestAuth, authorize, del, repair, find;
-    bool repairShown;
+    // The items left enabled, by name.
+    std::string_view enabled;
 };
 
-class MenuPreparationTest : public MainWndTest, public ::testing::WithParamInterface<MenuCase> {};
+class MenuPreparationTest : public MainWndTest, public ::testing::WithParamInterface<MenuCase> {
+protected:
+    bool Enabled(std::string_view item) {
+        const std::string_view all = GetParam().enabled;
+        for (size_t at = all.find(item); at != std::string_view::npos;
+             at = all.find(item, at + 1)) {
+            const bool startsWord = at == 0 || all[at - 1] == ' ';
+            const bool endsWord = at + item.size() == all.size() || all[at + item.size()] == ' ';
+            if (startsWord && endsWord) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 TEST_P(MenuPreparationTest, GraysAndEnablesTheUserPopup) {
     const MenuCase& c = GetParam();
     WriteConfig([&](Config& config) { config.debugSwitch = c.debug; });
     OpenMain();
-    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline, 1, c.onServer ? 60 : 0);
+    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline);
     if (!c.onServer) {
         contact->SetItemId(0);
     }
@@ -187,16 +200,16 @@ TEST_P(MenuPreparationTest, GraysAndEnablesTheUserPopup) {
     }
     Main().Engine().SetOnline(c.online);
     PrepareMenu();
-    EXPECT_EQ(!Grayed(cmd::kChat), c.chat);
-    EXPECT_EQ(!Grayed(cmd::kInfo), c.info);
-    EXPECT_EQ(!Grayed(MainWnd::kMoveToGroupPosition, MF_BYPOSITION), c.move);
-    EXPECT_EQ(!Grayed(cmd::kRequestAuth), c.requestAuth);
-    EXPECT_EQ(!Grayed(cmd::kAuthorize), c.authorize);
-    EXPECT_EQ(!Grayed(cmd::kDelete), c.del);
-    EXPECT_EQ(!Grayed(cmd::kFindUser), c.find);
-    EXPECT_EQ(Present(cmd::kRepairHistory), c.repairShown);
-    if (c.repairShown) {
-        EXPECT_EQ(!Grayed(cmd::kRepairHistory), c.repair);
+    EXPECT_EQ(!Grayed(cmd::kChat), Enabled("chat"));
+    EXPECT_EQ(!Grayed(cmd::kInfo), Enabled("info"));
+    EXPECT_EQ(!Grayed(MainWnd::kMoveToGroupPosition, MF_BYPOSITION), Enabled("move"));
+    EXPECT_EQ(!Grayed(cmd::kRequestAuth), Enabled("request"));
+    EXPECT_EQ(!Grayed(cmd::kAuthorize), Enabled("authorize"));
+    EXPECT_EQ(!Grayed(cmd::kDelete), Enabled("delete"));
+    EXPECT_EQ(!Grayed(cmd::kFindUser), Enabled("find"));
+    EXPECT_EQ(Present(cmd::kRepairHistory), c.debug);
+    if (c.debug) {
+        EXPECT_EQ(!Grayed(cmd::kRepairHistory), Enabled("repair"));
     }
     if (c.select) {
         EXPECT_EQ(GetMenuString(Main().UserPopup(), MainWnd::kMoveToGroupPosition, MF_BYPOSITION),
@@ -205,25 +218,18 @@ TEST_P(MenuPreparationTest, GraysAndEnablesTheUserPopup) {
     Main().Engine().SetOnline(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MenuPreparationTest,
-                         ::testing::Values(
-                             //        name          sel    onl    dbg    srv    await  asked  chat
-                             //        info   move   req    auth   del    rep    find   shown
-                             MenuCase{"NoneOffline", false, false, true, true, false, false, false,
-                                      false, false, false, false, false, false, false, true},
-                             MenuCase{"NoneOnline", false, true, false, true, false, false, false,
-                                      false, false, false, false, false, false, true, false},
-                             MenuCase{"Offline", true, false, true, true, false, false, true, true,
-                                      false, false, false, false, true, false, true},
-                             MenuCase{"OfflineNoDebug", true, false, false, true, false, false,
-                                      true, true, false, false, false, false, false, false, false},
-                             MenuCase{"Online", true, true, true, true, false, false, true, true,
-                                      true, false, false, true, false, true, true},
-                             MenuCase{"OnlineAuth", true, true, false, false, true, true, true,
-                                      true, true, true, true, true, false, true, false}),
-                         [](const ::testing::TestParamInfo<MenuCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MenuPreparationTest, ::testing::Values(
+    //        name              select online debug  server await  asked  enabled
+    MenuCase{"NoneOffline",     false, false, true,  true,  false, false, ""},
+    MenuCase{"NoneOnline",      false, true,  false, true,  false, false, "find"},
+    MenuCase{"Offline",         true,  false, true,  true,  false, false, "chat info repair"},
+    MenuCase{"OfflineNoDebug",  true,  false, false, true,  false, false, "chat info"},
+    MenuCase{"Online",          true,  true,  true,  true,  false, false, "chat info move delete find"},
+    MenuCase{"OnlineAuth",      true,  true,  false, false, true,  true,
+             "chat info move request authorize delete find"}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     OpenMain();
