@@ -1,10 +1,15 @@
 #include "ui/qt/phone_screen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
+#include "resources/icons.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_dc.h"
 
@@ -32,12 +37,28 @@ void DrawLine(QPainter& p, const QRect& area, const QString& text, Qt::Alignment
     p.restore();
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        const resources::IconImage image = resources::RenderIcon(resources::icon::kProgram, size);
+        QImage pixels(image.width, image.height, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                pixels.setPixel(x, y, image.Pixel(x, y));
+            }
+        }
+        icon.addPixmap(QPixmap::fromImage(pixels));
+    }
+    return icon;
+}
+
 }  // namespace
 
 PhoneScreen::PhoneScreen(QtBackend& backend, int scale)
     : backend_(backend), scale_(std::max(scale, 1)), client_(new QWidget(this)) {
     setFixedSize(kWidth * scale_, kHeight * scale_);
     setWindowTitle(QStringLiteral("Vastren"));
+    setWindowIcon(ProgramIcon());
     setFocusPolicy(Qt::StrongFocus);
     client_->setGeometry(0, kClientTop * scale_, kWidth * scale_, kClientHeight * scale_);
     client_->setAutoFillBackground(true);
@@ -61,10 +82,18 @@ QRect PhoneScreen::titleRect() const {
     return QRect(0, 0, kWidth * scale_, kTitleHeight * scale_);
 }
 
+void PhoneScreen::setShake(int pixels) {
+    shake_ = pixels;
+    client_->move(shake_ * scale_, kClientTop * scale_);
+    update();
+}
+
 void PhoneScreen::paintEvent(QPaintEvent*) {
     const QtBackend::Chrome chrome = backend_.chrome();
     QPainter p(this);
+    p.fillRect(rect(), Qt::black);
     p.scale(scale_, scale_);
+    p.translate(shake_, 0);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
     p.fillRect(QRect(0, 0, kWidth, kTitleHeight), QColor::fromRgb(kTitleBackground));
@@ -87,11 +116,17 @@ void PhoneScreen::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     for (int index = 0; index < 2; ++index) {
         if (softKeyRect(index).contains(at)) {
-            backend_.PressSoftKey(index);
+            backend_.ClickSoftKey(index);
             return;
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+// Closing the desktop window asks the program to quit, as its Quit key would.
+void PhoneScreen::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    backend_.RequestQuit();
 }
 
 // Keys for anything on the phone screen go through the window framework's queue.
@@ -101,7 +136,19 @@ bool PhoneScreen::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) {
+    if (!widget) {
+        return false;
+    }
+    // A soft key pressed while a menu is open closes it, as the phone does.
+    if (widget->window() != this) {
+        const auto key = static_cast<const QKeyEvent&>(*event).key();
+        if (qobject_cast<const QMenu*>(widget->window()) &&
+            (key == Qt::Key_F1 || key == Qt::Key_F2)) {
+            if (type == QEvent::KeyPress) {
+                backend_.CloseMenu();
+            }
+            return true;
+        }
         return false;
     }
     if (type == QEvent::KeyRelease) {

@@ -34,15 +34,20 @@ public:
     // The label areas of the soft keys, in screen pixels.
     QRect softKeyRect(int index) const;
     QRect titleRect() const;
+    // Moves the screen's content sideways by that many logical pixels (0: at rest).
+    void setShake(int pixels);
+    int shake() const { return shake_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QtBackend& backend_;
     int scale_;
+    int shake_ = 0;
     QWidget* client_;  // owned as a child
 };
 

@@ -15,8 +15,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,26 @@
 
 class QKeyEvent;
 class QWidget;
+struct ca_context;
 
 namespace vastren {
 
 class PhoneScreen;
 class QtDeviceContext;
+
+// Plays wave files through libcanberra; any thread.
+class SoundPlayer {
+public:
+    SoundPlayer();
+    ~SoundPlayer();
+    SoundPlayer(const SoundPlayer&) = delete;
+    SoundPlayer& operator=(const SoundPlayer&) = delete;
+    bool Play(const std::string& path);
+
+private:
+    std::mutex mutex_;
+    ::ca_context* context_ = nullptr;
+};
 
 // Dialog units of the templates to the phone screen's pixels: the templates are 96
 // units wide, the screen 176 pixels; a vertical unit is two pixels.
@@ -68,11 +85,22 @@ public:
     // The top-level window on top of the client area, or null.
     HWND TopWindow() const;
 
-    // Input from the phone screen: true when the key was taken.
+    // Input from the phone screen, queued: true when the key was taken.
     bool OnKey(const QKeyEvent& event);
-    // 0 = left soft key, 1 = right.
+    // A click on a soft key's label (0 = left, 1 = right), queued as its key.
+    void ClickSoftKey(int index);
+    // Presses a soft key now.
     void PressSoftKey(int index);
+    void CloseMenu();
+    // The desktop window is being closed: the window with the Quit soft key gets that
+    // command; without one the loop ends.
+    void RequestQuit();
     bool Replaying() const { return replaying_; }
+
+    SoundPlayer& Sound() { return sound_; }
+    // Any thread: shaking starts or stops on the UI thread.
+    void Vibrate(bool on);
+    bool Vibrating() const { return shake_.isActive(); }
 
     int RunMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
@@ -162,11 +190,16 @@ private:
     struct MessageBoxRun {
         std::u16string text;
         std::u16string caption;
+        UINT type = 0;
         std::array<std::u16string, 2> labels;
         std::array<int, 2> results{};
         int result = 0;
         bool answered = false;
         QEventLoop* loop = nullptr;
+    };
+    struct Input {
+        int key = 0;
+        std::u16string text;
     };
     struct Paint {
         QWidget* widget = nullptr;
@@ -183,11 +216,13 @@ private:
     QWidget* makeWidget(HWND window, ControlKind kind, const VisualInfo& info, QWidget* parent);
     void applyControlState(HWND window);
     void updateTopLevels();
+    void activate(HWND top);
     void updateChrome();
     HWND topLevelOf(HWND window) const;
     HWND keyTarget() const;
     const SoftKeyBar* barOf(HWND owner) const;
     void backKey();
+    void handleInput(const Input& input);
     void openMenu(const SoftKeyBar& bar, int index);
     void fillMenu(QMenu& menu, HMENU handle, HWND owner);
     void answerMessageBox(int button);
@@ -207,6 +242,9 @@ private:
     QWidget* boxPanel_ = nullptr;  // owned by the screen
     MenuTable menus_;
     QTimer timer_;
+    QTimer shake_;  // runs only while vibrating
+    int shakeStep_ = 0;
+    SoundPlayer sound_;
     std::atomic<bool> wakePending_{false};
     std::atomic<uint64_t> wakeCount_{0};
     bool quitting_ = false;
@@ -215,8 +253,10 @@ private:
     bool syncing_ = false;
     char16_t highSurrogate_ = 0;
 
+    std::deque<Input> input_;
     std::map<HWND, Visual> visuals_;
     std::vector<HWND> zOrder_;  // shown top-level windows, topmost last
+    HWND activeTop_;
     std::map<HWND, ControlState> controls_;
     std::map<HWND, SoftKeyBar> bars_;
     std::map<HWND, Paint> painting_;

@@ -219,3 +219,80 @@ TEST_F(ScreenTest, PostedMessagesFromAnotherThreadAreDelivered) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ScreenTest, TheWindowComingToTheTopGetsTheFocus) {
+    const auto main = Open(resources::kMainBarId);
+    Pump();
+    EXPECT_EQ(GetFocus(), main->GetHandle());
+    const auto other = Open(resources::kChatBarId);
+    Pump();
+    EXPECT_EQ(GetFocus(), other->GetHandle());
+    EXPECT_EQ(other->Of(WM_SETFOCUS).size(), 1u);
+    DestroyWindow(other->GetHandle());
+    Pump();
+    EXPECT_EQ(GetFocus(), main->GetHandle());
+}
+
+TEST_F(ScreenTest, ScrollBarControlKeepsItsRangeAndPositionWhileHidden) {
+    const auto list = Open(0);
+    auto bar = make_t<RecordingWindow>();
+    WindowCreateInfo info;
+    info.className = u"ListScrollBarLike";
+    info.parent = list->GetHandle();
+    info.style = WS_CHILD | SBS_VERT;
+    info.x = 171;
+    info.width = 5;
+    info.height = 170;
+    ASSERT_TRUE(bar->Create(info, u"SCROLLBAR"));
+    const HWND h = bar->GetHandle();
+    SendMessage(h, SBM_SETRANGE, 0, 24);
+    SendMessage(h, SBM_SETPOS, 11, 1);
+    EXPECT_EQ(SendMessage(h, SBM_SETPOS, 40, 1), 11);  // clamped to the range
+    EXPECT_EQ(SendMessage(h, SBM_GETPOS, 0, 0), 24);
+    SendMessage(h, SBM_SETPOS, 11, 1);
+    ShowWindow(h, SW_SHOW);
+    int low = -1;
+    int high = -1;
+    SendMessage(h, SBM_GETRANGE, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 24);
+    ASSERT_NE(qt().WidgetOf(h), nullptr);
+    EXPECT_EQ(qt().WidgetOf(h)->geometry(), QRect(342, 0, 10, 340));
+    // The thumb sits a little above the middle of the track at position 11 of 0 ... 24.
+    const QImage image = qt().WidgetOf(h)->grab().toImage();
+    EXPECT_EQ(image.pixel(5, 156) & 0xFFFFFF, 0x4060A0u);
+    EXPECT_NE(image.pixel(5, 338) & 0xFFFFFF, 0x4060A0u);
+    EXPECT_NE(image.pixel(5, 2) & 0xFFFFFF, 0x4060A0u);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ScreenTest, ClosingTheDesktopWindowAsksTheQuitKeysWindow) {
+    const auto other = Open(resources::kChatBarId);
+    const auto main = Open(resources::kMainBarId);
+    system().SetForegroundWindow(other->GetHandle());
+    screen().close();
+    Pump();
+    EXPECT_TRUE(screen().isVisible());
+    EXPECT_EQ(main->Commands(), (std::vector<WORD>{resources::cmd::kQuit}));
+    EXPECT_TRUE(other->Commands().empty());
+    EXPECT_FALSE(system().QuitCode());
+}
+
+TEST_F(ScreenTest, ClosingTheDesktopWindowWithoutAQuitKeyEndsTheLoop) {
+    const auto window = Open(resources::kChatBarId);
+    screen().close();
+    Pump();
+    ASSERT_TRUE(system().QuitCode());
+    EXPECT_EQ(*system().QuitCode(), 0);
+}
+
+}  // namespace
+}  // namespace vastren::testing
