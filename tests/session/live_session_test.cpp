@@ -351,3 +351,31 @@ TEST_F(LiveSessionTest, AccountChangeLogsInWithTheNewAccountAndAFreshList) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(LiveSessionTest, SignOffOnTheBOSConnectionDuringLoginEndsTheAttempts) {
+    StartServer();
+    server->setFault(ts::Step::BosCookie, ts::Action::Refuse);
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
+    Drain();
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    const auto notice = core->GetContactList()->Notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
+    ExpectCleanChain(false);
+
+    timers->FireAll();
+    Drain();
+    EXPECT_EQ(LoginConnections(), 1u);
+
+    server->clearFaults();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+}
+
+}  // namespace
+}  // namespace vastren::testing
