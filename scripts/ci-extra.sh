@@ -1,19 +1,28 @@
 #!/bin/sh
-# CI extras: the engine and network tests under TSan, short fuzz runs, one benchmark pass.
+# CI extras: the threaded subsystems under TSan, short fuzz runs, one benchmark pass.
+# Each build makes only the targets it runs, to stay well inside CI's time on 2 cores.
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 [ "$JOBS" -gt 8 ] && JOBS=8
 
-if [ -d src/engine ] || [ -d src/network ]; then
-    BUILD_DIR=build-tsan BUILD_TYPE=Debug sh scripts/build.sh -DVASTREN_TSAN=ON -DVASTREN_BUILD_UI=OFF
+BUILD_DIR=build-tsan BUILD_TYPE=Debug sh scripts/configure.sh -DVASTREN_TSAN=ON -DVASTREN_BUILD_UI=OFF
+TSAN_TARGETS=$(for t in test_engine test_network test_session test_testserver; do
+    if cmake --build build-tsan --target help | grep -q "^$t:"; then echo "$t"; fi; done)
+if [ -n "$TSAN_TARGETS" ]; then
+    # shellcheck disable=SC2086
+    cmake --build build-tsan -j "$JOBS" --target $TSAN_TARGETS
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'engine|network' --timeout 300
+        ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'engine|network|session|testserver' \
+        --timeout 300
 fi
 
 if [ -f fuzz/CMakeLists.txt ]; then
-    CC=clang-14 CXX=clang++-14 BUILD_DIR=build-fuzz BUILD_TYPE=RelWithDebInfo sh scripts/build.sh \
+    CC=clang-14 CXX=clang++-14 BUILD_DIR=build-fuzz BUILD_TYPE=RelWithDebInfo sh scripts/configure.sh \
         -DVASTREN_BUILD_FUZZ=ON -DVASTREN_BUILD_TESTS=OFF -DVASTREN_BUILD_UI=OFF -DVASTREN_SANITIZE=ON
+    FUZZ_TARGETS=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\|make_seeds\):.*/\1/p')
+    # shellcheck disable=SC2086
+    cmake --build build-fuzz -j "$JOBS" --target $FUZZ_TARGETS
     for target in build-fuzz/fuzz/fuzz_*; do
         if [ ! -x "$target" ]; then continue; fi
         name=$(basename "$target")
@@ -25,9 +34,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
     done
 fi
 
-if [ -f bench/CMakeLists.txt ]; then
-    BUILD_DIR=build-bench BUILD_TYPE=Release sh scripts/build.sh -DVASTREN_BUILD_BENCH=ON -DVASTREN_BUILD_TESTS=OFF
-    for b in build-bench/bench/bench_*; do
-        if [ -x "$b" ]; then "$b" --benchmark_min_time=0.2; fi
-    done
-fi
+# The benchmarks were built with the tests (build/); one short pass shows they run.
+for b in build/bench/bench_*; do
+    if [ -x "$b" ]; then "$b" --benchmark_min_time=0.1; fi
+done

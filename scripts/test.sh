@@ -2,7 +2,7 @@
 # Builds everything and runs every test; extra arguments go to CMake.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/build.sh -DVASTREN_WERROR=ON "$@"
+sh scripts/build.sh -DVASTREN_WERROR=ON -DVASTREN_BUILD_BENCH=ON "$@"
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 [ "$JOBS" -gt 8 ] && JOBS=8

@@ -76,26 +76,36 @@ TEST_F(TestServerLogin, SignOnRunsTheWholeSequenceWithoutErrors) {
 }
 
 TEST_F(TestServerLogin, RecordsTheClientFramesByteForByte) {
-    Bytes cookie;
-    std::string address;
-    ASSERT_TRUE(login(cookie, address));
+    ASSERT_TRUE(client.connect(server.loginPort()));
+    ASSERT_TRUE(client.receive());
+    FLAP_CLI_IDENT ident(TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret"),
+                                   MakeTLV16(0x0016, 0x010A), MakeTLV32(0x0014, 0x55)});
+    ASSERT_TRUE(client.send(ident));
+    const t_ptr<FLAP> reply = client.receive();
+    ASSERT_TRUE(reply);
+    FLAP_CLI_EMPTY_LOGIN_ACK ack;
+    ASSERT_TRUE(client.send(ack));
     ASSERT_TRUE(server.waitFor([&] { return server.received(ConnectionKind::Login).size() == 2; }));
     const std::vector<RecordedFrame> frames = server.received(ConnectionKind::Login);
 
-    const RecordedFrame& ident = frames[0];
-    EXPECT_EQ(ident.channel, 1);
-    EXPECT_FALSE(ident.isSnac);
-    const Bytes head = {0x2A, 0x01, 0x20, 0x00};
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), ident.bytes.begin()));
+    for (const auto& [recorded, sent] : {std::pair{&frames[0], static_cast<FLAP*>(&ident)},
+                                         std::pair{&frames[1], static_cast<FLAP*>(&ack)}}) {
+        const t_ptr<charvector> expected = sent->encode();
+        EXPECT_EQ(HexBytes(recorded->bytes), HexBytes(BytesOf(*expected)));
+        EXPECT_EQ(recorded->channel, 1);
+        EXPECT_FALSE(recorded->isSnac);
+    }
     const Bytes start = {0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x04, '1', '2', '3', '4'};
-    const Bytes payload = ident.payload();
+    const Bytes payload = frames[0].payload();
     ASSERT_GE(payload.size(), start.size());
     EXPECT_TRUE(std::equal(start.begin(), start.end(), payload.begin()));
-    EXPECT_EQ(ident.bytes.size(), payload.size() + 6);
+    const t_ptr<FLAP> parsed = frames[1].flap();
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->sequence(), ack.sequence());
 
-    EXPECT_EQ(frames[1].bytes, (Bytes{0x2A, 0x01, 0x20, 0x01, 0x00, 0x00}));
-    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(server.bosPort()));
-    EXPECT_FALSE(cookie.empty());
+    const t_ptr<TLV> address = FindTLV(*reply, 0x0005);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(ToString(address->valueBytes()), "127.0.0.1:" + std::to_string(server.bosPort()));
 }
 
 TEST_F(TestServerLogin, RecordsWhatItSentInOrder) {
@@ -286,7 +296,7 @@ protected:
         const Step step = GetParam().step;
         if (step == Step::LoginAccepted || step == Step::BosAccepted) {
             client.connect(step == Step::LoginAccepted ? server.loginPort() : server.bosPort());
-            return after(nullptr);
+            return after();
         }
         if (step == Step::LoginIdent || step == Step::LoginReplySent) {
             client.connect(server.loginPort());
@@ -294,7 +304,7 @@ protected:
             FLAP_CLI_IDENT ident(
                 TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
             client.send(ident);
-            return after(client.receive());
+            return after();
         }
         Bytes cookie;
         std::string address;
@@ -305,31 +315,43 @@ protected:
                                                        static_cast<int32_t>(cookie.size())));
         client.send(cookieFrame);
         if (step == Step::BosCookie) {
-            return after(client.receive());
+            return after();
         }
         client.receive();
         FLAP_GENERAL versions(make_t<SNAC_01_17_CLI_FAMILIES_VERSIONS>(FamilyTable()));
         client.send(versions);
         if (step == Step::FamilyVersions) {
-            return after(client.receive());
+            return after();
         }
         client.receive();
         FLAP_GENERAL rates(make_t<SNAC_01_06_CLI_RATES_REQUEST>());
         client.send(rates);
-        return after(client.receive());
+        return after();
     }
 
-    Seen after(const t_ptr<FLAP>& first) {
-        if (!first) {
-            if (client.waitClosed(500ms)) {
-                return Seen::ClosedSilently;
-            }
+    // The server settles a fault within the loop pass that fires it, so once it has fired
+    // its record says whether it closed and what it sent; nothing is waited for in vain.
+    Seen after() {
+        if (!server.waitFor([&] { return !server.faultsFired().empty(); })) {
             return Seen::Nothing;
         }
-        if (first->channel() == 4 && !FindTLV(*first, 0x0006) && FindTLV(*first, 0x0009)) {
-            return Seen::SignOffNotice;
+        const ConnectionRecord last = server.connections().back();
+        if (last.open) {
+            if (last.sent.size() == client.framesReceived()) {
+                return Seen::Nothing;
+            }
+            return client.receive() ? Seen::Answer : Seen::Nothing;
         }
-        return client.waitClosed(500ms) ? Seen::ReplyThenClosed : Seen::Answer;
+        const t_ptr<FLAP> first = client.receive();
+        if (!first) {
+            return Seen::ClosedSilently;
+        }
+        if (!client.waitClosed()) {
+            return Seen::Answer;
+        }
+        const bool notice =
+            first->channel() == 4 && !FindTLV(*first, 0x0006) && FindTLV(*first, 0x0009);
+        return notice ? Seen::SignOffNotice : Seen::ReplyThenClosed;
     }
 };
 
@@ -365,9 +387,9 @@ TEST_F(TestServerLogin, GarbageReplacesTheAnswer) {
     ASSERT_TRUE(client.receive());
     FLAP_CLI_IDENT ident(TLVVector{MakeTextTLV(0x0001, u"1234"), MakePasswordTLV(u"secret")});
     ASSERT_TRUE(client.send(ident));
-    EXPECT_FALSE(client.receive(300ms)) << "no frame can be cut from the junk";
-    ASSERT_TRUE(server.waitFor([&] { return server.connections()[0].sent.size() == 2; }));
+    EXPECT_EQ(client.receiveRaw(junk.size()), junk);
     EXPECT_EQ(server.connections()[0].sent[1].bytes, junk);
+    EXPECT_TRUE(server.connections()[0].open);
 }
 
 TEST_F(TestServerLogin, FaultsDuringStartUpAndOnline) {

@@ -77,6 +77,7 @@ void RawClient::close() {
     }
     input_.clear();
     peerClosed_ = false;
+    framesReceived_ = 0;
 }
 
 bool RawClient::sendBytes(const Bytes& bytes) {
@@ -125,6 +126,7 @@ t_ptr<FLAP> RawClient::receive(std::chrono::milliseconds timeout) {
         size_t position = 0;
         if (t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(input_), position)) {
             input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(position));
+            ++framesReceived_;
             return frame;
         }
         const auto left =
@@ -153,6 +155,21 @@ t_ptr<SNAC> RawClient::receiveSnac(uint16_t family, uint16_t subtype,
         }
     }
     return nullptr;
+}
+
+Bytes RawClient::receiveRaw(size_t n, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (input_.size() < n) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !fill(left)) {
+            break;
+        }
+    }
+    const size_t count = std::min(n, input_.size());
+    Bytes bytes(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
 }
 
 bool RawClient::waitClosed(std::chrono::milliseconds timeout) {

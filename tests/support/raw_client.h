@@ -34,6 +34,10 @@ public:
     // The next channel-2 frame carrying family/subtype; skips others.
     t_ptr<SNAC> receiveSnac(uint16_t family, uint16_t subtype,
                             std::chrono::milliseconds timeout = 5s);
+    // Exactly n raw bytes, or fewer when the stream ends or the time-out passes first.
+    Bytes receiveRaw(size_t n, std::chrono::milliseconds timeout = 5s);
+    // Frames returned by receive since the last connect.
+    size_t framesReceived() const { return framesReceived_; }
     // True once the server has closed (end of stream or reset) within the time-out.
     bool waitClosed(std::chrono::milliseconds timeout = 5s);
 
@@ -59,6 +63,7 @@ private:
     uint16_t sequence_ = 0x2000;
     Bytes input_;
     bool peerClosed_ = false;
+    size_t framesReceived_ = 0;
 };
 
 }  // namespace vastren::testserver

@@ -110,6 +110,11 @@ Bytes RecordedFrame::body() const {
     return Bytes(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
 }
 
+t_ptr<FLAP> RecordedFrame::flap() const {
+    size_t position = 0;
+    return ExtractFLAP(std::span<const uint8_t>(bytes), position);
+}
+
 // ---- Network ----
 
 bool TestServer::Impl::listen() {

@@ -22,6 +22,7 @@
 
 #include "accounts.h"
 #include "faults.h"
+#include "protocol/flap.h"
 #include "wire.h"
 
 namespace vastren::testserver {
@@ -40,6 +41,8 @@ struct RecordedFrame {
 
     Bytes payload() const;
     Bytes body() const;  // the SNAC body (after any skipped block); empty for other frames
+    // The frame as the codec reads it (client-to-server kinds read as SNAC_UNKNOWN).
+    t_ptr<FLAP> flap() const;
     bool is(uint16_t snacFamily, uint16_t snacSubtype) const {
         return isSnac && family == snacFamily && subtype == snacSubtype;
     }
