@@ -11,6 +11,8 @@
 namespace vastren::testserver {
 namespace {
 
+using namespace std::chrono_literals;
+
 Account ListedAccount() {
     Account account("1234", "secret");
     account.group(1, "Friends").contact("5678", 1, 11, "Pal").contact("9999", 1, 12, {}, true);
@@ -267,6 +269,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestServerListSplit,
                                            ListCase{"ThreeParts", {1, 1}, {1, 1, 2}},
                                            ListCase{"ExactSplit", {2, 2}, {2, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class TestServerRateClasses : public ::testing::TestWithParam<int> {};
+
+TEST_P(TestServerRateClasses, TheClientAcknowledgesEveryGroup) {
+    ServerOptions options;
+    options.rateClasses = GetParam();
+    TestServer server(options);
+    server.addAccount(ListedAccount());
+    ASSERT_TRUE(server.start());
+    RawClient client;
+    ASSERT_TRUE(client.signOn(server.loginPort(), server.bosPort(), "1234", "secret"));
+    ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+    EXPECT_TRUE(server.errors().empty());
+
+    std::vector<Bytes> acks;
+    for (const RecordedFrame& frame : server.received(ConnectionKind::Bos)) {
+        if (frame.is(0x01, 0x08)) {
+            acks.push_back(frame.body());
+        }
+    }
+    if (GetParam() == 0) {
+        EXPECT_TRUE(acks.empty());
+        return;
+    }
+    ASSERT_EQ(acks.size(), 1u);
+    Builder expected;
+    for (int id = 1; id <= GetParam(); ++id) {
+        expected.u16(static_cast<uint16_t>(id));
+    }
+    EXPECT_EQ(acks[0], expected.take());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TestServerRateClasses, ::testing::Values(0, 1, 3));
 
 TEST(TestServerAccount, AwaitingAuthorisationAndNickTravelAsTlvs) {
     const Account account = ListedAccount();

@@ -1,5 +1,6 @@
-// A scripted client on a plain socket, for driving the test server in its own tests.
-// Frames are built with the codec where it has the class, else from raw SNAC bytes.
+// A scripted client on a plain socket: drives the test server in its own tests, and
+// serves integration tests as a peer of the real client. Frames are built with the
+// codec where it has the class, else from raw SNAC bytes.
 #pragma once
 
 #include <chrono>
@@ -11,8 +12,6 @@
 #include "wire.h"
 
 namespace vastren::testserver {
-
-using namespace std::chrono_literals;
 
 class RawClient {
 public:
@@ -30,16 +29,16 @@ public:
     bool sendBytes(const Bytes& bytes);
 
     // The next frame, or nothing when none comes within the time-out or the peer closed.
-    t_ptr<FLAP> receive(std::chrono::milliseconds timeout = 5s);
+    t_ptr<FLAP> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next channel-2 frame carrying family/subtype; skips others.
     t_ptr<SNAC> receiveSnac(uint16_t family, uint16_t subtype,
-                            std::chrono::milliseconds timeout = 5s);
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Exactly n raw bytes, or fewer when the stream ends or the time-out passes first.
-    Bytes receiveRaw(size_t n, std::chrono::milliseconds timeout = 5s);
+    Bytes receiveRaw(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Frames returned by receive since the last connect.
     size_t framesReceived() const { return framesReceived_; }
     // True once the server has closed (end of stream or reset) within the time-out.
-    bool waitClosed(std::chrono::milliseconds timeout = 5s);
+    bool waitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // The login server's part: hello, identification, reply. True with cookie and
     // address filled when the reply carried both.
