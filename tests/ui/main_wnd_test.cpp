@@ -382,6 +382,31 @@ TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
 }
 
+TEST_F(MainWndTest, ChatInfoAndFindOpenTheirWindows) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    Command(cmd::kInfo);  // nothing selected
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    Select(1);
+
+    Press(Qt::Key_Return);
+    ASSERT_NE(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+
+    Command(cmd::kInfo);
+    EXPECT_EQ(qt().chrome().title, u"1001 info");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+
+    Command(cmd::kFindUser);
+    EXPECT_EQ(qt().chrome().title, u"user info");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+}
+
 class HistoryRepairTest : public MainWndTest {
 protected:
     // Writes the contact's files: no index when index is empty.
