@@ -337,6 +337,8 @@ void UserInfoWindow::Save() {
         const t_ptr<ContactList> list = List();
         if (const t_ptr<Buddy> contact = list ? list->FindContact(*uin_) : nullptr) {
             contact->SetName(nick.empty() ? nullptr : make_s<std::u16string>(nick));
+            // A rename lives only in the local list, so it is kept in the cache at once.
+            list->SaveCache();
             list->PostUpdated();
         }
     }

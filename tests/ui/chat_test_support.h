@@ -172,6 +172,18 @@ protected:
         system_->FireDueTimers();
         Pump();
     }
+    // What the engine was given for the windows reaches them, as the dispatcher does.
+    void ForwardToWindows() {
+        const std::vector<t_ptr<Event>> posted = std::move(engine_.posted);
+        engine_.posted.clear();
+        for (const t_ptr<Event>& event : posted) {
+            if (GoesToUI(event->type())) {
+                PostToUI(event);
+            }
+        }
+        DispatchUIEvents();
+        Pump();
+    }
     void Deliver(t_ptr<Event> event) {
         PostToUI(std::move(event));
         DispatchUIEvents();

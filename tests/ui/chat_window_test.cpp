@@ -9,6 +9,7 @@
 #include "contacts/status.h"
 #include "foundation/text.h"
 #include "history/history.h"
+#include "protocol/family04.h"
 #include "ui/chat_window.h"
 #include "ui/chat_window_factory.h"
 #include "ui/qt/controls.h"
@@ -195,6 +196,77 @@ TEST_F(ChatWindowTest, SentOnlineTheMessageAppearsOnConfirmationAndTheBoxIsFreed
     Deliver(make_t<EventMessageSent>(Text(u"3000"), Text(u"other")));
     Paint();
     EXPECT_EQ(chat->Lines().size(), 1u);
+}
+
+// The list's own send operation: the server's acknowledgement shows the message, its
+// absence leaves the text for another try.
+class ChatSendTest : public ChatWindowTest {
+protected:
+    ChatSendTest() : listFactory_(&engine_) {
+        list_->SetChatWindowFactory(&listFactory_);
+        list_->SetTimeOutClock(&clock_);
+        engine_.SetOnline(true);
+    }
+    std::vector<uint64_t> SentCookies() const {
+        std::vector<uint64_t> cookies;
+        for (const t_ptr<SNAC>& snac : engine_.SentSnacs()) {
+            if (auto message = t_ptr_cast<SNAC_04_06_CLI_SEND_ICBM_CH1>(snac)) {
+                cookies.push_back(message->cookie());
+            }
+        }
+        return cookies;
+    }
+
+    ChatWindowFactory listFactory_;
+};
+
+TEST_F(ChatSendTest, TheAcknowledgedMessageIsShownAndStored) {
+    ChatWindow* chat = OpenBob();
+    Type(QStringLiteral("hello"));
+    qt().PressSoftKey(0);
+    Pump();
+    const std::vector<uint64_t> cookies = SentCookies();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_FALSE(IsWindowEnabled(chat->TextBox()->GetHandle()));
+    engine_.posted.clear();
+    list_->MessageAcknowledged(cookies[0]);
+    ForwardToWindows();
+    Paint();
+    EXPECT_EQ(*chat->Lines().front(), u"You: hello");
+    EXPECT_EQ(BoxText(chat), u"");
+    EXPECT_TRUE(IsWindowEnabled(chat->TextBox()->GetHandle()));
+    const auto stored = bob_->GetHistory()->read(0, 10);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(*stored->front()->text, u"hello");
+}
+
+TEST_F(ChatSendTest, AnUnconfirmedMessageKeepsItsTextAndTheKeySendsItAgain) {
+    ChatWindow* chat = OpenBob();
+    Type(QStringLiteral("hello"));
+    qt().PressSoftKey(0);
+    Pump();
+    clock_.advance(15001);
+    list_->FlushTimers();
+    ForwardToWindows();
+    EXPECT_FALSE(bob_->Sending());
+    ASSERT_TRUE(bob_->OutgoingText());
+    EXPECT_EQ(*bob_->OutgoingText(), u"hello");
+    EXPECT_EQ(BoxText(chat), u"hello");
+    EXPECT_FALSE(IsWindowEnabled(chat->TextBox()->GetHandle()));
+    qt().PressSoftKey(0);
+    Pump();
+    EXPECT_EQ(SentCookies().size(), 1u);  // the first went with the posts forwarded
+    EXPECT_TRUE(bob_->Sending());
+
+    // A chat opened later offers the text in an enabled box.
+    clock_.advance(15001);
+    list_->FlushTimers();
+    ForwardToWindows();
+    Command(chat->GetHandle(), 41032);
+    ChatWindow* again = OpenBob();
+    EXPECT_EQ(BoxText(again), u"hello");
+    EXPECT_TRUE(IsWindowEnabled(again->TextBox()->GetHandle()));
 }
 
 TEST_F(ChatWindowTest, SentOfflineTheTextStaysAndComesBackInALaterChat) {

@@ -218,6 +218,14 @@ TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
     window->Box(UserInfoWindow::kNickBox)->SetText(u"Robert");
     Command(handle, IDM_SAVE);
     EXPECT_EQ(bob_->DisplayName(), u"Robert");
+    // Kept in the cache, so the next start has it too.
+    ContactListOptions options;
+    options.directory = directory_;
+    options.readSettings = [] { return ContactListSettings{}; };
+    const auto reread = make_t<ContactList>(nullptr, Text(kOwnUin), options);
+    reread->LoadCache();
+    ASSERT_TRUE(reread->FindContact(u"2000"));
+    EXPECT_EQ(reread->FindContact(u"2000")->DisplayName(), u"Robert");
     EXPECT_FALSE(IsWindow(handle));
     EXPECT_TRUE(engine_.chain.empty());
     EXPECT_EQ(GetForegroundWindow(), main->GetHandle());
