@@ -377,6 +377,12 @@ TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
                   90)
             << y;
     }
+    // The address fits its line whole.
+    const MemoryDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc.get(), CreateFont(17, FW_NORMAL));
+    SIZE address;
+    GetTextExtentPoint32(dc.get(), AboutWnd::kWebAddress, address);
+    EXPECT_LE(10 + address.cx, 176);
     qt().PressSoftKey(1);
     Pump();
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
