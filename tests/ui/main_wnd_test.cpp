@@ -395,11 +395,13 @@ TEST_F(MainWndTest, ChatInfoAndFindOpenTheirWindows) {
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
     Select(1);
 
-    Press(Qt::Key_Return);
-    ASSERT_NE(qt().TopWindow(), Main().GetHandle());
-    EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
-    DestroyWindow(qt().TopWindow());
-    Pump();
+    for (const int key : {Qt::Key_Return, Qt::Key_Right}) {
+        Press(key);
+        ASSERT_NE(qt().TopWindow(), Main().GetHandle()) << key;
+        EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
+        DestroyWindow(qt().TopWindow());
+        Pump();
+    }
 
     Command(cmd::kInfo);
     EXPECT_EQ(qt().chrome().title, u"1001 info");
