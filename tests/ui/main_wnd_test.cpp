@@ -1,6 +1,5 @@
 // The main window: start-up with and without an account, status texts, the status line,
 // menu preparation, the group submenu, the dialogs it runs, Quit, and the history repair.
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -17,16 +16,6 @@ namespace vastren::testing {
 namespace {
 
 namespace cmd = resources::cmd;
-
-// Pumps the loop until the condition holds; engine events come from the worker.
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
-    return condition();
-}
 
 class MainWndTest : public UiFixture {
 protected:
@@ -395,11 +384,13 @@ TEST_F(MainWndTest, ChatInfoAndFindOpenTheirWindows) {
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
     Select(1);
 
-    Press(Qt::Key_Return);
-    ASSERT_NE(qt().TopWindow(), Main().GetHandle());
-    EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
-    DestroyWindow(qt().TopWindow());
-    Pump();
+    for (const int key : {Qt::Key_Return, Qt::Key_Right}) {
+        Press(key);
+        ASSERT_NE(qt().TopWindow(), Main().GetHandle()) << key;
+        EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
+        DestroyWindow(qt().TopWindow());
+        Pump();
+    }
 
     Command(cmd::kInfo);
     EXPECT_EQ(qt().chrome().title, u"1001 info");
