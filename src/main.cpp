@@ -10,7 +10,9 @@
 
 #include "config/program_directory.h"
 #include "foundation/text.h"
+#include "ui/desktop_notification_device.h"
 #include "ui/framework/window_system.h"
+#include "ui/new_message_notifier.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_bearer.h"
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
     qt.screen().show();
     vastren::ClientCoreOptions engine = vastren::DefaultEngineOptions();
     engine.bearer = &bearer;
+    // New messages are heard and felt on the desktop: the sound, then the screen shakes.
+    engine.notifier = std::make_shared<vastren::NewMessageNotifier>(
+        std::make_shared<vastren::DesktopNotificationDevice>());
     const std::optional<vastren::StartedWindows> windows =
         vastren::StartApplication(vastren::SW_SHOW, std::move(engine));
     if (!windows) {

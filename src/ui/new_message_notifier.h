@@ -2,9 +2,13 @@
 // short-lived thread of its own so that neither the engine nor the windows wait for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "contacts/notifier.h"
 
@@ -31,9 +35,13 @@ public:
     // Runs a job on a thread that nobody waits for.
     using ThreadStarter = std::function<void(std::function<void()> job)>;
 
-    // Without a starter each notification gets a detached thread.
+    // Without a starter each notification gets a thread of its own, joined at the latest
+    // when the notifier goes, so no pulse reaches a screen that is being torn down.
     explicit NewMessageNotifier(std::shared_ptr<INotificationDevice> device,
                                 ThreadStarter starter = {});
+    NewMessageNotifier(const NewMessageNotifier&) = delete;
+    NewMessageNotifier& operator=(const NewMessageNotifier&) = delete;
+    ~NewMessageNotifier() override;
 
     // Starts the notification thread; false (and no thread) when the kind asks nothing.
     bool Notify(uint32_t kind) const;
@@ -43,8 +51,16 @@ public:
     static void Run(uint32_t kind, INotificationDevice& device);
 
 private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void StartOwnThread(std::function<void()> job) const;
+
     const std::shared_ptr<INotificationDevice> device_;
     const ThreadStarter starter_;
+    mutable std::mutex threadsLock_;
+    mutable std::vector<Running> threads_;
 };
 
 }  // namespace vastren

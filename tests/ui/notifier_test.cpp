@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,29 @@ TEST(NewMessageNotifier, VibrationAloneHasNoSound) {
     const NotifierRun run = Notify(false, true);
     EXPECT_EQ(run.device->Count("sound"), 0);
     EXPECT_EQ(run.device->Count("start"), 5);
+}
+
+// A device whose calls may come from several notification threads at once.
+class CountingDevice : public INotificationDevice {
+public:
+    void PlaySound() override { ++sounds; }
+    void StartVibration() override { ++starts; }
+    void StopVibration() override { ++stops; }
+    void Sleep(uint32_t) override {}
+    std::atomic<int> sounds{0}, starts{0}, stops{0};
+};
+
+TEST(NewMessageNotifier, ItsOwnThreadsHaveAllFinishedWhenItGoes) {
+    auto device = std::make_shared<CountingDevice>();
+    {
+        const NewMessageNotifier notifier(device);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(notifier.Notify(kNotifySound | kNotifyVibrate));
+        }
+    }
+    EXPECT_EQ(device->sounds, 3);
+    EXPECT_EQ(device->starts, 3 * NewMessageNotifier::kPulses);
+    EXPECT_EQ(device->stops, 3 * NewMessageNotifier::kPulses);
 }
 
 TEST(DesktopNotificationDevice, RunsThePatternOnItsSleeperAndAMissingSoundIsSilent) {
