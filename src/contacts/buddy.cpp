@@ -19,6 +19,7 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
       uin_(OwnCopy(uin)),
+      uinKey_(*uin_),
       history_(make_t<History>(owner ? owner->Directory() : std::string(),
                                owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
                                *uin_)),
@@ -245,7 +246,7 @@ int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
             return byName;
         }
     }
-    return CompareUins(*a.uin_, *b.uin_);
+    return CompareUins(*a.uin_, a.uinKey_, *b.uin_, b.uinKey_);
 }
 
 }  // namespace vastren

@@ -46,8 +46,13 @@ int32_t BuddyList::SearchOrder(const Buddy& contact) const {
 }
 
 int32_t BuddyList::SearchUin(const std::u16string& uin) const {
-    return BinarySearch(byUin_,
-                        [&](const Buddy& entry) { return CompareUins(entry.UinText(), uin); });
+    return SearchUin(uin, UinKey(uin));
+}
+
+int32_t BuddyList::SearchUin(const std::u16string& uin, const UinKey& key) const {
+    return BinarySearch(byUin_, [&](const Buddy& entry) {
+        return CompareUins(entry.UinText(), entry.UinOrderKey(), uin, key);
+    });
 }
 
 t_ptr<Buddy> BuddyList::FindByUin(const std::u16string& uin) const {
@@ -71,17 +76,24 @@ int32_t BuddyList::Add(const t_ptr<Buddy>& contact) {
         index = ~index;
         InsertAt(order_, index, contact);
     }
-    if (const int32_t uinIndex = SearchUin(contact->UinText()); uinIndex < 0) {
+    if (const int32_t uinIndex = SearchUin(contact->UinText(), contact->UinOrderKey());
+        uinIndex < 0) {
         InsertAt(byUin_, ~uinIndex, contact);
     }
     return index;
+}
+
+void BuddyList::AddMissing(const t_ptr<Buddy>& contact, int32_t uinSearch) {
+    // The same steps as Add: the display order first, then the UIN order.
+    InsertIntoOrder(contact);
+    InsertAt(byUin_, ~uinSearch, contact);
 }
 
 void BuddyList::Remove(const t_ptr<Buddy>& contact) {
     if (!contact) {
         return;
     }
-    const int32_t uinIndex = SearchUin(contact->UinText());
+    const int32_t uinIndex = SearchUin(contact->UinText(), contact->UinOrderKey());
     if (uinIndex < 0) {
         return;
     }
@@ -118,7 +130,7 @@ void BuddyList::InsertIntoOrder(const t_ptr<Buddy>& contact) {
 }
 
 bool BuddyList::HasMember(const Buddy& contact) const {
-    const int32_t index = SearchUin(contact.UinText());
+    const int32_t index = SearchUin(contact.UinText(), contact.UinOrderKey());
     return index >= 0 && byUin_[static_cast<size_t>(index)].get() == &contact;
 }
 

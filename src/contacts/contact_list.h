@@ -168,8 +168,8 @@ private:
     const ContactListSettings& Settings();
     void InstallHandler();
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
-    void ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins);
-    void ApplyServerContact(const SSIRecord& record);
+    void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
+    const Buddy* ApplyServerContact(const SSIRecord& record);
 
     IEngine* const engine_;
     const s_ptr<std::u16string> ownUin_;

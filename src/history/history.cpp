@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace vastren {
@@ -23,6 +25,20 @@ const char16_t* const kIdxCantRead = u"IDX: can't read the file";
 const char16_t* const kIdxCantWrite = u"IDX: can't write the file";
 const char16_t* const kIdxInvalid = u"IDX: invalid record";
 const char16_t* const kIdxTruncating = u"IDX: truncating";
+
+// Every contact builds its paths when it is created, so each is assembled in one buffer.
+s_ptr<std::string> Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
+    }
+    auto joined = make_s<std::string>();
+    joined->reserve(size);
+    for (const std::string_view part : parts) {
+        joined->append(part);
+    }
+    return joined;
+}
 
 bool AllDigits(const std::u16string& text) {
     return !text.empty() &&
@@ -178,10 +194,11 @@ std::string SafeFileName(const std::u16string& uin) {
         return std::string(uin.begin(), uin.end());
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string name = "x";
+    std::string name(1 + 4 * uin.size(), 'x');
+    size_t at = 1;
     for (const char16_t c : uin) {
         for (int shift = 12; shift >= 0; shift -= 4) {
-            name += kHex[(c >> shift) & 0xF];
+            name[at++] = kHex[(c >> shift) & 0xF];
         }
     }
     return name;
@@ -189,11 +206,9 @@ std::string SafeFileName(const std::u16string& uin) {
 
 History::History(std::string programDirectory, const std::u16string& accountUin,
                  const std::u16string& contactUin, SharingRetry retry)
-    : folderPath_(make_s<std::string>(std::move(programDirectory) + SafeFileName(accountUin))),
-      indexFilePath_(
-          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_idx.dat")),
-      messageFilePath_(
-          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_msg.txt")),
+    : folderPath_(Joined({programDirectory, SafeFileName(accountUin)})),
+      indexFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), "_idx.dat"})),
+      messageFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), "_msg.txt"})),
       retry_(retry) {}
 
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
