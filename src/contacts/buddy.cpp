@@ -7,8 +7,12 @@
 namespace vastren {
 namespace {
 
-// A private copy, so no caller can change the UIN behind the orders' back.
-s_ptr<std::u16string> OwnCopy(const s_ptr<std::u16string>& text) {
+// A private copy, so no caller can change the UIN behind the orders' back. A text
+// handed over with no other holder is private already and is kept as it is.
+s_ptr<std::u16string> OwnCopy(s_ptr<std::u16string> text) {
+    if (text && text.useCount() == 1) {
+        return text;
+    }
     return make_s<std::u16string>(text ? *text : std::u16string());
 }
 
@@ -18,7 +22,7 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
              s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
-      uin_(OwnCopy(uin)),
+      uin_(OwnCopy(std::move(uin))),
       uinKey_(*uin_),
       history_(make_t<History>(owner ? owner->Directory() : std::string(),
                                owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
