@@ -1,5 +1,8 @@
 #include "contacts/buddy_list.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "contacts/compare.h"
 
 namespace vastren {
@@ -11,6 +14,11 @@ template <typename Compare>
 int32_t BinarySearch(const std::vector<t_ptr<Buddy>>& array, Compare&& compare) {
     int32_t low = 0;
     int32_t high = static_cast<int32_t>(array.size()) - 1;
+    // Lists often arrive already in order; then each contact goes after the last one and
+    // one comparison finds its place.
+    if (high >= 0 && compare(*array.back()) < 0) {
+        return ~(high + 1);
+    }
     while (low <= high) {
         const int32_t middle = low + (high - low) / 2;
         const int result = compare(*array[static_cast<size_t>(middle)]);
@@ -132,6 +140,16 @@ void BuddyList::InsertIntoOrder(const t_ptr<Buddy>& contact) {
 bool BuddyList::HasMember(const Buddy& contact) const {
     const int32_t index = SearchUin(contact.UinText(), contact.UinOrderKey());
     return index >= 0 && byUin_[static_cast<size_t>(index)].get() == &contact;
+}
+
+std::vector<const Buddy*> BuddyList::MemberAddresses() const {
+    std::vector<const Buddy*> addresses;
+    addresses.reserve(byUin_.size());
+    for (const t_ptr<Buddy>& contact : byUin_) {
+        addresses.push_back(contact.get());
+    }
+    std::sort(addresses.begin(), addresses.end(), std::less<>());
+    return addresses;
 }
 
 }  // namespace vastren

@@ -42,6 +42,9 @@ public:
     void InsertIntoOrder(const t_ptr<Buddy>& contact);
     // Whether the contact itself is in the UIN array.
     bool HasMember(const Buddy& contact) const;
+    // The addresses of the contacts in the UIN array, in std::less order, for testing
+    // many contacts for membership without a search by UIN each.
+    std::vector<const Buddy*> MemberAddresses() const;
 
     int32_t OrderCapacity() const { return static_cast<int32_t>(order_.capacity()); }
     int32_t UinCapacity() const { return static_cast<int32_t>(byUin_.capacity()); }

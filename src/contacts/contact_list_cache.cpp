@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +53,7 @@ void BuildDocument(ContactList& list, pugi::xml_node root) {
     const auto guard = list.Lock();
     const t_ptr<BuddyList> all = list.AllContacts();
     const t_ptr<GroupList> groups = list.Groups();
+    const std::vector<const Buddy*> listed = all->MemberAddresses();
     for (int32_t g = 0; g < groups->Count(); ++g) {
         const t_ptr<Group> group = groups->At(g);
         pugi::xml_node element = root.append_child("Group");
@@ -58,7 +61,12 @@ void BuildDocument(ContactList& list, pugi::xml_node root) {
         SetAttribute(element, "Name", Utf8(group->Name()));
         const t_ptr<BuddyList> members = group->Members();
         for (int32_t i = 0; i < members->Count(); ++i) {
-            if (const t_ptr<Buddy> contact = all->FindByUin(members->At(i)->UinText())) {
+            const t_ptr<Buddy> member = members->At(i);
+            // UINs are unique among all contacts, so a member that is one of them is
+            // the contact its UIN finds.
+            if (std::binary_search(listed.begin(), listed.end(), member.get(), std::less<>())) {
+                AppendContact(element, *member);
+            } else if (const t_ptr<Buddy> contact = all->FindByUin(member->UinText())) {
                 AppendContact(element, *contact);
             }
         }
