@@ -26,6 +26,14 @@ const char16_t* const kIdxCantWrite = u"IDX: can't write the file";
 const char16_t* const kIdxInvalid = u"IDX: invalid record";
 const char16_t* const kIdxTruncating = u"IDX: truncating";
 
+// The two files of a contact share their name up to these endings.
+constexpr std::string_view kIndexSuffix = "_idx.dat";
+constexpr std::string_view kMessageSuffix = "_msg.txt";
+
+std::string_view StemOf(const std::string& path, std::string_view suffix) {
+    return std::string_view(path).substr(0, path.size() - suffix.size());
+}
+
 // Every contact builds its paths when it is created, so each is assembled in one buffer.
 s_ptr<std::string> Joined(std::initializer_list<std::string_view> parts) {
     size_t size = 0;
@@ -207,8 +215,8 @@ std::string SafeFileName(const std::u16string& uin) {
 History::History(std::string programDirectory, const std::u16string& accountUin,
                  const std::u16string& contactUin, SharingRetry retry)
     : folderPath_(Joined({programDirectory, SafeFileName(accountUin)})),
-      indexFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), "_idx.dat"})),
-      messageFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), "_msg.txt"})),
+      indexFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), kIndexSuffix})),
+      messageFilePath_(Joined({StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix})),
       retry_(retry) {}
 
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
