@@ -73,6 +73,17 @@ void BM_ApplyServerListBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyServerListBaseline)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The cache save that ends every apply, alone: the part of the apply that grows with
+// the serialised list rather than with the model's own work.
+void BM_SaveCache(benchmark::State& state) {
+    t_ptr<ContactList> list = EmptyList();
+    list->ApplyServerList(ServerList(state.range(0)));
+    for (auto _ : state) {
+        list->SaveCache();
+    }
+}
+BENCHMARK(BM_SaveCache)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_PresenceChange(benchmark::State& state) {
     t_ptr<ContactList> list = EmptyList();
     list->ApplyServerList(ServerList(state.range(0)));
