@@ -23,8 +23,16 @@ constexpr int64_t kMaxCacheFileBytes = 16 * 1024 * 1024;
 constexpr unsigned kParseOptions =
     (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single;
 
+// UINs, and many names, are ASCII, which is its own UTF-8: a save of a long list
+// converts them without the two passes of the general conversion.
 std::string Utf8(const s_ptr<std::u16string>& text) {
-    return text ? WideToUtf8(*text) : std::string();
+    if (!text) {
+        return {};
+    }
+    if (std::all_of(text->begin(), text->end(), [](char16_t c) { return c < 0x80; })) {
+        return std::string(text->begin(), text->end());
+    }
+    return WideToUtf8(*text);
 }
 
 void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {

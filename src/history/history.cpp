@@ -203,11 +203,13 @@ std::string SafeFileName(const std::u16string& uin) {
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string name(1 + 4 * uin.size(), 'x');
-    size_t at = 1;
+    char* at = name.data() + 1;
     for (const char16_t c : uin) {
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            name[at++] = kHex[(c >> shift) & 0xF];
-        }
+        at[0] = kHex[(c >> 12) & 0xF];
+        at[1] = kHex[(c >> 8) & 0xF];
+        at[2] = kHex[(c >> 4) & 0xF];
+        at[3] = kHex[c & 0xF];
+        at += 4;
     }
     return name;
 }

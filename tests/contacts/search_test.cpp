@@ -167,6 +167,17 @@ TEST_F(SearchTest, AMemberThatLeftTheListIsSavedAsTheContactNowHoldingItsUin) {
               u"</ContactList>");
 }
 
+TEST_F(SearchTest, TextsOutsideAsciiAreSavedAsTheirUtf8) {
+    AddGroup(3, u"Gr\u00fc\u00dfe");
+    Add(u"111", u"Al\u00e9 \u0416", 3);
+    Add(u"222", u"plain", 3);
+    EXPECT_EQ(SavedText(*list),
+              u"<ContactList><Group ID=\"3\" Name=\"Gr\u00fc\u00dfe\">"
+              u"<Contact ID=\"111\" UIN=\"111\" Name=\"Al\u00e9 \u0416\"/>"
+              u"<Contact ID=\"222\" UIN=\"222\" Name=\"plain\"/>"
+              u"</Group></ContactList>");
+}
+
 TEST_F(SearchTest, ServerListInAnyOrderGivesTheSameModel) {
     std::vector<std::vector<std::u16string>> orders;
     for (int which = 0; which < 3; ++which) {
