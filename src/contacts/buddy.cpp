@@ -16,6 +16,18 @@ s_ptr<std::u16string> OwnCopy(s_ptr<std::u16string> text) {
     return make_s<std::u16string>(text ? *text : std::u16string());
 }
 
+// The history lives in the folder of the owner's account; the account UIN is only
+// read, not copied, for every contact the list creates.
+t_ptr<History> MakeHistory(const ContactList* owner, const std::u16string& uin) {
+    if (!owner) {
+        return make_t<History>(std::string(), std::u16string(), uin);
+    }
+    if (const s_ptr<std::u16string> account = owner->OwnUin()) {
+        return make_t<History>(owner->Directory(), *account, uin);
+    }
+    return make_t<History>(owner->Directory(), std::u16string(), uin);
+}
+
 }  // namespace
 
 Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
@@ -24,9 +36,7 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
       owner_(owner),
       uin_(OwnCopy(std::move(uin))),
       uinKey_(*uin_),
-      history_(make_t<History>(owner ? owner->Directory() : std::string(),
-                               owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
-                               *uin_)),
+      history_(MakeHistory(owner, *uin_)),
       itemId_(itemId),
       name_(std::move(name)) {}
 
