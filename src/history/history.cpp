@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -34,23 +33,46 @@ std::string_view StemOf(const std::string& path, std::string_view suffix) {
     return std::string_view(path).substr(0, path.size() - suffix.size());
 }
 
-// Every contact builds its paths when it is created, so each is assembled in one buffer.
-s_ptr<std::string> Joined(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (const std::string_view part : parts) {
-        size += part.size();
-    }
-    auto joined = make_s<std::string>();
-    joined->reserve(size);
-    for (const std::string_view part : parts) {
-        joined->append(part);
-    }
-    return joined;
-}
-
 bool AllDigits(const std::u16string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+size_t SafeFileNameSize(const std::u16string& uin) {
+    return AllDigits(uin) ? uin.size() : 1 + 4 * uin.size();
+}
+
+void AppendSafeFileName(std::string& out, const std::u16string& uin) {
+    if (AllDigits(uin)) {
+        out.append(uin.begin(), uin.end());
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('x');
+    for (const char16_t c : uin) {
+        const char digits[4] = {kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
+                                kHex[c & 0xF]};
+        out.append(digits, sizeof digits);
+    }
+}
+
+// Every contact builds its paths when it is created, so each is assembled in one buffer:
+// folder, separator, the UIN's file name and suffix.
+s_ptr<std::string> PathOf(std::string_view folder, std::string_view separator,
+                          const std::u16string& uin, std::string_view suffix) {
+    auto path = make_s<std::string>();
+    path->reserve(folder.size() + separator.size() + SafeFileNameSize(uin) + suffix.size());
+    path->append(folder).append(separator);
+    AppendSafeFileName(*path, uin);
+    path->append(suffix);
+    return path;
+}
+
+s_ptr<std::string> WithSuffix(std::string_view stem, std::string_view suffix) {
+    auto path = make_s<std::string>();
+    path->reserve(stem.size() + suffix.size());
+    path->append(stem).append(suffix);
+    return path;
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -198,27 +220,17 @@ bool Compact(File& index, int64_t size, int64_t messageSize, const Reporter& rep
 }  // namespace
 
 std::string SafeFileName(const std::u16string& uin) {
-    if (AllDigits(uin)) {
-        return std::string(uin.begin(), uin.end());
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(1 + 4 * uin.size(), 'x');
-    char* at = name.data() + 1;
-    for (const char16_t c : uin) {
-        at[0] = kHex[(c >> 12) & 0xF];
-        at[1] = kHex[(c >> 8) & 0xF];
-        at[2] = kHex[(c >> 4) & 0xF];
-        at[3] = kHex[c & 0xF];
-        at += 4;
-    }
+    std::string name;
+    name.reserve(SafeFileNameSize(uin));
+    AppendSafeFileName(name, uin);
     return name;
 }
 
 History::History(std::string programDirectory, const std::u16string& accountUin,
                  const std::u16string& contactUin, SharingRetry retry)
-    : folderPath_(Joined({programDirectory, SafeFileName(accountUin)})),
-      indexFilePath_(Joined({*folderPath_, "/", SafeFileName(contactUin), kIndexSuffix})),
-      messageFilePath_(Joined({StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix})),
+    : folderPath_(PathOf(programDirectory, "", accountUin, "")),
+      indexFilePath_(PathOf(*folderPath_, "/", contactUin, kIndexSuffix)),
+      messageFilePath_(WithSuffix(StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix)),
       retry_(retry) {}
 
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
