@@ -313,6 +313,12 @@ void ContactList::RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups) {
 void ContactList::ForgetContactsNotSeen(std::vector<const Buddy*> seen) {
     // std::less orders any pointers, related or not.
     std::sort(seen.begin(), seen.end(), std::less<>());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    // The seen contacts are all in the list; as many as it holds means the server named
+    // every one (the usual case) and nothing is forgotten.
+    if (seen.size() == static_cast<size_t>(contacts_->Count())) {
+        return;
+    }
     std::vector<t_ptr<Buddy>> all;
     all.reserve(static_cast<size_t>(contacts_->Count()));
     for (int32_t i = 0; i < contacts_->Count(); ++i) {

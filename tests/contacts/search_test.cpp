@@ -178,6 +178,37 @@ TEST_F(SearchTest, TextsOutsideAsciiAreSavedAsTheirUtf8) {
               u"</Group></ContactList>");
 }
 
+TEST_F(SearchTest, AUinListedTwiceDoesNotHideAContactTheServerDropped) {
+    AddGroup(4, u"G");
+    Add(u"1", nullptr, 4);
+    Add(u"2", nullptr, 4);
+    Add(u"3", nullptr, 4);
+    SSIRecordList records;
+    for (const char16_t* uin : {u"1", u"1", u"2"}) {
+        auto record = make_t<SSIRecord>();
+        record->name = uin;
+        record->itemType = kSsiTypeContact;
+        record->groupId = 4;
+        record->itemId = 9;
+        records.push_back(record);
+    }
+    auto group = make_t<SSIRecord>();
+    group->name = std::u16string(u"G");
+    group->itemType = kSsiTypeGroup;
+    group->groupId = 4;
+    records.push_back(group);
+    list->ApplyServerList(records);
+    const t_ptr<Buddy> dropped = list->FindContact(u"3");
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->GroupId(), 0);
+    EXPECT_EQ(dropped->ItemId(), 0);
+    for (const char16_t* uin : {u"1", u"2"}) {
+        EXPECT_EQ(list->FindContact(uin)->GroupId(), 4) << static_cast<char>(uin[0]);
+        EXPECT_EQ(list->FindContact(uin)->ItemId(), 9) << static_cast<char>(uin[0]);
+    }
+    EXPECT_EQ(Order(list->Groups()->At(0)->Members()), (std::vector<std::u16string>{u"1", u"2"}));
+}
+
 TEST_F(SearchTest, ServerListInAnyOrderGivesTheSameModel) {
     std::vector<std::vector<std::u16string>> orders;
     for (int which = 0; which < 3; ++which) {
