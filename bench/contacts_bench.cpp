@@ -2,8 +2,11 @@
 // UINs, and a presence change must not depend on the size of the list.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "contacts/contact_list.h"
 
@@ -61,6 +64,24 @@ void BM_ApplyServerList(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyServerList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same list in an order unrelated to the UINs, as a server may keep it.
+void BM_ApplyServerListShuffled(benchmark::State& state) {
+    const SSIRecordList sorted = ServerList(state.range(0));
+    std::vector<t_ptr<SSIRecord>> shuffled(sorted.begin(), sorted.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(12345));
+    const SSIRecordList records(shuffled.begin(), shuffled.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_ptr<ContactList> list = EmptyList();
+        state.ResumeTiming();
+        list->ApplyServerList(records);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyServerListShuffled)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_ApplyServerListBaseline(benchmark::State& state) {
     const SSIRecordList records = ServerList(state.range(0));
     for (auto _ : state) {
@@ -72,6 +93,17 @@ void BM_ApplyServerListBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ApplyServerListBaseline)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The cache save that ends every apply, alone: the part of the apply that grows with
+// the serialised list rather than with the model's own work.
+void BM_SaveCache(benchmark::State& state) {
+    t_ptr<ContactList> list = EmptyList();
+    list->ApplyServerList(ServerList(state.range(0)));
+    for (auto _ : state) {
+        list->SaveCache();
+    }
+}
+BENCHMARK(BM_SaveCache)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PresenceChange(benchmark::State& state) {
     t_ptr<ContactList> list = EmptyList();

@@ -7,9 +7,25 @@
 namespace vastren {
 namespace {
 
-// A private copy, so no caller can change the UIN behind the orders' back.
-s_ptr<std::u16string> OwnCopy(const s_ptr<std::u16string>& text) {
+// A private copy, so no caller can change the UIN behind the orders' back. A text
+// handed over with no other holder is private already and is kept as it is.
+s_ptr<std::u16string> OwnCopy(s_ptr<std::u16string> text) {
+    if (text && text.useCount() == 1) {
+        return text;
+    }
     return make_s<std::u16string>(text ? *text : std::u16string());
+}
+
+// The history lives in the folder of the owner's account; the account UIN is only
+// read, not copied, for every contact the list creates.
+t_ptr<History> MakeHistory(const ContactList* owner, const std::u16string& uin) {
+    if (!owner) {
+        return make_t<History>(std::string(), std::u16string(), uin);
+    }
+    if (const s_ptr<std::u16string> account = owner->OwnUin()) {
+        return make_t<History>(owner->Directory(), *account, uin);
+    }
+    return make_t<History>(owner->Directory(), std::u16string(), uin);
 }
 
 }  // namespace
@@ -18,10 +34,9 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
              s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
-      uin_(OwnCopy(uin)),
-      history_(make_t<History>(owner ? owner->Directory() : std::string(),
-                               owner && owner->OwnUin() ? *owner->OwnUin() : std::u16string(),
-                               *uin_)),
+      uin_(OwnCopy(std::move(uin))),
+      uinKey_(*uin_),
+      history_(MakeHistory(owner, *uin_)),
       itemId_(itemId),
       name_(std::move(name)) {}
 
@@ -245,7 +260,7 @@ int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
             return byName;
         }
     }
-    return CompareUins(*a.uin_, *b.uin_);
+    return CompareUins(*a.uin_, a.uinKey_, *b.uin_, b.uinKey_);
 }
 
 }  // namespace vastren

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "contacts/compare.h"
 #include "contacts/list_lock.h"
 #include "foundation/critical_section.h"
 #include "foundation/refcount.h"
@@ -44,6 +45,8 @@ public:
     // The UIN never changes, so it is read without the lock.
     const std::u16string& UinText() const { return *uin_; }
     s_ptr<std::u16string> Uin() const { return uin_; }
+    // Its place in the UIN order, fixed with the UIN.
+    const UinKey& UinOrderKey() const { return uinKey_; }
 
     uint16_t ItemId() const;
     uint16_t GroupId() const;
@@ -102,6 +105,7 @@ private:
     t_ptr<ListLock> lock_;
     ContactList* owner_;  // not counted; cleared when the list goes
     const s_ptr<std::u16string> uin_;
+    const UinKey uinKey_;
     t_ptr<History> history_;
     uint16_t itemId_;
     uint16_t groupId_ = 0;

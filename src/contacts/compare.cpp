@@ -14,14 +14,28 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Up to 19 decimal digits always fit in 64 bits.
+constexpr size_t kMaxValueDigits = 19;
+
 // The significant digits of the leading number: leading zeros dropped.
-std::u16string_view SignificantDigits(const std::u16string& text) {
+std::u16string_view SignificantDigits(std::u16string_view text) {
     const auto end = std::find_if_not(text.begin(), text.end(), IsDigit);
     auto begin = text.begin();
     while (begin != end && *begin == u'0') {
         ++begin;
     }
-    return {text.data() + (begin - text.begin()), static_cast<size_t>(end - begin)};
+    return text.substr(static_cast<size_t>(begin - text.begin()), static_cast<size_t>(end - begin));
+}
+
+uint64_t ValueOf(std::u16string_view digits) {
+    if (digits.size() > kMaxValueDigits) {
+        return 0;
+    }
+    uint64_t value = 0;
+    for (const char16_t c : digits) {
+        value = value * 10 + static_cast<uint64_t>(c - u'0');
+    }
+    return value;
 }
 
 int Sign(int value) {
@@ -58,6 +72,12 @@ UCollator* ThreadCollator() {
 
 }  // namespace
 
+UinKey::UinKey(std::u16string_view text) {
+    const std::u16string_view significant = SignificantDigits(text);
+    digits = significant.size();
+    value = ValueOf(significant);
+}
+
 int CompareUins(const std::u16string& a, const std::u16string& b) {
     const std::u16string_view da = SignificantDigits(a);
     const std::u16string_view db = SignificantDigits(b);
@@ -66,6 +86,21 @@ int CompareUins(const std::u16string& a, const std::u16string& b) {
     }
     if (const int byValue = da.compare(db); byValue != 0) {
         return Sign(byValue);
+    }
+    return Sign(a.compare(b));
+}
+
+int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16string& b,
+                const UinKey& keyB) {
+    // Without leading zeros, more digits means a larger value.
+    if (keyA.digits != keyB.digits) {
+        return keyA.digits < keyB.digits ? -1 : 1;
+    }
+    if (keyA.digits > kMaxValueDigits) {
+        return CompareUins(a, b);
+    }
+    if (keyA.value != keyB.value) {
+        return keyA.value < keyB.value ? -1 : 1;
     }
     return Sign(a.compare(b));
 }

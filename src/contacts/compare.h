@@ -2,14 +2,31 @@
 // case-insensitively in the user's locale.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vastren {
+
+// What the numeric order needs of a UIN text, worked out once so that searches
+// compare numbers instead of scanning digits again. Holds nothing of the text.
+struct UinKey {
+    explicit UinKey(std::u16string_view text);
+
+    // Significant digits of the leading number (leading zeros dropped).
+    size_t digits = 0;
+    // Their value, when there are few enough to fit in 64 bits.
+    uint64_t value = 0;
+};
 
 // Orders UIN texts by their base-10 value (the leading digits, of any length).
 // Texts of equal value are then ordered by their code units, so only identical
 // texts compare equal and a lookup never returns a contact with another UIN.
 int CompareUins(const std::u16string& a, const std::u16string& b);
+
+// The same order, for texts whose keys are at hand.
+int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16string& b,
+                const UinKey& keyB);
 
 // Locale-aware comparison ignoring case (collator of the default locale at
 // secondary strength); negative, zero or positive.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <functional>
 #include <set>
 
 #include "config/config.h"
@@ -233,7 +234,7 @@ void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
     ContactOnline(uin, status, capabilities);
 }
 
-void ContactList::ApplyServerContact(const SSIRecord& record) {
+const Buddy* ContactList::ApplyServerContact(const SSIRecord& record) {
     s_ptr<std::u16string> nick;
     bool awaitingAuthorization = false;
     for (const t_ptr<TLV>& tlv : record.tlvs) {
@@ -243,24 +244,24 @@ void ContactList::ApplyServerContact(const SSIRecord& record) {
             awaitingAuthorization = true;
         }
     }
-    t_ptr<Buddy> contact = contacts_->FindByUin(record.name);
-    if (!contact) {
-        contact = CreateContact(record.itemId, record.name, nick);
-        contacts_->Add(contact);
-    }
+    const t_ptr<Buddy> contact = contacts_->FindOrAdd(
+        record.name, [&] { return CreateContact(record.itemId, record.name, nick); });
     contact->MoveToGroup(record.groupId);
     if (nick) {
         contact->SetName(nick);
     }
     contact->SetItemId(record.itemId);
     contact->SetAwaitingAuthorization(awaitingAuthorization);
+    return contact.get();
 }
 
 void ContactList::ApplyServerList(const SSIRecordList& records) {
     const auto guard = Lock();
     privacyItemId_ = 0;
     std::vector<int16_t> seenGroups;
-    std::vector<std::u16string> seenUins;
+    // The contacts the records named; a contact's UIN is unique in the list, so this
+    // tells seen UINs apart without keeping copies of them.
+    std::vector<const Buddy*> seenContacts;
     for (const t_ptr<SSIRecord>& entry : records) {
         if (!entry) {
             continue;
@@ -285,15 +286,14 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
                 privacyItemId_ = static_cast<int16_t>(record.itemId);
                 break;
             case kSsiTypeContact:
-                ApplyServerContact(record);
-                seenUins.push_back(record.name);
+                seenContacts.push_back(ApplyServerContact(record));
                 break;
             default:
                 break;
         }
     }
     RemoveGroupsNotSeen(seenGroups);
-    ForgetContactsNotSeen(seenUins);
+    ForgetContactsNotSeen(std::move(seenContacts));
     SaveCache();
     PostUpdated();
 }
@@ -313,12 +313,23 @@ void ContactList::RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups) {
     }
 }
 
-void ContactList::ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins) {
-    const std::set<std::u16string> seen(seenUins.begin(), seenUins.end());
-    const t_ptr<BuddyList> all = contacts_->Copy();
-    for (int32_t i = all->Count() - 1; i >= 0; --i) {
-        const t_ptr<Buddy> contact = all->At(i);
-        if (seen.count(contact->UinText()) == 0) {
+void ContactList::ForgetContactsNotSeen(std::vector<const Buddy*> seen) {
+    // std::less orders any pointers, related or not.
+    std::sort(seen.begin(), seen.end(), std::less<>());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    // The seen contacts are all in the list; as many as it holds means the server named
+    // every one (the usual case) and nothing is forgotten.
+    if (seen.size() == static_cast<size_t>(contacts_->Count())) {
+        return;
+    }
+    std::vector<t_ptr<Buddy>> all;
+    all.reserve(static_cast<size_t>(contacts_->Count()));
+    for (int32_t i = 0; i < contacts_->Count(); ++i) {
+        all.push_back(contacts_->At(i));
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const t_ptr<Buddy>& contact = *it;
+        if (!std::binary_search(seen.begin(), seen.end(), contact.get(), std::less<>())) {
             contact->MoveToGroup(0);
             contact->SetItemId(0);
         }

@@ -230,8 +230,8 @@ private:
     const ContactListSettings& Settings();
     void InstallHandler();
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
-    void ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins);
-    void ApplyServerContact(const SSIRecord& record);
+    void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
+    const Buddy* ApplyServerContact(const SSIRecord& record);
     TimerThread& Timers();
     void ConfirmSent(const std::u16string& uin);
     void CookieTimedOut(uint64_t cookie, uint64_t token);

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,21 +23,56 @@ constexpr int64_t kMaxCacheFileBytes = 16 * 1024 * 1024;
 constexpr unsigned kParseOptions =
     (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single;
 
+bool IsAscii(const std::u16string& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// UINs, and many names, are ASCII, which is its own UTF-8: a save of a long list
+// converts them without the two passes of the general conversion.
 std::string Utf8(const s_ptr<std::u16string>& text) {
-    return text ? WideToUtf8(*text) : std::string();
+    if (!text) {
+        return {};
+    }
+    if (IsAscii(*text)) {
+        return std::string(text->begin(), text->end());
+    }
+    return WideToUtf8(*text);
+}
+
+// The attribute texts of one save, converted in a single reused buffer so that a long
+// list needs no allocation per attribute. Each result holds until the next one.
+class Utf8Scratch {
+public:
+    const char* Of(const s_ptr<std::u16string>& text) {
+        if (!text) {
+            buffer_.clear();
+        } else if (IsAscii(*text)) {
+            buffer_.assign(text->begin(), text->end());
+        } else {
+            buffer_ = WideToUtf8(*text);
+        }
+        return buffer_.c_str();
+    }
+
+private:
+    std::string buffer_;
+};
+
+void SetAttribute(pugi::xml_node element, const char* name, const char* value) {
+    element.append_attribute(name).set_value(value);
 }
 
 void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
-    element.append_attribute(name).set_value(value.c_str());
+    SetAttribute(element, name, value.c_str());
 }
 
-void AppendContact(pugi::xml_node parent, const Buddy& contact) {
+void AppendContact(pugi::xml_node parent, const Buddy& contact, Utf8Scratch& scratch) {
     const BuddyState state = contact.State();
     pugi::xml_node element = parent.append_child("Contact");
     SetAttribute(element, "ID", std::to_string(state.itemId));
-    SetAttribute(element, "UIN", Utf8(state.uin));
+    SetAttribute(element, "UIN", scratch.Of(state.uin));
     if (state.name) {
-        SetAttribute(element, "Name", Utf8(state.name));
+        SetAttribute(element, "Name", scratch.Of(state.name));
     }
     if (state.awaitingAuthorization) {
         SetAttribute(element, "NotAuth", "1");
@@ -51,6 +88,8 @@ void BuildDocument(ContactList& list, pugi::xml_node root) {
     const auto guard = list.Lock();
     const t_ptr<BuddyList> all = list.AllContacts();
     const t_ptr<GroupList> groups = list.Groups();
+    const std::vector<const Buddy*> listed = all->MemberAddresses();
+    Utf8Scratch scratch;
     for (int32_t g = 0; g < groups->Count(); ++g) {
         const t_ptr<Group> group = groups->At(g);
         pugi::xml_node element = root.append_child("Group");
@@ -58,14 +97,19 @@ void BuildDocument(ContactList& list, pugi::xml_node root) {
         SetAttribute(element, "Name", Utf8(group->Name()));
         const t_ptr<BuddyList> members = group->Members();
         for (int32_t i = 0; i < members->Count(); ++i) {
-            if (const t_ptr<Buddy> contact = all->FindByUin(members->At(i)->UinText())) {
-                AppendContact(element, *contact);
+            const t_ptr<Buddy> member = members->At(i);
+            // UINs are unique among all contacts, so a member that is one of them is
+            // the contact its UIN finds.
+            if (std::binary_search(listed.begin(), listed.end(), member.get(), std::less<>())) {
+                AppendContact(element, *member, scratch);
+            } else if (const t_ptr<Buddy> contact = all->FindByUin(member->UinText())) {
+                AppendContact(element, *contact, scratch);
             }
         }
     }
     for (int32_t i = 0; i < all->Count(); ++i) {
         if (const t_ptr<Buddy> contact = all->At(i); contact->GroupId() == 0) {
-            AppendContact(root, *contact);
+            AppendContact(root, *contact, scratch);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace vastren {
@@ -24,9 +25,54 @@ const char16_t* const kIdxCantWrite = u"IDX: can't write the file";
 const char16_t* const kIdxInvalid = u"IDX: invalid record";
 const char16_t* const kIdxTruncating = u"IDX: truncating";
 
+// The two files of a contact share their name up to these endings.
+constexpr std::string_view kIndexSuffix = "_idx.dat";
+constexpr std::string_view kMessageSuffix = "_msg.txt";
+
+std::string_view StemOf(const std::string& path, std::string_view suffix) {
+    return std::string_view(path).substr(0, path.size() - suffix.size());
+}
+
 bool AllDigits(const std::u16string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+size_t SafeFileNameSize(const std::u16string& uin) {
+    return AllDigits(uin) ? uin.size() : 1 + 4 * uin.size();
+}
+
+void AppendSafeFileName(std::string& out, const std::u16string& uin) {
+    if (AllDigits(uin)) {
+        out.append(uin.begin(), uin.end());
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('x');
+    for (const char16_t c : uin) {
+        const char digits[4] = {kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
+                                kHex[c & 0xF]};
+        out.append(digits, sizeof digits);
+    }
+}
+
+// Every contact builds its paths when it is created, so each is assembled in one buffer:
+// folder, separator, the UIN's file name and suffix.
+s_ptr<std::string> PathOf(std::string_view folder, std::string_view separator,
+                          const std::u16string& uin, std::string_view suffix) {
+    auto path = make_s<std::string>();
+    path->reserve(folder.size() + separator.size() + SafeFileNameSize(uin) + suffix.size());
+    path->append(folder).append(separator);
+    AppendSafeFileName(*path, uin);
+    path->append(suffix);
+    return path;
+}
+
+s_ptr<std::string> WithSuffix(std::string_view stem, std::string_view suffix) {
+    auto path = make_s<std::string>();
+    path->reserve(stem.size() + suffix.size());
+    path->append(stem).append(suffix);
+    return path;
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -174,26 +220,17 @@ bool Compact(File& index, int64_t size, int64_t messageSize, const Reporter& rep
 }  // namespace
 
 std::string SafeFileName(const std::u16string& uin) {
-    if (AllDigits(uin)) {
-        return std::string(uin.begin(), uin.end());
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name = "x";
-    for (const char16_t c : uin) {
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            name += kHex[(c >> shift) & 0xF];
-        }
-    }
+    std::string name;
+    name.reserve(SafeFileNameSize(uin));
+    AppendSafeFileName(name, uin);
     return name;
 }
 
 History::History(std::string programDirectory, const std::u16string& accountUin,
                  const std::u16string& contactUin, SharingRetry retry)
-    : folderPath_(make_s<std::string>(std::move(programDirectory) + SafeFileName(accountUin))),
-      indexFilePath_(
-          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_idx.dat")),
-      messageFilePath_(
-          make_s<std::string>(*folderPath_ + "/" + SafeFileName(contactUin) + "_msg.txt")),
+    : folderPath_(PathOf(programDirectory, "", accountUin, "")),
+      indexFilePath_(PathOf(*folderPath_, "/", contactUin, kIndexSuffix)),
+      messageFilePath_(WithSuffix(StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix)),
       retry_(retry) {}
 
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
