@@ -2,6 +2,7 @@
 // a client meets in the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "contacts/contact_list_cache.h"
@@ -182,9 +183,20 @@ struct FaultCase {
 
 class LiveFaultTest : public LiveSessionTest, public ::testing::WithParamInterface<FaultCase> {};
 
+// Entries of a /proc/self folder: open descriptors or running threads.
+size_t CountEntries(const char* folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
 TEST_P(LiveFaultTest, LostConnectionIsRetriedAfterAWaitAndGetsOnline) {
     StartServer();
     server->setFault(GetParam().step, GetParam().fault);
+    const size_t descriptors = CountEntries("/proc/self/fd");
+    const size_t threads = CountEntries("/proc/self/task");
     StartClient();
     Choose(kStatusOnline);
     ASSERT_TRUE(probe->WaitForCount(GetParam().lossEvent, 1));
@@ -200,6 +212,20 @@ TEST_P(LiveFaultTest, LostConnectionIsRetriedAfterAWaitAndGetsOnline) {
 
     timers->FireAll();
     ExpectOnline(1);
+
+    // Neither the failed attempt nor the good one leaves a socket or a thread behind.
+    core->Shutdown();
+    core.reset();
+    const auto allClosed = [&](ts::ConnectionKind kind) {
+        const auto list = server->connections(kind);
+        return std::none_of(list.begin(), list.end(), [](const auto& c) { return c.open; });
+    };
+    // The server closes its side once it sees ours go.
+    ASSERT_TRUE(server->waitFor([&] {
+        return allClosed(ts::ConnectionKind::Login) && allClosed(ts::ConnectionKind::Bos);
+    }));
+    EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
