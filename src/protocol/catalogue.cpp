@@ -1,0 +1,92 @@
+#include "protocol/catalogue.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vastren {
+
+namespace {
+
+using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
+
+// Built on first use; function-local statics are safe against two first callers.
+const IndexTable& Rows() {
+    static const IndexTable rows = [] {
+        IndexTable table{};
+        const std::span<const CatalogueEntry> families[] = {
+            Family01Entries(), Family02Entries(), Family03Entries(),
+            Family04Entries(), Family07Entries(), Family09Entries(),
+            Family0BEntries(), Family13Entries(), Family15Entries()};
+        for (const auto& entries : families) {
+            for (const CatalogueEntry& entry : entries) {
+                const bool inRange = entry.index >= 1 && entry.index <= kCatalogueSize;
+                if (inRange && !table[static_cast<size_t>(entry.index)]) {
+                    table[static_cast<size_t>(entry.index)] = &entry;
+                }
+            }
+        }
+        return table;
+    }();
+    return rows;
+}
+
+struct PairIndex {
+    uint32_t key;
+    int32_t index;
+};
+
+const std::vector<PairIndex>& Pairs() {
+    static const std::vector<PairIndex> pairs = [] {
+        std::vector<PairIndex> table;
+        // Asks every index the catalogue could have; those beyond the table give nothing.
+        for (int32_t index = 1; index <= 999; ++index) {
+            uint16_t family = 0;
+            uint16_t subtype = 0;
+            if (GetCatalogueEntry(index, &family, &subtype) && family != 0 && subtype != 0) {
+                table.push_back({(uint32_t{family} << 16) | subtype, index});
+            }
+        }
+        // Stable, so a pair claimed twice keeps its lower index.
+        std::stable_sort(table.begin(), table.end(),
+                         [](const PairIndex& a, const PairIndex& b) { return a.key < b.key; });
+        return table;
+    }();
+    return pairs;
+}
+
+}  // namespace
+
+const CatalogueEntry* FindCatalogueEntry(int32_t index) {
+    if (index < 1 || index > kCatalogueSize) {
+        return nullptr;
+    }
+    return Rows()[static_cast<size_t>(index)];
+}
+
+bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype, t_ptr<SNAC>* object) {
+    const CatalogueEntry* entry = FindCatalogueEntry(index);
+    if (!entry) {
+        return false;
+    }
+    if (family) {
+        *family = entry->family;
+    }
+    if (subtype) {
+        *subtype = entry->subtype;
+    }
+    if (object && entry->makeDefault) {
+        *object = entry->makeDefault();
+    }
+    return true;
+}
+
+int32_t CatalogueLookup(uint16_t family, uint16_t subtype) {
+    const std::vector<PairIndex>& pairs = Pairs();
+    const uint32_t key = (uint32_t{family} << 16) | subtype;
+    const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                                     [](const PairIndex& p, uint32_t k) { return p.key < k; });
+    return it != pairs.end() && it->key == key ? it->index : 0;
+}
+
+}  // namespace vastren

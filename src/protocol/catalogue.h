@@ -1,0 +1,60 @@
+// The SNAC catalogue: catalogue index (1 to 55) -> family, subtype and, for kinds that
+// have one, a new object in its default form; and the reverse lookup of received pairs.
+//
+// How a family plugs in: its file pair (familyNN.{h,cpp}) defines a constant table of
+// CatalogueEntry rows, one per SNAC kind it knows, and returns it from the FamilyNNEntries()
+// function declared below. The catalogue combines all the family tables on first use;
+// nothing else has to change when a family adds rows. A row's factory is MakeDefault<Class>
+// when the kind has a default form, nullptr when it is built only through its own
+// constructors (such a kind arriving from the server reads as SNAC_UNKNOWN).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "protocol/snac.h"
+
+namespace vastren {
+
+constexpr int32_t kCatalogueSize = 55;
+
+enum class SnacDirection : uint8_t { Out, In, Both };
+
+struct CatalogueEntry {
+    int32_t index;
+    uint16_t family;
+    uint16_t subtype;
+    const char* className;
+    SnacDirection direction;
+    t_ptr<SNAC> (*makeDefault)();  // nullptr: no default form
+};
+
+template <typename T>
+t_ptr<SNAC> MakeDefault() {
+    return make_t<T>();
+}
+
+// The row of an index, or nullptr outside 1 to 55 or when no family provides it.
+const CatalogueEntry* FindCatalogueEntry(int32_t index);
+
+// Gives family, subtype and (when asked for and the row has a default form) a new object
+// of the row's class. Each output is optional; for an unknown index nothing is written
+// and false is returned.
+bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype,
+                       t_ptr<SNAC>* object = nullptr);
+
+// The index of a (family, subtype) pair, 0 when the catalogue does not know it.
+int32_t CatalogueLookup(uint16_t family, uint16_t subtype);
+
+// The family tables the catalogue is built from, one per family file pair.
+std::span<const CatalogueEntry> Family01Entries();
+std::span<const CatalogueEntry> Family02Entries();
+std::span<const CatalogueEntry> Family03Entries();
+std::span<const CatalogueEntry> Family04Entries();
+std::span<const CatalogueEntry> Family07Entries();
+std::span<const CatalogueEntry> Family09Entries();
+std::span<const CatalogueEntry> Family0BEntries();
+std::span<const CatalogueEntry> Family13Entries();
+std::span<const CatalogueEntry> Family15Entries();
+
+}  // namespace vastren

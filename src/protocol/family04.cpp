@@ -1,0 +1,589 @@
+#include "protocol/family04.h"
+
+#include <algorithm>
+
+#include "foundation/text.h"
+#include "platform/random.h"
+#include "protocol/reader.h"
+#include "protocol/writer.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr CatalogueEntry kEntries[] = {
+    {SNAC_04_02_CLI_SET_ICBM_PARAMS::kIndex, 0x04, 0x02, "SNAC_04_02_CLI_SET_ICBM_PARAMS",
+     SnacDirection::Out, nullptr},
+    {SNAC_04_04_CLI_ICBM_PARAM_REQ::kIndex, 0x04, 0x04, "SNAC_04_04_CLI_ICBM_PARAM_REQ",
+     SnacDirection::Out, &MakeDefault<SNAC_04_04_CLI_ICBM_PARAM_REQ>},
+    {SNAC_04_05_SRV_ICBM_PARAMS::kIndex, 0x04, 0x05, "SNAC_04_05_SRV_ICBM_PARAMS",
+     SnacDirection::In, &MakeDefault<SNAC_04_05_SRV_ICBM_PARAMS>},
+    {SNAC_04_06_CLI_SEND_ICBM::kIndex, 0x04, 0x06, "SNAC_04_06_CLI_SEND_ICBM_CH1",
+     SnacDirection::Out, nullptr},
+    {SNAC_04_07_SRV_CLIENT_ICBM::kIndex, 0x04, 0x07, "SNAC_04_07_SRV_CLIENT_ICBM",
+     SnacDirection::In, &MakeDefault<SNAC_04_07_SRV_CLIENT_ICBM>},
+    {SNAC_04_0B_CLI_ICBM_SEND_ACK::kIndex, 0x04, 0x0B, "SNAC_04_0B_CLI_ICBM_SEND_ACK",
+     SnacDirection::Both, &MakeDefault<SNAC_04_0B_CLI_ICBM_SEND_ACK>},
+    {SNAC_04_0C_SRV_MSG_ACK::kIndex, 0x04, 0x0C, "SNAC_04_0C_SRV_MSG_ACK", SnacDirection::In,
+     &MakeDefault<SNAC_04_0C_SRV_MSG_ACK>},
+    {SNAC_04_14_TYPING_NOTIFICATION::kIndex, 0x04, 0x14, "SNAC_04_14_TYPING_NOTIFICATION",
+     SnacDirection::Both, &MakeDefault<SNAC_04_14_TYPING_NOTIFICATION>},
+};
+
+constexpr uint16_t kTlvFragments = 0x0002;
+constexpr uint16_t kTlvRequestAck = 0x0003;
+constexpr uint16_t kTlvStatus = 0x0006;
+constexpr uint16_t kTlvStoreOffline = 0x0006;
+constexpr uint16_t kTlvRendezvous = 0x0005;
+constexpr uint16_t kTlvExtension = 0x2711;
+constexpr uint16_t kReasonCode = 0x0003;
+
+constexpr uint8_t kFragmentFeatures = 5;
+constexpr uint8_t kFragmentText = 1;
+constexpr uint8_t kFragmentVersion = 1;
+constexpr uint16_t kCharsetUtf16 = 0x0002;
+
+// Request type, cookie and capability come before the rendezvous TLVs.
+constexpr size_t kRendezvousHeaderSize = 26;
+constexpr size_t kPluginOffset = 2;
+constexpr size_t kPluginSize = 16;
+// Colours and the capability text length after an advanced message's text.
+constexpr size_t kTrailerSize = 12;
+
+constexpr size_t kMaxUinBytes = 255;
+
+// The cookie's 8 bytes, the channel and the UIN with its length byte.
+void AppendAddressing(charvector& body, uint64_t cookie, uint16_t channel,
+                      std::span<const uint8_t> uin) {
+    AppendUInt64BE(body, cookie);
+    AppendUInt16BE(body, channel);
+    const size_t n = std::min(uin.size(), kMaxUinBytes);
+    body.appendByte(static_cast<uint8_t>(n));
+    body.append(uin.data(), static_cast<int32_t>(n));
+}
+
+void AppendUInt16LE(charvector& body, uint16_t value) {
+    body.appendByte(static_cast<uint8_t>(value & 0xFF));
+    body.appendByte(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data) {
+    body.appendByte(id);
+    body.appendByte(kFragmentVersion);
+    AppendUInt16BE(body, static_cast<uint16_t>(data.size()));
+    body.append(data.data(), static_cast<int32_t>(data.size()));
+}
+
+std::u16string Decode(uint32_t codePage, std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        return {};
+    }
+    return *CodePageToWide(codePage, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+}
+
+// A NUL-closed text of n bytes: the n - 1 bytes before the NUL.
+std::span<const uint8_t> ClosedText(std::span<const uint8_t> text) {
+    return text.empty() ? text : text.first(text.size() - 1);
+}
+
+std::span<const uint8_t> Bytes(const charvector& buffer) {
+    return BytesOf(buffer);
+}
+
+int HexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+// The feature lists a sent message announces in fragment 5.
+constexpr uint8_t kFeaturesPlain[] = {0x01};
+constexpr uint8_t kFeaturesUnicode[] = {0x01, 0x06};
+
+std::span<const uint8_t> SendFeatures(bool unicode) {
+    return unicode ? std::span<const uint8_t>(kFeaturesUnicode) : kFeaturesPlain;
+}
+
+// The size of a channel 1 body: cookie, channel, UIN with its length, TLV 0x0002 with
+// the feature and text fragments, and the two empty TLVs.
+int64_t SendBodySize(int64_t uinBytes, int64_t textBytes, bool unicode) {
+    const auto features = static_cast<int64_t>(SendFeatures(unicode).size());
+    return 8 + 2 + 1 + uinBytes + 4 + (4 + features) + (4 + 4 + textBytes) + 4 + 4;
+}
+
+}  // namespace
+
+std::span<const CatalogueEntry> Family04Entries() {
+    return kEntries;
+}
+
+bool operator==(const ICQMessage& a, const ICQMessage& b) {
+    return a.senderUin == b.senderUin && a.checkRecipient == b.checkRecipient &&
+           a.recipientUin == b.recipientUin && a.hasStatus == b.hasStatus &&
+           a.senderStatus == b.senderStatus && a.time == b.time && a.text == b.text;
+}
+
+std::ostream& operator<<(std::ostream& out, const ICQMessage& message) {
+    out << "ICQMessage{from " << WideToUtf8(message.senderUin);
+    if (message.checkRecipient) {
+        out << " to " << WideToUtf8(message.recipientUin);
+    }
+    if (message.hasStatus) {
+        out << " status " << message.senderStatus;
+    }
+    const SYSTEMTIME& t = message.time;
+    out << " at " << t.wYear << '-' << t.wMonth << '-' << t.wDay << ' ' << t.wHour << ':'
+        << t.wMinute << ':' << t.wSecond << " text \"" << WideToUtf8(message.text) << "\"}";
+    return out;
+}
+
+std::optional<Capability> ParseBracedGuid(std::u16string_view text) {
+    // {8-4-4-4-12}: 38 characters with the hyphens at fixed places.
+    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') {
+        return std::nullopt;
+    }
+    Capability result{};
+    size_t out = 0;
+    for (size_t i = 1; i + 1 < text.size();) {
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (text[i] != u'-') {
+                return std::nullopt;
+            }
+            ++i;
+            continue;
+        }
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0 || out >= result.size()) {
+            return std::nullopt;
+        }
+        result[out++] = static_cast<uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    if (out != result.size()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+uint64_t MakeMessageCookie() {
+    // Each Rand() is at most 0x7FFF, so the sums cannot carry into the other half.
+    const auto r1 = static_cast<uint32_t>(Rand());
+    const auto r2 = static_cast<uint32_t>(Rand());
+    const auto r3 = static_cast<uint32_t>(Rand());
+    const auto r4 = static_cast<uint32_t>(Rand());
+    const uint32_t low = r1 + r2 * 65536u;
+    const uint32_t high = r3 + r4 * 65536u;
+    return (uint64_t{high} << 32) | low;
+}
+
+SNAC_04_02_CLI_SET_ICBM_PARAMS::SNAC_04_02_CLI_SET_ICBM_PARAMS(uint16_t channel, uint32_t flags)
+    : SNAC(kIndex) {
+    setRequestId(2);
+    auto body = make_t<charvector>(16);
+    AppendUInt16BE(*body, channel);
+    AppendUInt32BE(*body, flags);
+    AppendUInt16BE(*body, static_cast<uint16_t>(kMaxMessageSnacSize));
+    AppendUInt16BE(*body, 999);  // largest sender warning level
+    AppendUInt16BE(*body, 999);  // largest receiver warning level
+    AppendUInt32BE(*body, 0);    // smallest interval between messages
+    setBody(body);
+}
+
+SNAC_04_04_CLI_ICBM_PARAM_REQ::SNAC_04_04_CLI_ICBM_PARAM_REQ() : SNAC(kIndex) {
+    setRequestId(4);
+}
+
+SNAC_04_05_SRV_ICBM_PARAMS::SNAC_04_05_SRV_ICBM_PARAMS() : SNAC(kIndex) {}
+
+SNAC_04_06_CLI_SEND_ICBM::SNAC_04_06_CLI_SEND_ICBM() : SNAC(kIndex) {}
+
+t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> SNAC_04_06_CLI_SEND_ICBM_CH1::Create(
+    uint64_t cookie, const std::u16string& recipientUin, const std::u16string& text, bool unicode) {
+    const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
+    if (static_cast<size_t>(uin->length()) > kMaxUinBytes) {
+        return nullptr;
+    }
+    int64_t textBytes = 0;
+    if (unicode) {
+        textBytes = 2 * static_cast<int64_t>(text.size());
+    } else {
+        // Measured by converting, since a code page may take two bytes per character.
+        const t_ptr<charvector> ansi = WideToAnsiBytes(text);
+        textBytes = ansi->length();
+        ansi->zero();
+    }
+    const int64_t size = 10 + SendBodySize(uin->length(), textBytes, unicode);
+    if (size > kMaxMessageSnacSize) {
+        return nullptr;
+    }
+    return make_t<SNAC_04_06_CLI_SEND_ICBM_CH1>(Key{}, cookie, recipientUin, text, unicode);
+}
+
+SNAC_04_06_CLI_SEND_ICBM_CH1::SNAC_04_06_CLI_SEND_ICBM_CH1(Key, uint64_t cookie,
+                                                           std::u16string recipientUin,
+                                                           std::u16string text, bool unicode)
+    : cookie_(cookie),
+      recipientUin_(std::move(recipientUin)),
+      text_(std::move(text)),
+      unicode_(unicode) {}
+
+t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
+    const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin_);
+    const t_ptr<charvector> text =
+        unicode_ ? WideToUtf16BE(text_.data(), static_cast<int32_t>(text_.size()))
+                 : WideToAnsiBytes(text_);
+    const std::span<const uint8_t> features = SendFeatures(unicode_);
+
+    const int32_t fragments = 4 + static_cast<int32_t>(features.size()) + 4 + 4 + text->length();
+    auto body = make_t<charvector>(
+        static_cast<int32_t>(SendBodySize(uin->length(), text->length(), unicode_)));
+    AppendAddressing(*body, cookie_, kChannelPlain, Bytes(*uin));
+    AppendUInt16BE(*body, kTlvFragments);
+    AppendUInt16BE(*body, static_cast<uint16_t>(fragments));
+    AppendFragment(*body, kFragmentFeatures, features);
+    body->appendByte(kFragmentText);
+    body->appendByte(kFragmentVersion);
+    AppendUInt16BE(*body, static_cast<uint16_t>(4 + text->length()));
+    AppendUInt16BE(*body, unicode_ ? kCharsetUtf16 : 0x0000);
+    AppendUInt16BE(*body, 0x0000);  // subset
+    AppendBytes(*body, *text);
+    AppendUInt16BE(*body, kTlvRequestAck);
+    AppendUInt16BE(*body, 0);
+    AppendUInt16BE(*body, kTlvStoreOffline);
+    AppendUInt16BE(*body, 0);
+    text->zero();
+    return body;
+}
+
+t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::encode() const {
+    const t_ptr<charvector> body = buildBody();
+    auto out = make_t<charvector>(10 + body->length());
+    AppendUInt16BE(*out, family());
+    AppendUInt16BE(*out, subtype());
+    AppendUInt16BE(*out, flags());
+    AppendUInt32BE(*out, requestId());
+    AppendBytes(*out, *body);
+    body->zero();
+    return out;
+}
+
+SNAC_04_07_SRV_CLIENT_ICBM::SNAC_04_07_SRV_CLIENT_ICBM() : SNAC(kIndex) {}
+
+t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM::refine(const charvector& body) const {
+    SpanReader reader(body);
+    reader.skip(8);
+    const uint16_t channel = reader.u16();
+    if (reader.truncated()) {
+        return nullptr;
+    }
+    switch (channel) {
+        case kChannelPlain:
+            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH1>();
+        case kChannelAdvanced:
+            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH2>();
+        case kChannelIcq:
+            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH4>();
+        default:
+            return nullptr;
+    }
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::readMessage() const {
+    return nullptr;
+}
+
+uint16_t SNAC_04_07_SRV_CLIENT_ICBM::channel() const {
+    return header().channel;
+}
+
+const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() const {
+    if (header_) {
+        return *header_;
+    }
+    Header& h = header_.emplace();
+    SpanReader reader(*body());
+    h.cookie = reader.u64();
+    h.channel = reader.u16();
+    const std::span<const uint8_t> uin = reader.bytes(reader.u8());
+    reader.skip(2);  // warning level
+    reader.skip(2);  // count of fixed TLVs; the list runs to the end of the body
+    if (reader.truncated()) {
+        return h;
+    }
+    h.senderUin.assign(uin.begin(), uin.end());
+    for (t_ptr<TLV>& tlv : ReadTLVChain(reader)) {
+        h.tlvs.push_back(std::move(tlv));
+    }
+    h.complete = true;
+    return h;
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
+    const Header& h = header();
+    if (!h.complete) {
+        return nullptr;
+    }
+    auto message = make_t<ICQMessage>();
+    message->senderUin = Decode(CP_ACP, h.senderUin);
+    if (const t_ptr<TLV> status = FindTLV(h.tlvs, kTlvStatus)) {
+        SpanReader reader(status->valueBytes());
+        reader.skip(2);
+        const uint16_t value = reader.u16();
+        if (!reader.truncated()) {
+            message->hasStatus = true;
+            message->senderStatus = value;
+        }
+    }
+    message->time = GetLocalTime();
+    return message;
+}
+
+t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH1::refine(const charvector&) const {
+    return nullptr;
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
+    if (read_) {
+        return message_;
+    }
+    read_ = true;
+    message_ = startMessage();
+    if (!message_) {
+        return nullptr;
+    }
+    const t_ptr<TLV> fragments = FindTLV(header().tlvs, kTlvFragments);
+    if (!fragments) {
+        return message_;
+    }
+    SpanReader reader(fragments->valueBytes());
+    while (!reader.atEnd()) {
+        const uint8_t id = reader.u8();
+        reader.skip(1);  // version
+        const std::span<const uint8_t> data = reader.bytes(reader.u16());
+        if (reader.truncated()) {
+            break;
+        }
+        if (id == kFragmentText) {
+            SpanReader text(data);
+            charset_ = text.u16();
+            subset_ = text.u16();
+            const std::span<const uint8_t> bytes = text.rest();
+            if (charset_ == kCharsetUtf16) {
+                const auto chars =
+                    static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
+                message_->text = *Utf16BEToWide(bytes.data(), chars);
+            } else {
+                message_->text = Decode(CP_ACP, bytes);
+            }
+        } else if (id == kFragmentFeatures) {
+            features_.assign(data.begin(), data.end());
+        }
+    }
+    return message_;
+}
+
+t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
+    return nullptr;
+}
+
+std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH2::extension() const {
+    readMessage();
+    return extension_ ? extension_->valueBytes() : std::span<const uint8_t>();
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
+    if (read_) {
+        return message_;
+    }
+    read_ = true;
+    const t_ptr<TLV> rendezvous = FindTLV(header().tlvs, kTlvRendezvous);
+    if (!rendezvous) {
+        return nullptr;
+    }
+    SpanReader reader(rendezvous->valueBytes());
+    reader.skip(2 + 8);  // request type, cookie
+    const std::span<const uint8_t> capability = reader.bytes(kCapabilityServerRelay.size());
+    if (reader.truncated() ||
+        !std::equal(capability.begin(), capability.end(), kCapabilityServerRelay.begin())) {
+        return nullptr;
+    }
+    t_ptr<TLV> extension;
+    for (t_ptr<TLV>& tlv : ReadTLVChain(reader)) {
+        if (tlv->type() == kTlvExtension) {
+            extension = std::move(tlv);
+            break;
+        }
+    }
+    t_ptr<ICQMessage> message = startMessage();
+    if (!message || !extension) {
+        message_ = message;
+        return message_;
+    }
+
+    // Little-endian from here on.
+    SpanReader ext(extension->valueBytes());
+    const std::span<const uint8_t> first = ext.bytes(ext.u16le());
+    const std::span<const uint8_t> plugin =
+        first.size() > kPluginOffset
+            ? first.subspan(kPluginOffset, std::min(kPluginSize, first.size() - kPluginOffset))
+            : std::span<const uint8_t>();
+    if (std::any_of(plugin.begin(), plugin.end(), [](uint8_t b) { return b != 0; })) {
+        return nullptr;
+    }
+    ext.skip(ext.u16le());    // second header
+    ext.skip(1 + 1 + 2 + 2);  // message type, flags, status, priority
+    if (ext.truncated()) {
+        message_ = message;
+        return message_;
+    }
+    extension_ = extension;
+    prefixEnd_ = ext.position();
+    const std::span<const uint8_t> text = ext.bytes(ext.u16le());
+    if (ext.truncated()) {
+        textEnd_ = prefixEnd_;
+        message_ = message;
+        return message_;
+    }
+    textEnd_ = ext.position();
+    bool utf8 = false;
+    ext.skip(8);  // colours
+    const std::span<const uint8_t> capabilityText = ext.bytes(ext.u32le());
+    if (!ext.truncated()) {
+        const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, capabilityText));
+        utf8 = id && *id == kCapabilityUtf8Messages;
+    }
+    message->text = Decode(utf8 ? CP_UTF8 : CP_ACP, ClosedText(text));
+    message_ = message;
+    return message_;
+}
+
+t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH4::refine(const charvector&) const {
+    return nullptr;
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::readMessage() const {
+    if (read_) {
+        return message_;
+    }
+    read_ = true;
+    message_ = startMessage();
+    if (!message_) {
+        return nullptr;
+    }
+    if (const t_ptr<TLV> data = FindTLV(header().tlvs, kTlvRendezvous)) {
+        SpanReader reader(data->valueBytes());
+        reader.skip(4 + 1 + 1);  // sender UIN, message type, flags
+        const std::span<const uint8_t> text = reader.bytes(reader.u16le());
+        if (!reader.truncated()) {
+            message_->text = Decode(CP_ACP, ClosedText(text));
+        }
+    }
+    return message_;
+}
+
+SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
+
+SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
+    const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
+    message.readMessage();
+    const std::vector<uint8_t>& features = message.features();
+    auto body = make_t<charvector>();
+    AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());
+    AppendUInt16BE(*body, kReasonCode);
+    AppendFragment(*body, kFragmentFeatures, features);
+    body->appendByte(kFragmentText);
+    body->appendByte(kFragmentVersion);
+    AppendUInt16BE(*body, 4);
+    AppendUInt16BE(*body, message.charset());
+    AppendUInt16BE(*body, message.subset());
+    setBody(body);
+}
+
+SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2(
+    const SNAC_04_07_SRV_CLIENT_ICBM_CH2& message) {
+    const std::span<const uint8_t> extension = message.extension();
+    auto body = make_t<charvector>();
+    AppendAddressing(*body, message.cookie(), kChannelAdvanced, message.senderUinBytes());
+    AppendUInt16BE(*body, kReasonCode);
+    if (!extension.empty()) {
+        const std::span<const uint8_t> prefix = extension.first(message.extensionPrefixEnd());
+        const std::span<const uint8_t> after = extension.subspan(message.extensionTextEnd());
+        body->append(prefix.data(), static_cast<int32_t>(prefix.size()));
+        AppendUInt16LE(*body, 1);  // an empty text: just its NUL
+        body->appendByte(0);
+        body->append(after.data(), static_cast<int32_t>(after.size()));
+    }
+    setBody(body);
+}
+
+t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(
+    const SNAC_04_07_SRV_CLIENT_ICBM& message) {
+    if (!message.readMessage()) {
+        return nullptr;
+    }
+    if (const auto* plain = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH1*>(&message)) {
+        return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1>(*plain);
+    }
+    if (const auto* advanced = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH2*>(&message)) {
+        return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2>(*advanced);
+    }
+    return nullptr;
+}
+
+SNAC_04_0C_SRV_MSG_ACK::SNAC_04_0C_SRV_MSG_ACK() : SNAC(kIndex) {}
+
+std::optional<uint64_t> SNAC_04_0C_SRV_MSG_ACK::cookie() const {
+    SpanReader reader(*body());
+    const uint64_t cookie = reader.u64();
+    if (reader.truncated()) {
+        return std::nullopt;
+    }
+    return cookie;
+}
+
+SNAC_04_14_TYPING_NOTIFICATION::SNAC_04_14_TYPING_NOTIFICATION() : SNAC(kIndex) {}
+
+SNAC_04_14_TYPING_NOTIFICATION::SNAC_04_14_TYPING_NOTIFICATION(const std::u16string& recipientUin,
+                                                               uint16_t state)
+    : SNAC(kIndex) {
+    const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
+    auto body = make_t<charvector>();
+    AppendAddressing(*body, 0, kChannelPlain, Bytes(*uin));
+    AppendUInt16BE(*body, state);
+    setBody(body);
+}
+
+void SNAC_04_14_TYPING_NOTIFICATION::decode() const {
+    if (decoded_) {
+        return;
+    }
+    decoded_ = true;
+    SpanReader reader(*body());
+    reader.skip(8 + 2);  // cookie, channel
+    const std::span<const uint8_t> uin = reader.bytes(reader.u8());
+    const uint16_t state = reader.u16();
+    if (!reader.truncated()) {
+        uin_ = Decode(CP_ACP, uin);
+        state_ = state;
+    }
+}
+
+const std::u16string& SNAC_04_14_TYPING_NOTIFICATION::uin() const {
+    decode();
+    return uin_;
+}
+
+uint16_t SNAC_04_14_TYPING_NOTIFICATION::state() const {
+    decode();
+    return state_;
+}
+
+}  // namespace vastren

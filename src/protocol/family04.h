@@ -1,0 +1,262 @@
+// Family 0x04 (ICBM): the message the client sends, received messages on channels 1, 2
+// and 4 with their acknowledgements, the server's delivery acknowledgement, typing
+// notices and the message parameters. ICQMessage is what every received message becomes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/refcount.h"
+#include "platform/systemtime.h"
+#include "protocol/catalogue.h"
+#include "protocol/snac.h"
+#include "protocol/tlv.h"
+
+namespace vastren {
+
+// One received message, online or from the offline store.
+class ICQMessage : public BasePtr {
+public:
+    std::u16string senderUin;
+    // Offline messages only: the recipient must be the own UIN.
+    bool checkRecipient = false;
+    std::u16string recipientUin;
+    bool hasStatus = false;
+    uint16_t senderStatus = 0;
+    // Local time: when it was read (online), or the server's send time (offline).
+    SYSTEMTIME time;
+    std::u16string text;
+};
+
+bool operator==(const ICQMessage& a, const ICQMessage& b);
+std::ostream& operator<<(std::ostream& out, const ICQMessage& message);
+
+using Capability = std::array<uint8_t, 16>;
+
+inline constexpr Capability kCapabilityServerRelay = {
+    0x09, 0x46, 0x13, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00};
+inline constexpr Capability kCapabilityUtf8Messages = {
+    0x09, 0x46, 0x13, 0x4E, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00};
+
+// The braced text form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} as 16 bytes in text order;
+// nothing for any other text.
+std::optional<Capability> ParseBracedGuid(std::u16string_view text);
+
+// A fresh cookie from four Rand() results: low half r1 + r2 * 65536, high half
+// r3 + r4 * 65536.
+uint64_t MakeMessageCookie();
+
+constexpr uint16_t kChannelPlain = 1;
+constexpr uint16_t kChannelAdvanced = 2;
+constexpr uint16_t kChannelIcq = 4;
+
+// The largest message SNAC the client announces in 04/02; nothing larger is built.
+constexpr int32_t kMaxMessageSnacSize = 8000;
+
+constexpr uint16_t kTypingFinished = 0;
+constexpr uint16_t kTypingTextTyped = 1;
+constexpr uint16_t kTypingBegun = 2;
+
+class SNAC_04_02_CLI_SET_ICBM_PARAMS : public SNAC {
+public:
+    static constexpr int32_t kIndex = 23;
+
+    SNAC_04_02_CLI_SET_ICBM_PARAMS(uint16_t channel, uint32_t flags);
+};
+
+class SNAC_04_04_CLI_ICBM_PARAM_REQ : public SNAC {
+public:
+    static constexpr int32_t kIndex = 24;
+
+    SNAC_04_04_CLI_ICBM_PARAM_REQ();
+};
+
+class SNAC_04_05_SRV_ICBM_PARAMS : public SNAC {
+public:
+    static constexpr int32_t kIndex = 25;
+
+    SNAC_04_05_SRV_ICBM_PARAMS();
+};
+
+class SNAC_04_06_CLI_SEND_ICBM : public SNAC {
+public:
+    static constexpr int32_t kIndex = 26;
+
+protected:
+    SNAC_04_06_CLI_SEND_ICBM();
+};
+
+// A plain-text message. It keeps its values and builds the body when it is encoded,
+// so the text's bytes exist only while the frame is written.
+class SNAC_04_06_CLI_SEND_ICBM_CH1 : public SNAC_04_06_CLI_SEND_ICBM {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Nothing when the UIN is longer than 255 bytes or the SNAC would be larger than
+    // kMaxMessageSnacSize: such a message cannot be sent whole.
+    static t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> Create(uint64_t cookie,
+                                                      const std::u16string& recipientUin,
+                                                      const std::u16string& text, bool unicode);
+    SNAC_04_06_CLI_SEND_ICBM_CH1(Key, uint64_t cookie, std::u16string recipientUin,
+                                 std::u16string text, bool unicode);
+
+    t_ptr<charvector> encode() const override;
+
+    uint64_t cookie() const { return cookie_; }
+    const std::u16string& recipientUin() const { return recipientUin_; }
+    bool unicode() const { return unicode_; }
+
+private:
+    t_ptr<charvector> buildBody() const;
+
+    uint64_t cookie_;
+    std::u16string recipientUin_;
+    std::u16string text_;
+    bool unicode_;
+};
+
+// 04/07 as the catalogue creates it; refined into the class of its message channel.
+class SNAC_04_07_SRV_CLIENT_ICBM : public SNAC {
+public:
+    static constexpr int32_t kIndex = 27;
+
+    SNAC_04_07_SRV_CLIENT_ICBM();
+
+    t_ptr<SNAC> refine(const charvector& body) const override;
+    // The message this SNAC carries, read once and kept; nothing on unknown channels,
+    // for other capabilities or plugins, or when the header is cut.
+    virtual t_ptr<ICQMessage> readMessage() const;
+
+    // Bytes 8 and 9 of the body; 0 when it is too short.
+    uint16_t channel() const;
+
+protected:
+    // The part every channel shares: cookie, channel, sender and the TLVs.
+    struct Header {
+        bool complete = false;
+        uint64_t cookie = 0;
+        uint16_t channel = 0;
+        std::vector<uint8_t> senderUin;  // as received, in the ANSI code page
+        TLVList tlvs;
+    };
+    const Header& header() const;
+    // A message with sender, status and reading time filled in; nothing when the
+    // header is cut.
+    t_ptr<ICQMessage> startMessage() const;
+
+private:
+    mutable std::optional<Header> header_;
+};
+
+class SNAC_04_07_SRV_CLIENT_ICBM_CH1 : public SNAC_04_07_SRV_CLIENT_ICBM {
+public:
+    t_ptr<SNAC> refine(const charvector& body) const override;
+    t_ptr<ICQMessage> readMessage() const override;
+
+    // What the acknowledgement echoes; valid after readMessage.
+    uint64_t cookie() const { return header().cookie; }
+    std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
+    const std::vector<uint8_t>& features() const { return features_; }
+    uint16_t charset() const { return charset_; }
+    uint16_t subset() const { return subset_; }
+
+private:
+    mutable bool read_ = false;
+    mutable t_ptr<ICQMessage> message_;
+    mutable std::vector<uint8_t> features_;
+    mutable uint16_t charset_ = 0;
+    mutable uint16_t subset_ = 0;
+};
+
+class SNAC_04_07_SRV_CLIENT_ICBM_CH2 : public SNAC_04_07_SRV_CLIENT_ICBM {
+public:
+    t_ptr<SNAC> refine(const charvector& body) const override;
+    t_ptr<ICQMessage> readMessage() const override;
+
+    uint64_t cookie() const { return header().cookie; }
+    std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
+    // The TLV 0x2711 value and where its fixed part and its text end; the value is
+    // empty when the message holds no readable TLV 0x2711. Valid after readMessage.
+    std::span<const uint8_t> extension() const;
+    size_t extensionPrefixEnd() const { return prefixEnd_; }
+    size_t extensionTextEnd() const { return textEnd_; }
+
+private:
+    mutable bool read_ = false;
+    mutable t_ptr<ICQMessage> message_;
+    mutable t_ptr<TLV> extension_;
+    mutable size_t prefixEnd_ = 0;
+    mutable size_t textEnd_ = 0;
+};
+
+class SNAC_04_07_SRV_CLIENT_ICBM_CH4 : public SNAC_04_07_SRV_CLIENT_ICBM {
+public:
+    t_ptr<SNAC> refine(const charvector& body) const override;
+    t_ptr<ICQMessage> readMessage() const override;
+
+private:
+    mutable bool read_ = false;
+    mutable t_ptr<ICQMessage> message_;
+};
+
+class SNAC_04_0B_CLI_ICBM_SEND_ACK : public SNAC {
+public:
+    static constexpr int32_t kIndex = 28;
+
+    SNAC_04_0B_CLI_ICBM_SEND_ACK();
+};
+
+class SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1 : public SNAC_04_0B_CLI_ICBM_SEND_ACK {
+public:
+    explicit SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message);
+};
+
+class SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2 : public SNAC_04_0B_CLI_ICBM_SEND_ACK {
+public:
+    explicit SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2(const SNAC_04_07_SRV_CLIENT_ICBM_CH2& message);
+};
+
+// The acknowledgement of a received channel 1 or 2 message; nothing for channel 4 and
+// for a SNAC that carries no message.
+t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(const SNAC_04_07_SRV_CLIENT_ICBM& message);
+
+class SNAC_04_0C_SRV_MSG_ACK : public SNAC {
+public:
+    static constexpr int32_t kIndex = 29;
+
+    SNAC_04_0C_SRV_MSG_ACK();
+
+    // The first 8 body bytes, high half first; nothing when the body is shorter.
+    std::optional<uint64_t> cookie() const;
+};
+
+class SNAC_04_14_TYPING_NOTIFICATION : public SNAC {
+public:
+    static constexpr int32_t kIndex = 30;
+
+    SNAC_04_14_TYPING_NOTIFICATION();
+    // The notice the client sends: zero cookie, channel 1. A UIN longer than 255 bytes
+    // is cut there, so the length byte always matches.
+    SNAC_04_14_TYPING_NOTIFICATION(const std::u16string& recipientUin, uint16_t state);
+
+    // Decoded from the body on first use; empty and 0 when it is cut.
+    const std::u16string& uin() const;
+    uint16_t state() const;
+
+private:
+    void decode() const;
+
+    mutable bool decoded_ = false;
+    mutable std::u16string uin_;
+    mutable uint16_t state_ = 0;
+};
+
+}  // namespace vastren

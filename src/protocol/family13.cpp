@@ -1,0 +1,312 @@
+#include "protocol/family13.h"
+
+#include <algorithm>
+
+#include "foundation/text.h"
+#include "protocol/writer.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr CatalogueEntry kEntries[] = {
+    {SNAC_13_02_CLI_SSI_RIGHTS_REQUEST::kIndex, 0x13, 0x02, "SNAC_13_02_CLI_SSI_RIGHTS_REQUEST",
+     SnacDirection::Out, &MakeDefault<SNAC_13_02_CLI_SSI_RIGHTS_REQUEST>},
+    {SNAC_13_03_SRV_SSI_RIGHTS_REPLY::kIndex, 0x13, 0x03, "SNAC_13_03_SRV_SSI_RIGHTS_REPLY",
+     SnacDirection::In, &MakeDefault<SNAC_13_03_SRV_SSI_RIGHTS_REPLY>},
+    {SNAC_13_05_CLI_SSI_CHECKOUT::kIndex, 0x13, 0x05, "SNAC_13_05_CLI_SSI_CHECKOUT",
+     SnacDirection::Out, &MakeDefault<SNAC_13_05_CLI_SSI_CHECKOUT>},
+    {SNAC_13_06_SRV_SSI_REPLY::kIndex, 0x13, 0x06, "SNAC_13_06_SRV_SSI_REPLY", SnacDirection::In,
+     &MakeDefault<SNAC_13_06_SRV_SSI_REPLY>},
+    {SNAC_13_07_CLI_SSI_ACTIVATE::kIndex, 0x13, 0x07, "SNAC_13_07_CLI_SSI_ACTIVATE",
+     SnacDirection::Out, &MakeDefault<SNAC_13_07_CLI_SSI_ACTIVATE>},
+    {SNAC_13_08_CLI_SSI_ADD::kIndex, 0x13, 0x08, "SNAC_13_08_CLI_SSI_ADD", SnacDirection::Out,
+     &MakeDefault<SNAC_13_08_CLI_SSI_ADD>},
+    {SNAC_13_09_CLI_SSI_UPDATE::kIndex, 0x13, 0x09, "SNAC_13_09_CLI_SSI_UPDATE", SnacDirection::Out,
+     &MakeDefault<SNAC_13_09_CLI_SSI_UPDATE>},
+    {SNAC_13_0A_CLI_SSI_DELETE::kIndex, 0x13, 0x0A, "SNAC_13_0A_CLI_SSI_DELETE", SnacDirection::Out,
+     &MakeDefault<SNAC_13_0A_CLI_SSI_DELETE>},
+    {SNAC_13_0E_SRV_SSI_MOD_ACK::kIndex, 0x13, 0x0E, "SNAC_13_0E_SRV_SSI_MOD_ACK",
+     SnacDirection::In, &MakeDefault<SNAC_13_0E_SRV_SSI_MOD_ACK>},
+    {SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE::kIndex, 0x13, 0x0F,
+     "SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE", SnacDirection::In,
+     &MakeDefault<SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE>},
+    {SNAC_13_11_CLI_SSI_EDIT_BEGIN::kIndex, 0x13, 0x11, "SNAC_13_11_CLI_SSI_EDIT_BEGIN",
+     SnacDirection::Out, &MakeDefault<SNAC_13_11_CLI_SSI_EDIT_BEGIN>},
+    {SNAC_13_12_CLI_SSI_EDIT_END::kIndex, 0x13, 0x12, "SNAC_13_12_CLI_SSI_EDIT_END",
+     SnacDirection::Out, &MakeDefault<SNAC_13_12_CLI_SSI_EDIT_END>},
+    {SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST::kIndex, 0x13, 0x18,
+     "SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST", SnacDirection::Out, nullptr},
+    {SNAC_13_19_SRV_SSI_AUTH_REQUEST::kIndex, 0x13, 0x19, "SNAC_13_19_SRV_SSI_AUTH_REQUEST",
+     SnacDirection::In, &MakeDefault<SNAC_13_19_SRV_SSI_AUTH_REQUEST>},
+    {SNAC_13_1A_CLI_SSI_AUTH_REPLY::kIndex, 0x13, 0x1A, "SNAC_13_1A_CLI_SSI_AUTH_REPLY",
+     SnacDirection::Out, nullptr},
+    {SNAC_13_1B_SRV_SSI_AUTH_REPLY::kIndex, 0x13, 0x1B, "SNAC_13_1B_SRV_SSI_AUTH_REPLY",
+     SnacDirection::In, &MakeDefault<SNAC_13_1B_SRV_SSI_AUTH_REPLY>},
+    {SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED::kIndex, 0x13, 0x1C, "SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED",
+     SnacDirection::In, &MakeDefault<SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED>},
+};
+
+constexpr size_t kMaxLength16 = 0xFFFF;
+constexpr size_t kMaxUinBytes = 0xFF;
+// A channel-2 payload holds the 10-byte SNAC header and the body in a 16-bit length.
+constexpr size_t kMaxSnacBody = 0xFFFF - 10;
+constexpr uint8_t kAuthGranted = 1;
+
+std::u16string Decode(std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        return {};
+    }
+    return *CodePageToWide(CP_ACP, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+}
+
+void AppendCut(charvector& out, const charvector& bytes, size_t limit) {
+    out.append(bytes.data(),
+               static_cast<int32_t>(std::min(static_cast<size_t>(bytes.length()), limit)));
+}
+
+// UIN length byte and UIN, cut to what the byte can say.
+void AppendUin(charvector& out, const std::u16string& uin) {
+    const t_ptr<charvector> bytes = WideToAnsiBytes(uin);
+    out.appendByte(
+        static_cast<uint8_t>(std::min(static_cast<size_t>(bytes->length()), kMaxUinBytes)));
+    AppendCut(out, *bytes, kMaxUinBytes);
+}
+
+void AppendReason(charvector& out, const std::u16string& reason) {
+    const t_ptr<charvector> bytes = WideToAnsiBytes(reason);
+    AppendUInt16BE(
+        out, static_cast<uint16_t>(std::min(static_cast<size_t>(bytes->length()), kMaxLength16)));
+    AppendCut(out, *bytes, kMaxLength16);
+}
+
+t_ptr<charvector> ItemsBody(const SSIRecordList& records) {
+    auto body = make_t<charvector>();
+    for (const t_ptr<SSIRecord>& record : records) {
+        const t_ptr<charvector> item = record ? WriteSSIItem(*record) : nullptr;
+        if (!item) {
+            continue;
+        }
+        if (static_cast<size_t>(body->length()) + static_cast<size_t>(item->length()) >
+            kMaxSnacBody) {
+            break;
+        }
+        AppendBytes(*body, *item);
+    }
+    return body;
+}
+
+}  // namespace
+
+std::span<const CatalogueEntry> Family13Entries() {
+    return kEntries;
+}
+
+bool operator==(const SSIRecord& a, const SSIRecord& b) {
+    return a.name == b.name && a.itemType == b.itemType && a.itemId == b.itemId &&
+           a.groupId == b.groupId &&
+           std::equal(
+               a.tlvs.begin(), a.tlvs.end(), b.tlvs.begin(), b.tlvs.end(),
+               [](const t_ptr<TLV>& x, const t_ptr<TLV>& y) { return x && y ? *x == *y : x == y; });
+}
+
+std::ostream& operator<<(std::ostream& out, const SSIRecord& record) {
+    out << "SSIRecord{\"" << WideToUtf8(record.name) << "\" type " << record.itemType << " item "
+        << record.itemId << " group " << record.groupId;
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        if (tlv) {
+            out << ' ' << *tlv;
+        }
+    }
+    return out << '}';
+}
+
+t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
+    const std::span<const uint8_t> name = reader.bytes(reader.u16());
+    const uint16_t groupId = reader.u16();
+    const uint16_t itemId = reader.u16();
+    const uint16_t itemType = reader.u16();
+    const std::span<const uint8_t> block = reader.bytes(reader.u16());
+    if (reader.truncated()) {
+        return nullptr;
+    }
+    auto record = make_t<SSIRecord>();
+    record->name = Decode(name);
+    record->groupId = groupId;
+    record->itemId = itemId;
+    record->itemType = itemType;
+    SpanReader tlvs(block);
+    for (t_ptr<TLV>& tlv : ReadTLVChain(tlvs)) {
+        record->tlvs.push_back(std::move(tlv));
+    }
+    return record;
+}
+
+t_ptr<SSIRecord> ReadSSIItem(const charvector& bytes, int32_t& position) {
+    if (position < 0) {
+        return nullptr;
+    }
+    SpanReader reader(bytes, static_cast<size_t>(position));
+    t_ptr<SSIRecord> record = ReadSSIItem(reader);
+    if (record) {
+        position = static_cast<int32_t>(reader.position());
+    }
+    return record;
+}
+
+t_ptr<charvector> WriteSSIItem(const SSIRecord& record) {
+    const t_ptr<charvector> name = WideToAnsiBytes(record.name);
+    size_t blockSize = 0;
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        if (!tlv || static_cast<size_t>(tlv->value()->length()) > kMaxLength16) {
+            return nullptr;
+        }
+        blockSize += 4 + static_cast<size_t>(tlv->value()->length());
+    }
+    if (static_cast<size_t>(name->length()) > kMaxLength16 || blockSize > kMaxLength16) {
+        return nullptr;
+    }
+    auto out = make_t<charvector>(static_cast<int32_t>(10 + name->length() + blockSize));
+    AppendUInt16BE(*out, static_cast<uint16_t>(name->length()));
+    AppendBytes(*out, *name);
+    AppendUInt16BE(*out, record.groupId);
+    AppendUInt16BE(*out, record.itemId);
+    AppendUInt16BE(*out, record.itemType);
+    AppendUInt16BE(*out, static_cast<uint16_t>(blockSize));
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        const t_ptr<charvector> encoded = tlv->encode();
+        AppendBytes(*out, *encoded);
+    }
+    return out;
+}
+
+SNAC_13_02_CLI_SSI_RIGHTS_REQUEST::SNAC_13_02_CLI_SSI_RIGHTS_REQUEST() : SNAC(kIndex) {
+    setRequestId(0x02);
+}
+
+SNAC_13_03_SRV_SSI_RIGHTS_REPLY::SNAC_13_03_SRV_SSI_RIGHTS_REPLY() : SNAC(kIndex) {}
+
+SNAC_13_05_CLI_SSI_CHECKOUT::SNAC_13_05_CLI_SSI_CHECKOUT() : SNAC(kIndex) {
+    setRequestId(0x00010005);
+    auto body = make_t<charvector>();
+    body->resize(6);  // time of the last change and item count, both 0
+    setBody(body);
+}
+
+SNAC_13_06_SRV_SSI_REPLY::SNAC_13_06_SRV_SSI_REPLY() : SNAC(kIndex) {}
+
+s_ptr<SSIRecordList> SNAC_13_06_SRV_SSI_REPLY::records() const {
+    if (records_) {
+        return records_;
+    }
+    records_ = make_s<SSIRecordList>();
+    SpanReader reader(*body());
+    reader.skip(1);  // format version
+    const uint16_t count = reader.u16();
+    for (uint16_t i = 0; i < count && !reader.truncated(); ++i) {
+        if (t_ptr<SSIRecord> record = ReadSSIItem(reader)) {
+            records_->push_back(std::move(record));
+        }
+    }
+    return records_;
+}
+
+SNAC_13_07_CLI_SSI_ACTIVATE::SNAC_13_07_CLI_SSI_ACTIVATE() : SNAC(kIndex) {
+    setRequestId(0x07);
+}
+
+SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD() : SNAC(kIndex) {}
+
+SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD(const SSIRecordList& records) : SNAC(kIndex) {
+    setBody(ItemsBody(records));
+}
+
+SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE() : SNAC(kIndex) {}
+
+SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE(const SSIRecordList& records) : SNAC(kIndex) {
+    setRequestId(0x09);
+    setBody(ItemsBody(records));
+}
+
+SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE() : SNAC(kIndex) {}
+
+SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE(const SSIRecordList& records) : SNAC(kIndex) {
+    setBody(ItemsBody(records));
+}
+
+SNAC_13_0E_SRV_SSI_MOD_ACK::SNAC_13_0E_SRV_SSI_MOD_ACK() : SNAC(kIndex) {}
+
+SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE::SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE() : SNAC(kIndex) {}
+
+SNAC_13_11_CLI_SSI_EDIT_BEGIN::SNAC_13_11_CLI_SSI_EDIT_BEGIN() : SNAC(kIndex) {
+    setRequestId(0x11);
+}
+
+SNAC_13_12_CLI_SSI_EDIT_END::SNAC_13_12_CLI_SSI_EDIT_END() : SNAC(kIndex) {
+    setRequestId(0x12);
+}
+
+SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST::SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST(
+    const std::u16string& uin, const std::u16string& reason)
+    : SNAC(kIndex) {
+    auto body = make_t<charvector>();
+    AppendUin(*body, uin);
+    AppendReason(*body, reason);
+    AppendUInt16BE(*body, 0);
+    setBody(body);
+}
+
+SNAC_13_1A_CLI_SSI_AUTH_REPLY::SNAC_13_1A_CLI_SSI_AUTH_REPLY(const std::u16string& uin,
+                                                             const std::u16string& reason)
+    : SNAC(kIndex) {
+    auto body = make_t<charvector>();
+    AppendUin(*body, uin);
+    body->appendByte(kAuthGranted);
+    AppendReason(*body, reason);
+    setBody(body);
+}
+
+s_ptr<std::u16string> ReadLeadingUin(const charvector& body, size_t* after) {
+    if (body.empty()) {
+        return nullptr;
+    }
+    SpanReader reader(body);
+    const std::span<const uint8_t> uin = reader.bytes(reader.u8());
+    if (reader.truncated()) {
+        return make_s<std::u16string>();
+    }
+    if (after) {
+        *after = reader.position();
+    }
+    return make_s<std::u16string>(Decode(uin));
+}
+
+SNAC_13_19_SRV_SSI_AUTH_REQUEST::SNAC_13_19_SRV_SSI_AUTH_REQUEST() : SNAC(kIndex) {}
+
+s_ptr<std::u16string> SNAC_13_19_SRV_SSI_AUTH_REQUEST::uin() const {
+    return ReadLeadingUin(*body());
+}
+
+SNAC_13_1B_SRV_SSI_AUTH_REPLY::SNAC_13_1B_SRV_SSI_AUTH_REPLY() : SNAC(kIndex) {}
+
+s_ptr<std::u16string> SNAC_13_1B_SRV_SSI_AUTH_REPLY::uin() const {
+    return ReadLeadingUin(*body());
+}
+
+bool SNAC_13_1B_SRV_SSI_AUTH_REPLY::granted() const {
+    size_t after = 0;
+    if (!ReadLeadingUin(*body(), &after) || after == 0) {
+        return false;
+    }
+    SpanReader reader(*body(), after);
+    const uint8_t flag = reader.u8();
+    return !reader.truncated() && flag == kAuthGranted;
+}
+
+SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED::SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED() : SNAC(kIndex) {}
+
+s_ptr<std::u16string> SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED::uin() const {
+    return ReadLeadingUin(*body());
+}
+
+}  // namespace vastren

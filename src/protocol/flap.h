@@ -1,0 +1,107 @@
+// FLAP frames: the unit on the TCP stream. Frames the client sends, frames cut out of a
+// receive buffer, encoding, and finding the SNAC or TLV a handler waits for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/snac.h"
+#include "protocol/tlv.h"
+
+namespace vastren {
+
+constexpr uint8_t kFlapMarker = 0x2A;
+constexpr size_t kFlapHeaderSize = 6;
+constexpr uint8_t kChannelLogin = 1;
+constexpr uint8_t kChannelSnac = 2;
+constexpr uint8_t kChannelSignOff = 4;
+constexpr uint16_t kCookieTlvType = 0x0006;
+
+using ItemVector = std::vector<t_ptr<ITEM>>;
+
+class FLAP : public BasePtr {
+public:
+    // A frame to send: a fresh serial, the channel, everything else empty.
+    explicit FLAP(uint8_t channel);
+    // A received frame: the payload is kept and read into items by channel.
+    FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload);
+    ~FLAP() override = default;
+
+    // The whole frame, header included, in one buffer of exactly its size. Each item's
+    // own encoding is zeroed once it has been copied in.
+    virtual t_ptr<charvector> encode() const;
+    // Diagnostics only: "FLAP on channel 2 0x1/0x3" and the like.
+    virtual std::string describe() const;
+
+    uint32_t serial() const { return serial_; }
+    uint8_t channel() const { return channel_; }
+    uint16_t sequence() const { return sequence_; }
+    // Written by the sending connection just before it encodes the frame.
+    void setSequence(uint16_t sequence) { sequence_ = sequence; }
+    const t_ptr<charvector>& headData() const { return headData_; }
+    const t_ptr<charvector>& receivedPayload() const { return receivedPayload_; }
+    // The SNAC or TLVs in wire order; may be absent.
+    const s_ptr<ItemVector>& items() const { return items_; }
+
+protected:
+    void setHeadData(t_ptr<charvector> head) { headData_ = std::move(head); }
+    void addItem(t_ptr<ITEM> item);
+
+private:
+    void readItems(const charvector& payload);
+
+    uint32_t serial_;
+    uint8_t channel_;
+    uint16_t sequence_ = 0;
+    t_ptr<charvector> headData_;
+    t_ptr<charvector> receivedPayload_;
+    s_ptr<ItemVector> items_;
+};
+
+// Channel 2 carrying one SNAC.
+class FLAP_GENERAL : public FLAP {
+public:
+    explicit FLAP_GENERAL(t_ptr<SNAC> snac);
+};
+
+// Channel 1: protocol version 1, then the login identification TLVs in order.
+class FLAP_CLI_IDENT : public FLAP {
+public:
+    explicit FLAP_CLI_IDENT(const TLVVector& tlvs);
+    explicit FLAP_CLI_IDENT(const TLVList& tlvs);
+};
+
+// Channel 1: protocol version 1 and the cookie (shared, not copied) as TLV 0x0006.
+class FLAP_CLI_COOKIE : public FLAP {
+public:
+    explicit FLAP_CLI_COOKIE(t_ptr<charvector> cookie);
+};
+
+// Channel 1 with an empty payload.
+class FLAP_CLI_EMPTY_LOGIN_ACK : public FLAP {
+public:
+    FLAP_CLI_EMPTY_LOGIN_ACK() : FLAP(kChannelLogin) {}
+};
+
+// Cuts one whole frame out of a receive buffer at position and moves position past it.
+// Nothing (position unchanged) when the frame is incomplete or no 0x2A is there.
+t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position);
+t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position);
+
+// First match in wire order, or nothing.
+t_ptr<SNAC> FindSNAC(const FLAP& frame, int32_t catalogueIndex);
+t_ptr<TLV> FindTLV(const FLAP& frame, uint16_t type);
+
+// The SNAC of T's catalogue index, as T (nothing when absent or of another class).
+template <typename T>
+t_ptr<T> FindSNACAs(const FLAP& frame) {
+    return t_ptr_cast<T>(FindSNAC(frame, T::kIndex));
+}
+
+std::ostream& operator<<(std::ostream& out, const FLAP& frame);
+
+}  // namespace vastren

@@ -1,0 +1,107 @@
+#include "protocol/snac.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "protocol/catalogue.h"
+#include "protocol/reader.h"
+#include "protocol/tlv.h"
+#include "protocol/writer.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr size_t kSnacHeaderSize = 10;
+// Refinement goes class -> subclass -> sub-subclass; a longer run means a refine that
+// keeps answering, which must not hang the reader.
+constexpr int kMaxRefineSteps = 8;
+
+}  // namespace
+
+SNAC::SNAC(int32_t catalogueIndex)
+    : ITEM(kItemKindSnac, catalogueIndex), body_(make_t<charvector>()) {
+    GetCatalogueEntry(catalogueIndex, &family_, &subtype_);
+}
+
+SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
+    : ITEM(kItemKindSnac, catalogueIndex),
+      family_(family),
+      subtype_(subtype),
+      body_(make_t<charvector>()) {}
+
+t_ptr<charvector> SNAC::encode() const {
+    auto out = make_t<charvector>(body_->length() + static_cast<int32_t>(kSnacHeaderSize));
+    AppendUInt16BE(*out, family_);
+    AppendUInt16BE(*out, subtype_);
+    AppendUInt16BE(*out, flags_);
+    AppendUInt32BE(*out, requestId_);
+    AppendBytes(*out, *body_);
+    return out;
+}
+
+t_ptr<SNAC> SNAC::refine(const charvector&) const {
+    return nullptr;
+}
+
+std::string SNAC::describe() const {
+    const CatalogueEntry* entry = FindCatalogueEntry(catalogueIndex());
+    char head[96];
+    std::snprintf(head, sizeof head, "SNAC %02x/%02x #%d flags %04x id %u body %d bytes", family_,
+                  subtype_, catalogueIndex(), flags_, requestId_, body_->length());
+    std::string text = head;
+    if (entry && catalogueIndex() != 0) {
+        text += " ";
+        text += entry->className;
+    }
+    return text;
+}
+
+t_ptr<SNAC> ReadSNAC(const charvector& payload) {
+    SpanReader reader(payload);
+    const uint16_t family = reader.u16();
+    const uint16_t subtype = reader.u16();
+    const uint16_t flags = reader.u16();
+    const uint32_t requestId = reader.u32();
+    if (flags & kSnacFlagSkippedBlock) {
+        reader.skip(reader.u16());
+    }
+    if (reader.truncated()) {
+        return nullptr;
+    }
+    t_ptr<charvector> body = reader.copy(reader.remaining());
+
+    t_ptr<SNAC> result;
+    const int32_t index = CatalogueLookup(family, subtype);
+    if (index != 0) {
+        GetCatalogueEntry(index, nullptr, nullptr, &result);
+        for (int step = 0; result && step < kMaxRefineSteps; ++step) {
+            t_ptr<SNAC> refined = result->refine(*body);
+            if (!refined) {
+                break;
+            }
+            result = std::move(refined);
+        }
+    }
+    if (!result) {
+        result = make_t<SNAC_UNKNOWN>(family, subtype);
+    }
+    result->flags_ = flags;
+    result->requestId_ = requestId;
+    result->body_ = body;
+    return result;
+}
+
+bool operator==(const SNAC& a, const SNAC& b) {
+    const auto ab = BytesOf(*a.body());
+    const auto bb = BytesOf(*b.body());
+    return a.catalogueIndex() == b.catalogueIndex() && a.family() == b.family() &&
+           a.subtype() == b.subtype() && a.flags() == b.flags() && a.requestId() == b.requestId() &&
+           std::equal(ab.begin(), ab.end(), bb.begin(), bb.end());
+}
+
+std::ostream& operator<<(std::ostream& out, const SNAC& snac) {
+    return out << snac.describe() << " [" << HexBytes(BytesOf(*snac.body())) << "]";
+}
+
+}  // namespace vastren

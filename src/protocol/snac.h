@@ -1,0 +1,68 @@
+// SNAC commands: the base class every family's classes derive from, the stand-in for
+// pairs the catalogue does not create, and reading a SNAC from a channel-2 payload.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "protocol/item.h"
+
+namespace vastren {
+
+constexpr uint16_t kSnacFlagSkippedBlock = 0x8000;
+constexpr uint16_t kSnacFlagMoreReplies = 0x0001;
+
+class SNAC : public ITEM {
+public:
+    // Family and subtype come from the catalogue entry of the index; flags and request
+    // id start at 0 and the body empty. Subclasses then set their own request id and body.
+    explicit SNAC(int32_t catalogueIndex);
+    ~SNAC() override = default;
+
+    // Family, subtype, flags, request id and body, in a buffer of exactly that size.
+    t_ptr<charvector> encode() const override;
+    // Picks a more specific class by looking into a received body; nothing when this
+    // class is already the most specific one or the body is too short to tell.
+    virtual t_ptr<SNAC> refine(const charvector& body) const;
+    // One line for diagnostics and test failures; nothing depends on it.
+    virtual std::string describe() const;
+
+    uint16_t family() const { return family_; }
+    uint16_t subtype() const { return subtype_; }
+    uint16_t flags() const { return flags_; }
+    uint32_t requestId() const { return requestId_; }
+    const t_ptr<charvector>& body() const { return body_; }
+
+protected:
+    // For SNAC_UNKNOWN, which names its pair itself.
+    SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype);
+
+    void setRequestId(uint32_t requestId) { requestId_ = requestId; }
+    void setBody(t_ptr<charvector> body) { body_ = body ? std::move(body) : make_t<charvector>(); }
+
+private:
+    friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
+
+    uint16_t family_ = 0;
+    uint16_t subtype_ = 0;
+    uint16_t flags_ = 0;
+    uint32_t requestId_ = 0;
+    t_ptr<charvector> body_;
+};
+
+// A received pair that the catalogue does not create: header fields and body only.
+class SNAC_UNKNOWN : public SNAC {
+public:
+    SNAC_UNKNOWN(uint16_t family, uint16_t subtype) : SNAC(0, family, subtype) {}
+};
+
+// Reads the SNAC of a channel-2 payload, skipping the 0x8000 block and refining the
+// catalogue's class by the body. Nothing when the header or the skipped block is cut.
+t_ptr<SNAC> ReadSNAC(const charvector& payload);
+
+// Header fields and body bytes.
+bool operator==(const SNAC& a, const SNAC& b);
+std::ostream& operator<<(std::ostream& out, const SNAC& snac);
+
+}  // namespace vastren

@@ -1,0 +1,66 @@
+// Type-length-value fields: construction, wire reading and lookups in TLV containers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/item.h"
+#include "protocol/reader.h"
+
+namespace vastren {
+
+class TLV : public ITEM {
+public:
+    // Shares value (no copy); an empty pointer stands for an empty value.
+    TLV(uint16_t type, t_ptr<charvector> value);
+    ~TLV() override = default;
+
+    // Type, the low 16 bits of the value length, then the value (at most 0xFFFF bytes).
+    t_ptr<charvector> encode() const override;
+
+    uint16_t type() const { return type_; }
+    const t_ptr<charvector>& value() const { return value_; }
+    std::span<const uint8_t> valueBytes() const { return BytesOf(*value_); }
+
+private:
+    uint16_t type_;
+    t_ptr<charvector> value_;
+};
+
+using TLVList = std::list<t_ptr<TLV>>;
+using TLVVector = std::vector<t_ptr<TLV>>;
+
+constexpr uint16_t kPasswordTlvType = 0x0002;
+
+t_ptr<TLV> MakeTLV(uint16_t type, t_ptr<charvector> value);
+t_ptr<TLV> MakeTLV16(uint16_t type, uint16_t value);
+t_ptr<TLV> MakeTLV32(uint16_t type, uint32_t value);
+// The text in the ANSI code page, without a terminating zero.
+t_ptr<TLV> MakeTextTLV(uint16_t type, const std::u16string& text);
+// Type 0x0002: the ANSI password, roasted once here; encode sends it as it is.
+t_ptr<TLV> MakePasswordTLV(const std::u16string& password);
+// XORs each byte with the protocol's 16-byte roasting table, in place.
+void RoastPassword(charvector& bytes);
+
+// Reads one TLV at the reader's position and copies its value. When the header or the
+// value does not fit into what remains, returns nothing and leaves the reader untouched.
+t_ptr<TLV> ReadTLV(SpanReader& reader);
+t_ptr<TLV> ReadTLV(const charvector& buffer, int32_t& position);
+
+// Reads up to maxCount TLVs, stopping at the end or at the first one that does not fit.
+TLVVector ReadTLVChain(SpanReader& reader, size_t maxCount = SIZE_MAX);
+
+t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type);
+t_ptr<TLV> FindTLV(const TLVVector& list, uint16_t type);
+
+bool operator==(const TLV& a, const TLV& b);
+std::ostream& operator<<(std::ostream& out, const TLV& tlv);
+// Lower-case hex bytes separated by spaces, for diagnostics and test failures.
+std::string HexBytes(std::span<const uint8_t> bytes);
+
+}  // namespace vastren

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "protocol/flap.h"
+
+TEST(Smoke, Builds) {}
