@@ -43,12 +43,8 @@ constexpr uint8_t kFragmentText = 1;
 constexpr uint8_t kFragmentVersion = 1;
 constexpr uint16_t kCharsetUtf16 = 0x0002;
 
-// Request type, cookie and capability come before the rendezvous TLVs.
-constexpr size_t kRendezvousHeaderSize = 26;
 constexpr size_t kPluginOffset = 2;
 constexpr size_t kPluginSize = 16;
-// Colours and the capability text length after an advanced message's text.
-constexpr size_t kTrailerSize = 12;
 
 constexpr size_t kMaxUinBytes = 255;
 
@@ -60,11 +56,6 @@ void AppendAddressing(charvector& body, uint64_t cookie, uint16_t channel,
     const size_t n = std::min(uin.size(), kMaxUinBytes);
     body.appendByte(static_cast<uint8_t>(n));
     body.append(uin.data(), static_cast<int32_t>(n));
-}
-
-void AppendUInt16LE(charvector& body, uint16_t value) {
-    body.appendByte(static_cast<uint8_t>(value & 0xFF));
-    body.appendByte(static_cast<uint8_t>(value >> 8));
 }
 
 void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data) {
@@ -81,13 +72,18 @@ std::u16string Decode(uint32_t codePage, std::span<const uint8_t> bytes) {
     return *CodePageToWide(codePage, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
 }
 
+// A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
+std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
+    if (charset != kCharsetUtf16) {
+        return Decode(CP_ACP, bytes);
+    }
+    const auto chars = static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
+    return *Utf16BEToWide(bytes.data(), chars);
+}
+
 // A NUL-closed text of n bytes: the n - 1 bytes before the NUL.
 std::span<const uint8_t> ClosedText(std::span<const uint8_t> text) {
     return text.empty() ? text : text.first(text.size() - 1);
-}
-
-std::span<const uint8_t> Bytes(const charvector& buffer) {
-    return BytesOf(buffer);
 }
 
 int HexDigit(char16_t c) {
@@ -116,6 +112,50 @@ std::span<const uint8_t> SendFeatures(bool unicode) {
 int64_t SendBodySize(int64_t uinBytes, int64_t textBytes, bool unicode) {
     const auto features = static_cast<int64_t>(SendFeatures(unicode).size());
     return 8 + 2 + 1 + uinBytes + 4 + (4 + features) + (4 + 4 + textBytes) + 4 + 4;
+}
+
+// Where the parts of an advanced message's TLV 0x2711 value lie (little-endian numbers):
+// two length-prefixed headers, the first holding the plugin identifier; message type,
+// flags, status and priority; the NUL-closed text; then optionally two colours and a
+// capability identifier in text form.
+struct ExtensionLayout {
+    bool foreignPlugin = false;
+    bool prefixComplete = false;  // everything up to the text length
+    size_t prefixEnd = 0;
+    size_t textEnd = 0;             // where the bytes after the text start
+    std::span<const uint8_t> text;  // with its NUL; empty when cut
+    bool utf8 = false;
+};
+
+bool IsUtf8Capability(std::span<const uint8_t> text) {
+    const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, text));
+    return id && *id == kCapabilityUtf8Messages;
+}
+
+ExtensionLayout ReadExtension(std::span<const uint8_t> value) {
+    ExtensionLayout layout;
+    SpanReader reader(value);
+    const std::span<const uint8_t> first = reader.bytes(reader.u16le());
+    if (first.size() > kPluginOffset) {
+        const std::span<const uint8_t> plugin =
+            first.subspan(kPluginOffset, std::min(kPluginSize, first.size() - kPluginOffset));
+        layout.foreignPlugin =
+            std::any_of(plugin.begin(), plugin.end(), [](uint8_t b) { return b != 0; });
+    }
+    reader.skip(reader.u16le());  // second header
+    reader.skip(1 + 1 + 2 + 2);   // message type, flags, status, priority
+    if (reader.truncated()) {
+        return layout;
+    }
+    layout.prefixComplete = true;
+    layout.prefixEnd = reader.position();
+    layout.text = reader.bytes(reader.u16le());
+    // A cut text leaves nothing after it to echo.
+    layout.textEnd = reader.truncated() ? value.size() : reader.position();
+    reader.skip(8);  // colours
+    const std::span<const uint8_t> capability = reader.bytes(reader.u32le());
+    layout.utf8 = !reader.truncated() && IsUtf8Capability(capability);
+    return layout;
 }
 
 }  // namespace
@@ -245,7 +285,7 @@ t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
     const int32_t fragments = 4 + static_cast<int32_t>(features.size()) + 4 + 4 + text->length();
     auto body = make_t<charvector>(
         static_cast<int32_t>(SendBodySize(uin->length(), text->length(), unicode_)));
-    AppendAddressing(*body, cookie_, kChannelPlain, Bytes(*uin));
+    AppendAddressing(*body, cookie_, kChannelPlain, BytesOf(*uin));
     AppendUInt16BE(*body, kTlvFragments);
     AppendUInt16BE(*body, static_cast<uint16_t>(fragments));
     AppendFragment(*body, kFragmentFeatures, features);
@@ -265,12 +305,7 @@ t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
 
 t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::encode() const {
     const t_ptr<charvector> body = buildBody();
-    auto out = make_t<charvector>(10 + body->length());
-    AppendUInt16BE(*out, family());
-    AppendUInt16BE(*out, subtype());
-    AppendUInt16BE(*out, flags());
-    AppendUInt32BE(*out, requestId());
-    AppendBytes(*out, *body);
+    t_ptr<charvector> out = encodeWith(*body);
     body->zero();
     return out;
 }
@@ -375,19 +410,28 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
             SpanReader text(data);
             charset_ = text.u16();
             subset_ = text.u16();
-            const std::span<const uint8_t> bytes = text.rest();
-            if (charset_ == kCharsetUtf16) {
-                const auto chars =
-                    static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
-                message_->text = *Utf16BEToWide(bytes.data(), chars);
-            } else {
-                message_->text = Decode(CP_ACP, bytes);
-            }
+            message_->text =
+                text.truncated() ? std::u16string() : DecodeText(charset_, text.rest());
         } else if (id == kFragmentFeatures) {
             features_.assign(data.begin(), data.end());
         }
     }
     return message_;
+}
+
+const std::vector<uint8_t>& SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
+    readMessage();
+    return features_;
+}
+
+uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::charset() const {
+    readMessage();
+    return charset_;
+}
+
+uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::subset() const {
+    readMessage();
+    return subset_;
 }
 
 t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
@@ -397,6 +441,16 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
 std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH2::extension() const {
     readMessage();
     return extension_ ? extension_->valueBytes() : std::span<const uint8_t>();
+}
+
+size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionPrefixEnd() const {
+    readMessage();
+    return prefixEnd_;
+}
+
+size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionTextEnd() const {
+    readMessage();
+    return textEnd_;
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
@@ -427,40 +481,16 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
         message_ = message;
         return message_;
     }
-
-    // Little-endian from here on.
-    SpanReader ext(extension->valueBytes());
-    const std::span<const uint8_t> first = ext.bytes(ext.u16le());
-    const std::span<const uint8_t> plugin =
-        first.size() > kPluginOffset
-            ? first.subspan(kPluginOffset, std::min(kPluginSize, first.size() - kPluginOffset))
-            : std::span<const uint8_t>();
-    if (std::any_of(plugin.begin(), plugin.end(), [](uint8_t b) { return b != 0; })) {
+    const ExtensionLayout layout = ReadExtension(extension->valueBytes());
+    if (layout.foreignPlugin) {
         return nullptr;
     }
-    ext.skip(ext.u16le());    // second header
-    ext.skip(1 + 1 + 2 + 2);  // message type, flags, status, priority
-    if (ext.truncated()) {
-        message_ = message;
-        return message_;
+    if (layout.prefixComplete) {
+        extension_ = extension;
+        prefixEnd_ = layout.prefixEnd;
+        textEnd_ = layout.textEnd;
     }
-    extension_ = extension;
-    prefixEnd_ = ext.position();
-    const std::span<const uint8_t> text = ext.bytes(ext.u16le());
-    if (ext.truncated()) {
-        textEnd_ = prefixEnd_;
-        message_ = message;
-        return message_;
-    }
-    textEnd_ = ext.position();
-    bool utf8 = false;
-    ext.skip(8);  // colours
-    const std::span<const uint8_t> capabilityText = ext.bytes(ext.u32le());
-    if (!ext.truncated()) {
-        const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, capabilityText));
-        utf8 = id && *id == kCapabilityUtf8Messages;
-    }
-    message->text = Decode(utf8 ? CP_UTF8 : CP_ACP, ClosedText(text));
+    message->text = Decode(layout.utf8 ? CP_UTF8 : CP_ACP, ClosedText(layout.text));
     message_ = message;
     return message_;
 }
@@ -493,7 +523,6 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
 
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
-    message.readMessage();
     const std::vector<uint8_t>& features = message.features();
     auto body = make_t<charvector>();
     AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());
@@ -556,7 +585,7 @@ SNAC_04_14_TYPING_NOTIFICATION::SNAC_04_14_TYPING_NOTIFICATION(const std::u16str
     : SNAC(kIndex) {
     const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
     auto body = make_t<charvector>();
-    AppendAddressing(*body, 0, kChannelPlain, Bytes(*uin));
+    AppendAddressing(*body, 0, kChannelPlain, BytesOf(*uin));
     AppendUInt16BE(*body, state);
     setBody(body);
 }

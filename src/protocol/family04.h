@@ -1,6 +1,15 @@
 // Family 0x04 (ICBM): the message the client sends, received messages on channels 1, 2
 // and 4 with their acknowledgements, the server's delivery acknowledgement, typing
 // notices and the message parameters. ICQMessage is what every received message becomes.
+//  23 04/02 SNAC_04_02_CLI_SET_ICBM_PARAMS   out (own constructor)
+//  24 04/04 SNAC_04_04_CLI_ICBM_PARAM_REQ    out
+//  25 04/05 SNAC_04_05_SRV_ICBM_PARAMS       in (not read)
+//  26 04/06 SNAC_04_06_CLI_SEND_ICBM_CH1     out (Create only)
+//  27 04/07 SNAC_04_07_SRV_CLIENT_ICBM       in, refined to _CH1, _CH2, _CH4 by channel
+//  28 04/0B SNAC_04_0B_CLI_ICBM_SEND_ACK     both; _CH1 and _CH2 built from a message
+//  29 04/0C SNAC_04_0C_SRV_MSG_ACK           in
+//  30 04/14 SNAC_04_14_TYPING_NOTIFICATION   both
+// Received SNACs decode lazily and are read by one thread only (the engine's).
 #pragma once
 
 #include <array>
@@ -95,6 +104,7 @@ protected:
 // A plain-text message. It keeps its values and builds the body when it is encoded,
 // so the text's bytes exist only while the frame is written.
 class SNAC_04_06_CLI_SEND_ICBM_CH1 : public SNAC_04_06_CLI_SEND_ICBM {
+    // Only Create can make a Key, so every instance has passed the size check.
     struct Key {
         explicit Key() = default;
     };
@@ -161,12 +171,13 @@ public:
     t_ptr<SNAC> refine(const charvector& body) const override;
     t_ptr<ICQMessage> readMessage() const override;
 
-    // What the acknowledgement echoes; valid after readMessage.
+    // What the acknowledgement echoes: the sender's feature list (fragment 5) and the
+    // charset and subset of the text, as read by readMessage.
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
-    const std::vector<uint8_t>& features() const { return features_; }
-    uint16_t charset() const { return charset_; }
-    uint16_t subset() const { return subset_; }
+    const std::vector<uint8_t>& features() const;
+    uint16_t charset() const;
+    uint16_t subset() const;
 
 private:
     mutable bool read_ = false;
@@ -184,10 +195,10 @@ public:
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
     // The TLV 0x2711 value and where its fixed part and its text end; the value is
-    // empty when the message holds no readable TLV 0x2711. Valid after readMessage.
+    // empty when the message holds no readable TLV 0x2711. Each reads the message first.
     std::span<const uint8_t> extension() const;
-    size_t extensionPrefixEnd() const { return prefixEnd_; }
-    size_t extensionTextEnd() const { return textEnd_; }
+    size_t extensionPrefixEnd() const;
+    size_t extensionTextEnd() const;
 
 private:
     mutable bool read_ = false;

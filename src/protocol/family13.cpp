@@ -51,6 +51,8 @@ constexpr size_t kMaxLength16 = 0xFFFF;
 constexpr size_t kMaxUinBytes = 0xFF;
 // A channel-2 payload holds the 10-byte SNAC header and the body in a 16-bit length.
 constexpr size_t kMaxSnacBody = 0xFFFF - 10;
+// A reason may take what a frame has left beside the longest UIN and the fixed fields.
+constexpr size_t kMaxReasonBytes = kMaxSnacBody - (1 + kMaxUinBytes) - 1 - 2 - 2;
 constexpr uint8_t kAuthGranted = 1;
 
 std::u16string Decode(std::span<const uint8_t> bytes) {
@@ -75,9 +77,9 @@ void AppendUin(charvector& out, const std::u16string& uin) {
 
 void AppendReason(charvector& out, const std::u16string& reason) {
     const t_ptr<charvector> bytes = WideToAnsiBytes(reason);
-    AppendUInt16BE(
-        out, static_cast<uint16_t>(std::min(static_cast<size_t>(bytes->length()), kMaxLength16)));
-    AppendCut(out, *bytes, kMaxLength16);
+    AppendUInt16BE(out, static_cast<uint16_t>(
+                            std::min(static_cast<size_t>(bytes->length()), kMaxReasonBytes)));
+    AppendCut(out, *bytes, kMaxReasonBytes);
 }
 
 t_ptr<charvector> ItemsBody(const SSIRecordList& records) {
@@ -89,7 +91,7 @@ t_ptr<charvector> ItemsBody(const SSIRecordList& records) {
         }
         if (static_cast<size_t>(body->length()) + static_cast<size_t>(item->length()) >
             kMaxSnacBody) {
-            break;
+            continue;
         }
         AppendBytes(*body, *item);
     }

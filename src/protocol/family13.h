@@ -1,5 +1,22 @@
 // Family 0x13 (server-stored list): the list items as SSIRecord, their wire form, and
 // the SNACs that fetch, edit and authorize them.
+//  36 13/02 SNAC_13_02_CLI_SSI_RIGHTS_REQUEST        out
+//  37 13/03 SNAC_13_03_SRV_SSI_RIGHTS_REPLY          in (not read)
+//  38 13/05 SNAC_13_05_CLI_SSI_CHECKOUT              out
+//  39 13/06 SNAC_13_06_SRV_SSI_REPLY                 in
+//  40 13/07 SNAC_13_07_CLI_SSI_ACTIVATE              out
+//  41 13/08 SNAC_13_08_CLI_SSI_ADD                   out
+//  42 13/09 SNAC_13_09_CLI_SSI_UPDATE                out
+//  43 13/0A SNAC_13_0A_CLI_SSI_DELETE                out
+//  44 13/0E SNAC_13_0E_SRV_SSI_MOD_ACK               in (not read)
+//  45 13/0F SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE   in (not read)
+//  46 13/11 SNAC_13_11_CLI_SSI_EDIT_BEGIN            out
+//  47 13/12 SNAC_13_12_CLI_SSI_EDIT_END              out
+//  48 13/18 SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST     out (own constructor)
+//  49 13/19 SNAC_13_19_SRV_SSI_AUTH_REQUEST          in
+//  50 13/1A SNAC_13_1A_CLI_SSI_AUTH_REPLY            out (own constructor)
+//  51 13/1B SNAC_13_1B_SRV_SSI_AUTH_REPLY            in
+//  52 13/1C SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED        in
 #pragma once
 
 #include <cstdint>
@@ -144,8 +161,8 @@ public:
     SNAC_13_12_CLI_SSI_EDIT_END();
 };
 
-// UINs and reasons longer than their length fields are cut there, so the lengths
-// always match the bytes.
+// A UIN longer than its length byte, or a reason that would take the SNAC past one
+// frame, is cut, so the lengths always match the bytes.
 class SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST : public SNAC {
 public:
     static constexpr int32_t kIndex = 48;

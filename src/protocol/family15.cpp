@@ -47,17 +47,20 @@ std::u16string UinText(uint32_t uin) {
     return *IntToWide(static_cast<int32_t>(uin));
 }
 
-void AppendUInt16LE(charvector& out, uint16_t value) {
-    out.appendByte(static_cast<uint8_t>(value & 0xFF));
-    out.appendByte(static_cast<uint8_t>(value >> 8));
-}
-
 // The info reply's data reader, past subtype and result; nothing when the reply failed.
 std::optional<SpanReader> InfoData(const SNAC_15_03_07DA_SRV_META_INFO_REPLY& reply) {
     if (!reply.succeeded()) {
         return std::nullopt;
     }
     return SpanReader(*reply.body(), kInfoDataOffset);
+}
+
+// Information requests: the subtype and the UIN asked about.
+t_ptr<charvector> InfoRequestData(uint16_t subtype, const std::u16string& targetUin) {
+    auto data = make_t<charvector>(6);
+    AppendUInt16LE(*data, subtype);
+    data->appendUInt32LE(ParseUin(targetUin));
+    return data;
 }
 
 }  // namespace
@@ -120,17 +123,6 @@ SNAC_15_02_CLI_OFFLINE_MESSAGE_REQ::SNAC_15_02_CLI_OFFLINE_MESSAGE_REQ(
 SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ::SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ(
     const std::u16string& ownerUin)
     : SNAC_15_02_CLI_META_REQ(0, ownerUin, kMetaDeleteOfflineMessages, 0, charvector()) {}
-
-namespace {
-
-t_ptr<charvector> InfoRequestData(uint16_t subtype, const std::u16string& targetUin) {
-    auto data = make_t<charvector>(6);
-    AppendUInt16LE(*data, subtype);
-    data->appendUInt32LE(ParseUin(targetUin));
-    return data;
-}
-
-}  // namespace
 
 SNAC_15_02_07D0_CLI_META_INFO_REQ::SNAC_15_02_07D0_CLI_META_INFO_REQ(
     uint32_t requestId, const std::u16string& ownerUin, uint16_t sequence, uint16_t subtype,
@@ -304,9 +296,7 @@ const MoreUserInfo& SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO::info() const {
     SpanReader& r = *data;
     info.age = r.u16le();
     info.gender = r.u8();
-    if (!r.truncated()) {
-        info.genderText = info.gender == 1 ? u"Female" : info.gender == 2 ? u"Male" : u"";
-    }
+    info.genderText = info.gender == 1 ? u"Female" : info.gender == 2 ? u"Male" : u"";
     info.homepage = ReadString(r);
     info.birthYear = r.u16le();
     info.birthMonth = r.u8();

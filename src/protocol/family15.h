@@ -1,6 +1,10 @@
 // Family 0x15 (ICQ extensions): offline messages and user details as little-endian
 // records inside TLV 0x0001, the requests that ask for them, the replies with their
 // readers, and the error SNAC.
+//  53 15/01 SNAC_15_01_SRV_ICQEXT_ERROR   in
+//  54 15/02 SNAC_15_02_CLI_META_REQ       out (the request classes' own constructors)
+//  55 15/03 SNAC_15_03_SRV_META_REPLY     in, refined by reply type and information subtype
+// Received SNACs decode lazily and are read by one thread only (the engine's).
 #pragma once
 
 #include <cstdint>

@@ -31,13 +31,21 @@ SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
       body_(make_t<charvector>()) {}
 
 t_ptr<charvector> SNAC::encode() const {
-    auto out = make_t<charvector>(body_->length() + static_cast<int32_t>(kSnacHeaderSize));
+    return encodeWith(*body_);
+}
+
+t_ptr<charvector> SNAC::encodeWith(const charvector& body) const {
+    auto out = make_t<charvector>(body.length() + static_cast<int32_t>(kSnacHeaderSize));
     AppendUInt16BE(*out, family_);
     AppendUInt16BE(*out, subtype_);
     AppendUInt16BE(*out, flags_);
     AppendUInt32BE(*out, requestId_);
-    AppendBytes(*out, *body_);
+    AppendBytes(*out, body);
     return out;
+}
+
+std::span<const uint8_t> SNAC::bodyBytes() const {
+    return BytesOf(*body_);
 }
 
 t_ptr<SNAC> SNAC::refine(const charvector&) const {
@@ -55,6 +63,17 @@ std::string SNAC::describe() const {
         text += entry->className;
     }
     return text;
+}
+
+t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body) {
+    for (int step = 0; snac && step < kMaxRefineSteps; ++step) {
+        t_ptr<SNAC> refined = snac->refine(body);
+        if (!refined) {
+            break;
+        }
+        snac = std::move(refined);
+    }
+    return snac;
 }
 
 t_ptr<SNAC> ReadSNAC(const charvector& payload) {
@@ -75,13 +94,7 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     const int32_t index = CatalogueLookup(family, subtype);
     if (index != 0) {
         GetCatalogueEntry(index, nullptr, nullptr, &result);
-        for (int step = 0; result && step < kMaxRefineSteps; ++step) {
-            t_ptr<SNAC> refined = result->refine(*body);
-            if (!refined) {
-                break;
-            }
-            result = std::move(refined);
-        }
+        result = RefineSNAC(std::move(result), *body);
     }
     if (!result) {
         result = make_t<SNAC_UNKNOWN>(family, subtype);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "protocol/item.h"
@@ -33,16 +34,24 @@ public:
     uint16_t flags() const { return flags_; }
     uint32_t requestId() const { return requestId_; }
     const t_ptr<charvector>& body() const { return body_; }
+    std::span<const uint8_t> bodyBytes() const;
 
 protected:
     // For SNAC_UNKNOWN, which names its pair itself.
     SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype);
 
     void setRequestId(uint32_t requestId) { requestId_ = requestId; }
+    // The header of this SNAC followed by the given body; for classes that build their
+    // body only when they are encoded.
+    t_ptr<charvector> encodeWith(const charvector& body) const;
     void setBody(t_ptr<charvector> body) { body_ = body ? std::move(body) : make_t<charvector>(); }
 
 private:
     friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
+
+    // Calls refine on snac, then on what it returned, until a class gives nothing; the
+    // last object obtained is the result.
+    t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body);
 
     uint16_t family_ = 0;
     uint16_t subtype_ = 0;
@@ -60,6 +69,10 @@ public:
 // Reads the SNAC of a channel-2 payload, skipping the 0x8000 block and refining the
 // catalogue's class by the body. Nothing when the header or the skipped block is cut.
 t_ptr<SNAC> ReadSNAC(const charvector& payload);
+
+// Calls refine on snac, then on what it returned, until a class gives nothing; the
+// last object obtained is the result.
+t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body);
 
 // Header fields and body bytes.
 bool operator==(const SNAC& a, const SNAC& b);

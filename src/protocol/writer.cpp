@@ -27,6 +27,11 @@ void AppendUInt64BE(charvector& buffer, uint64_t value) {
     AppendUInt32BE(buffer, static_cast<uint32_t>(value & 0xFFFFFFFF));
 }
 
+void AppendUInt16LE(charvector& buffer, uint16_t value) {
+    buffer.appendByte(static_cast<uint8_t>(value & 0xFF));
+    buffer.appendByte(static_cast<uint8_t>(value >> 8));
+}
+
 void AppendBytes(charvector& buffer, const charvector& bytes) {
     buffer.append(bytes.data(), bytes.length());
 }

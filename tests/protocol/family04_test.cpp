@@ -205,6 +205,7 @@ TEST_F(ReceivedMessage, ChannelOneTexts) {
               {0x07, 0x01, 0x00, 0x01, 0xAA},
               TextFragment(0, Ascii("x"))}),
          u"x"},
+        {"text fragment without subset", {0x01, 0x01, 0x00, 0x03, 0x00, 0x00, 0x41}, u""},
         {"cut fragment keeps earlier ones",
          Cat({TextFragment(0, Ascii("ok")), {0x01, 0x01, 0x00, 0x09, 0x00}}), u"ok"},
     };
@@ -358,6 +359,15 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
     EXPECT_EQ(copy, Cat({Bytes(extension.begin(), extension.begin() + prefix),
                          {0x01, 0x00, 0x00},
                          Bytes(extension.begin() + textEnd, extension.end())}));
+
+    // A text cut short leaves nothing after it to echo.
+    Bytes cut = Extension(Ascii("hello"));
+    cut.resize(cut.size() - 2);
+    const auto cutAck =
+        BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, Rendezvous(cut)))));
+    ASSERT_TRUE(cutAck);
+    EXPECT_EQ(ToBytes(cutAck->body()),
+              Cat({head, Bytes(cut.begin(), cut.begin() + prefix), {0x01, 0x00, 0x00}}));
 
     // Without TLV 0x2711 the body ends after the reason code.
     const Bytes bare = Cat({Be16(0), kCookieBytes, kRelay});

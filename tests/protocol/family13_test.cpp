@@ -84,6 +84,12 @@ TEST_F(SsiItems, UnwritableRecordsAreRefused) {
     // The edit SNAC carries the records that can be written, and only whole ones.
     const SNAC_13_08_CLI_SSI_ADD add(SSIRecordList{longName, Contact(u"42", 1, 2), longTlv});
     EXPECT_EQ(ToBytes(add.body()), Item("42", 1, 2, 0, {}));
+    // Two large records would not fit one frame together: the second one stays out.
+    const auto large = Contact(std::u16string(40000, u'1'), 1, 1);
+    const SNAC_13_09_CLI_SSI_UPDATE update(SSIRecordList{large, large, Contact(u"42", 1, 2)});
+    EXPECT_EQ(ToBytes(update.body()),
+              Cat({ToBytes(WriteSSIItem(*large)), Item("42", 1, 2, 0, {})}));
+    EXPECT_LE(update.encode()->length(), 0xFFFF);
 }
 
 TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {

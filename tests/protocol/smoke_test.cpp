@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "protocol/flap.h"
-
-TEST(Smoke, Builds) {}

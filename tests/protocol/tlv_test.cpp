@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "bytes.h"
+#include "protocol/tlv.h"
+
+namespace vastren {
+namespace {
+
+using test::Buffer;
+using test::Bytes;
+using test::Concat;
+using test::ToBytes;
+
+struct EncodeCase {
+    const char* name;
+    t_ptr<TLV> (*make)();
+    Bytes expected;
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TlvEncode : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(TlvEncode, GivesTypeLengthValue) {
+    const t_ptr<TLV> tlv = GetParam().make();
+    EXPECT_EQ(tlv->itemKind(), kItemKindTlv);
+    EXPECT_EQ(tlv->catalogueIndex(), 1);
+    const t_ptr<charvector> encoded = tlv->encode();
+    EXPECT_EQ(ToBytes(encoded), GetParam().expected);
+    EXPECT_EQ(encoded->capacity(), encoded->length()) << "encode allocates its exact size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlvEncode,
+    testing::Values(
+        EncodeCase{"Number16",
+                   [] { return MakeTLV16(0x0016, 0x010A); },
+                   {0x00, 0x16, 0x00, 0x02, 0x01, 0x0A}},
+        EncodeCase{"Number32",
+                   [] { return MakeTLV32(0x0014, 0x0000055F); },
+                   {0x00, 0x14, 0x00, 0x04, 0x00, 0x00, 0x05, 0x5F}},
+        EncodeCase{"Buffer",
+                   [] {
+                       return MakeTLV(0x0006, Buffer({0xDE, 0xAD}));
+                   },
+                   {0x00, 0x06, 0x00, 0x02, 0xDE, 0xAD}},
+        EncodeCase{"EmptyValue", [] { return MakeTLV(0x0013, nullptr); }, {0x00, 0x13, 0x00, 0x00}},
+        EncodeCase{"Text",
+                   [] { return MakeTextTLV(0x0001, u"12345"); },
+                   {0x00, 0x01, 0x00, 0x05, '1', '2', '3', '4', '5'}},
+        EncodeCase{"EmptyText", [] { return MakeTextTLV(0x0003, u""); }, {0x00, 0x03, 0x00, 0x00}},
+        // Each byte XORed with the roasting table: 'a' ^ F3, 'b' ^ 26, 'c' ^ 81.
+        EncodeCase{"Password",
+                   [] { return MakePasswordTLV(u"abc"); },
+                   {0x00, 0x02, 0x00, 0x03, 0x92, 0x44, 0xE2}}),
+    [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+
+TEST(TlvPassword, RoastingTableWrapsEvery16Bytes) {
+    auto zeros = Buffer(Bytes(18, 0x00));
+    RoastPassword(*zeros);
+    EXPECT_EQ(ToBytes(zeros), (Bytes{0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92, 0x71, 0xA3,
+                                     0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C, 0xF3, 0x26}));
+    const t_ptr<TLV> tlv = MakePasswordTLV(std::u16string(17, u'a'));
+    ASSERT_EQ(tlv->value()->length(), 17);
+    EXPECT_EQ(tlv->value()->bytes()[16], 'a' ^ 0xF3);
+    // encode sends the roasted bytes as they are, without roasting again.
+    EXPECT_EQ(tlv->encode()->bytes()[4], 'a' ^ 0xF3);
+}
+
+TEST(TlvValue, IsSharedNotCopied) {
+    const t_ptr<charvector> value = Buffer({1, 2, 3});
+    const t_ptr<TLV> tlv = MakeTLV(5, value);
+    EXPECT_EQ(tlv->value().get(), value.get());
+    value->bytes()[0] = 9;
+    EXPECT_EQ(ToBytes(tlv->encode()), (Bytes{0, 5, 0, 3, 9, 2, 3}));
+}
+
+TEST(TlvValue, OversizedValueKeepsLengthAndBytesInStep) {
+    const t_ptr<TLV> tlv = MakeTLV(7, Buffer(Bytes(0x10002, 0xAB)));
+    const t_ptr<charvector> encoded = tlv->encode();
+    ASSERT_EQ(encoded->length(), 0xFFFF + 4);
+    EXPECT_EQ(encoded->bytes()[2], 0xFF);
+    EXPECT_EQ(encoded->bytes()[3], 0xFF);
+}
+
+struct ReadCase {
+    const char* name;
+    Bytes buffer;
+    int32_t start;
+    bool found;
+    uint16_t type;
+    Bytes value;
+    int32_t positionAfter;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TlvRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(TlvRead, ReadsWholeTlvOrNothing) {
+    const ReadCase& c = GetParam();
+    const t_ptr<charvector> buffer = Buffer(c.buffer);
+    int32_t position = c.start;
+    const t_ptr<TLV> tlv = ReadTLV(*buffer, position);
+    EXPECT_EQ(position, c.positionAfter);
+    ASSERT_EQ(tlv != nullptr, c.found);
+    if (tlv) {
+        EXPECT_EQ(*tlv, *MakeTLV(c.type, Buffer(c.value)));
+        EXPECT_NE(tlv->value().get(), buffer.get()) << "the value is a copy";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlvRead,
+    testing::Values(ReadCase{"Whole", {0, 5, 0, 2, 'h', 'i'}, 0, true, 5, {'h', 'i'}, 6},
+                    ReadCase{"AtOffset", {9, 9, 0, 1, 0, 0, 0xFF}, 2, true, 1, {}, 6},
+                    ReadCase{"EmptyValueAtEnd", {0, 8, 0, 0}, 0, true, 8, {}, 4},
+                    ReadCase{"HeaderCut", {0, 5, 0}, 0, false, 0, {}, 0},
+                    ReadCase{"ValueCut", {0, 5, 0, 3, 'a', 'b'}, 0, false, 0, {}, 0},
+                    ReadCase{"HugeLength", {0, 5, 0xFF, 0xFF, 'a'}, 0, false, 0, {}, 0},
+                    ReadCase{"PositionAtEnd", {0, 5, 0, 0}, 4, false, 0, {}, 4},
+                    ReadCase{"PositionPastEnd", {0, 5, 0, 0}, 40, false, 0, {}, 40},
+                    ReadCase{"NegativePosition", {0, 5, 0, 0}, -1, false, 0, {}, -1}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(TlvChain, StopsAtCountEndOrTruncatedTlv) {
+    const Bytes chain = Concat({{0, 1, 0, 1, 'a'}, {0, 2, 0, 0}, {0, 3, 0, 9, 'x'}});
+    const t_ptr<charvector> buffer = Buffer(chain);
+    {
+        SpanReader reader(*buffer);
+        const TLVVector tlvs = ReadTLVChain(reader);
+        ASSERT_EQ(tlvs.size(), 2u);
+        EXPECT_EQ(tlvs[0]->type(), 1);
+        EXPECT_EQ(tlvs[1]->type(), 2);
+        EXPECT_EQ(reader.position(), 9u) << "the cut TLV is not consumed";
+    }
+    {
+        SpanReader reader(*buffer);
+        EXPECT_EQ(ReadTLVChain(reader, 1).size(), 1u);
+        EXPECT_EQ(reader.position(), 5u);
+    }
+}
+
+TEST(TlvLookup, FindsFirstOfTypeInListAndVector) {
+    const t_ptr<TLV> first = MakeTLV16(6, 1);
+    const t_ptr<TLV> second = MakeTLV16(6, 2);
+    const TLVVector vector = {MakeTLV16(5, 0), first, second};
+    const TLVList list(vector.begin(), vector.end());
+    EXPECT_EQ(FindTLV(vector, 6), first);
+    EXPECT_EQ(FindTLV(list, 6), first);
+    EXPECT_EQ(FindTLV(list, 7), nullptr);
+    EXPECT_EQ(FindTLV(TLVVector{}, 6), nullptr);
+}
+
+TEST(TlvPrinter, ShowsTypeAndBytes) {
+    std::ostringstream out;
+    out << *MakeTLV(0x0D, Buffer({0x09, 0x46}));
+    EXPECT_EQ(out.str(), "TLV 000d [09 46]");
+}
+
+}  // namespace
+}  // namespace vastren
