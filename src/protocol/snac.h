@@ -49,10 +49,6 @@ protected:
 private:
     friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
 
-    // Calls refine on snac, then on what it returned, until a class gives nothing; the
-    // last object obtained is the result.
-    t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body);
-
     uint16_t family_ = 0;
     uint16_t subtype_ = 0;
     uint16_t flags_ = 0;
