@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <sstream>
 
 #include "foundation/text.h"
@@ -26,6 +28,41 @@ void Print(const auto& value) {
 
 uint16_t BigEndian16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint16_t LittleEndian16(std::span<const uint8_t> bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A channel-2 payload against the SNAC read from it, by the header layout alone.
+void CheckSnacRead(const FLAP& frame) {
+    const auto payload = BytesOf(*frame.receivedPayload());
+    size_t start = 10;
+    bool readable = payload.size() >= 10;
+    if (readable && (BigEndian16(payload.data() + 4) & kSnacFlagSkippedBlock)) {
+        readable = payload.size() >= 12;
+        start = readable ? 12 + size_t{BigEndian16(payload.data() + 10)} : 0;
+        readable = readable && start <= payload.size();
+    }
+    const bool hasSnac = frame.items() && !frame.items()->empty();
+    Check(hasSnac == readable, "a SNAC exactly when its header and skipped block fit");
+    if (!hasSnac) {
+        return;
+    }
+    Check(frame.items()->size() == 1, "one SNAC per frame");
+    const auto* snac = dynamic_cast<const SNAC*>(frame.items()->front().get());
+    Check(snac != nullptr, "the item of a channel-2 frame is a SNAC");
+    Check(snac->family() == BigEndian16(payload.data()) &&
+              snac->subtype() == BigEndian16(payload.data() + 2) &&
+              snac->flags() == BigEndian16(payload.data() + 4) &&
+              snac->requestId() == (uint32_t{BigEndian16(payload.data() + 6)} << 16 |
+                                    BigEndian16(payload.data() + 8)),
+          "SNAC header fields as received");
+    Check(Equal(BytesOf(*snac->body()), payload.subspan(start)), "the body is the rest");
 }
 
 // What the client would put on the wire: the frame must hold exactly what its header says.
@@ -96,10 +133,41 @@ void ExerciseIcbm(const SNAC_04_07_SRV_CLIENT_ICBM& icbm) {
         Check(channel == kChannelIcq, "channel 4 class on channel 4");
     }
 
+    const auto body = BytesOf(*icbm.body());
+    if (body.size() >= 10) {
+        Check(channel == BigEndian16(body.data() + 8), "the channel is body bytes 8 and 9");
+        const bool specific = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH1*>(&icbm) ||
+                              dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH2*>(&icbm) ||
+                              dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH4*>(&icbm);
+        Check(specific == (channel == kChannelPlain || channel == kChannelAdvanced ||
+                           channel == kChannelIcq),
+              "channels 1, 2 and 4 refine to their classes");
+    }
+
     const t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> ack = BuildAcknowledgement(icbm);
+    Check((ack != nullptr) ==
+              (message != nullptr && (channel == kChannelPlain || channel == kChannelAdvanced)),
+          "channel 1 and 2 messages, and only they, are acknowledged");
     if (ack) {
-        Check(message != nullptr, "only a message is acknowledged");
-        Check(channel == kChannelPlain || channel == kChannelAdvanced, "channels 1 and 2 only");
+        const auto ackBody = BytesOf(*ack->body());
+        const size_t uin = body[10];
+        // Cookie, channel, sender UIN and the reason code, copied from the message.
+        Check(ackBody.size() >= 13 + uin && Equal(ackBody.first(11 + uin), body.first(11 + uin)) &&
+                  BigEndian16(ackBody.data() + 11 + uin) == 0x0003,
+              "an acknowledgement opens with the message's addressing and reason 3");
+        if (const auto* ch1 = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH1*>(&icbm)) {
+            Check(ackBody.size() == 13 + uin + 4 + ch1->features().size() + 8,
+                  "a channel 1 acknowledgement holds features, charset and subset");
+        }
+        if (const auto* ch2 = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH2*>(&icbm)) {
+            const auto extension = ch2->extension();
+            const size_t echoed =
+                extension.empty()
+                    ? 0
+                    : ch2->extensionPrefixEnd() + 3 + (extension.size() - ch2->extensionTextEnd());
+            Check(ackBody.size() == 13 + uin + echoed,
+                  "a channel 2 acknowledgement echoes the extension without its text");
+        }
         Send(ack);
     }
 }
@@ -127,7 +195,30 @@ void ExerciseRecords(const s_ptr<SSIRecordList>& records) {
 }
 
 void ExerciseMeta(const SNAC_15_03_SRV_META_REPLY& reply) {
-    (void)reply.replyType();
+    const auto body = BytesOf(*reply.body());
+    if (body.size() >= 12) {
+        const uint16_t type = LittleEndian16(body, 10);
+        Check(reply.replyType() == type, "the reply type is body bytes 10 and 11");
+        Check((dynamic_cast<const SNAC_15_03_0041_SRV_OFFLINE_MESSAGE*>(&reply) != nullptr) ==
+                      (type == kMetaReplyOfflineMessage) &&
+                  (dynamic_cast<const SNAC_15_03_0042_SRV_END_OF_OFFLINE_MSGS*>(&reply) !=
+                   nullptr) == (type == kMetaReplyEndOfOffline) &&
+                  (dynamic_cast<const SNAC_15_03_07DA_SRV_META_INFO_REPLY*>(&reply) != nullptr) ==
+                      (type == kMetaReplyInfo),
+              "the reply type picks the class");
+    } else {
+        Check(reply.replyType() == 0, "reply type 0 for a short body");
+    }
+    if (body.size() >= 16 && LittleEndian16(body, 10) == kMetaReplyInfo) {
+        const uint16_t subtype = LittleEndian16(body, 14);
+        Check((dynamic_cast<const SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO*>(&reply) !=
+               nullptr) == (subtype == kInfoBasic) &&
+                  (dynamic_cast<const SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO*>(&reply) !=
+                   nullptr) == (subtype == kInfoMore) &&
+                  (dynamic_cast<const SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO*>(&reply) !=
+                   nullptr) == (subtype == kInfoNotes),
+              "the information subtype picks the class");
+    }
     if (const auto* offline = dynamic_cast<const SNAC_15_03_0041_SRV_OFFLINE_MESSAGE*>(&reply)) {
         const t_ptr<ICQMessage> message = offline->readMessage();
         Check(offline->readMessage() == message, "an offline message is read once");
@@ -203,6 +294,12 @@ void ExerciseSnac(const SNAC& snac) {
     }
     if (const auto* ack = dynamic_cast<const SNAC_04_0C_SRV_MSG_ACK*>(&snac)) {
         Check(ack->cookie().has_value() == (snac.body()->length() >= 8), "cookie when 8 bytes");
+        if (const std::optional<uint64_t> cookie = ack->cookie()) {
+            const uint8_t* b = snac.body()->bytes();
+            Check(*cookie == (uint64_t{BigEndian16(b)} << 48 | uint64_t{BigEndian16(b + 2)} << 32 |
+                              uint64_t{BigEndian16(b + 4)} << 16 | BigEndian16(b + 6)),
+                  "the cookie is the first 8 bytes, high half first");
+        }
     }
     if (const auto* typing = dynamic_cast<const SNAC_04_14_TYPING_NOTIFICATION*>(&snac)) {
         (void)typing->state();
@@ -211,6 +308,9 @@ void ExerciseSnac(const SNAC& snac) {
     if (const auto* list = dynamic_cast<const SNAC_13_06_SRV_SSI_REPLY*>(&snac)) {
         const s_ptr<SSIRecordList> records = list->records();
         Check(list->records().get() == records.get(), "records read once and kept");
+        const auto body = BytesOf(*snac.body());
+        Check(records->size() <= (body.size() >= 3 ? BigEndian16(body.data() + 1) : 0u),
+              "no more records than announced");
         ExerciseRecords(records);
     }
     if (const auto* request = dynamic_cast<const SNAC_13_19_SRV_SSI_AUTH_REQUEST*>(&snac)) {
@@ -228,6 +328,8 @@ void ExerciseSnac(const SNAC& snac) {
     }
     if (const auto* error = dynamic_cast<const SNAC_15_01_SRV_ICQEXT_ERROR*>(&snac)) {
         Check(error->errorCode().has_value() == (snac.body()->length() >= 2), "code when 2 bytes");
+        Check(!error->errorCode() || *error->errorCode() == BigEndian16(snac.body()->bytes()),
+              "the code is the first 2 bytes");
         (void)error->errorText();
     }
     if (const auto* meta = dynamic_cast<const SNAC_15_03_SRV_META_REPLY*>(&snac)) {
@@ -243,6 +345,9 @@ void ExerciseFrame(const FLAP& frame) {
     (void)FindTLV(frame, 0x0005);
     for (int32_t index = 0; index <= kCatalogueSize; ++index) {
         (void)FindSNAC(frame, index);
+    }
+    if (frame.channel() == kChannelSnac) {
+        CheckSnacRead(frame);
     }
     if (frame.items()) {
         for (const t_ptr<ITEM>& item : *frame.items()) {
