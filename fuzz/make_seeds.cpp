@@ -29,6 +29,22 @@ bool IsSnacFrame(const Bytes& frame) {
     return frame.size() >= kBodyStart && frame[1] == kChannelSnac;
 }
 
+// A seed the codec cannot read whole would only waste the fuzzer's time.
+bool ReadsWhole(const Bytes& frame) {
+    size_t position = 0;
+    const t_ptr<FLAP> read = ExtractFLAP(frame, position);
+    if (!read || position != frame.size()) {
+        return false;
+    }
+    if (read->channel() != kChannelSnac) {
+        return true;
+    }
+    const t_ptr<SNAC> snac = read->items() && !read->items()->empty()
+                                 ? t_ptr_cast<SNAC>(read->items()->front())
+                                 : nullptr;
+    return snac && snac->catalogueIndex() != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +57,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const auto frames = samples::AllFrames();
     bool ok = true;
+    for (const auto& [name, frame] : frames) {
+        if (!ReadsWhole(frame)) {
+            std::fprintf(stderr, "make_seeds: the codec does not read %s\n", name.c_str());
+            ok = false;
+        }
+    }
 
     if (target == "fuzz_frames") {
         Bytes stream;
