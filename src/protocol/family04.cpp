@@ -343,7 +343,7 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     if (header_) {
         return *header_;
     }
-    Header& h = header_.emplace();
+    Header& h = header_.emplace(Header{});
     SpanReader reader(*body());
     h.cookie = reader.u64();
     h.channel = reader.u16();

@@ -1,0 +1,102 @@
+// Cutting frames out of a receive buffer and reading them should keep up with the
+// network by a wide margin: the goal is at least 5 % of the rate of a plain copy of the
+// same bytes, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "protocol/family03.h"
+#include "protocol/family04.h"
+#include "protocol/family13.h"
+#include "protocol/flap.h"
+#include "sample_frames.h"
+
+namespace vastren {
+namespace {
+
+constexpr size_t kTrafficSize = 1 << 20;
+
+// A busy session: mostly presence notices, many messages, now and then a list part.
+const samples::Bytes& Traffic() {
+    static const samples::Bytes traffic = [] {
+        samples::Bytes out;
+        const SSIRecordList records = samples::SampleRecords(40);
+        const std::u16string text =
+            u"A message of ordinary length, like the ones people send each other.";
+        for (uint32_t i = 0; out.size() < kTrafficSize; ++i) {
+            std::u16string uin = u"10345678";
+            uin[1] = static_cast<char16_t>(u'0' + i % 10);
+            samples::Bytes frame;
+            if (i % 50 == 49) {
+                frame = samples::ListPart(records, i % 100 != 99);
+            } else if (i % 5 < 3) {
+                frame = samples::UserOnline(uin, static_cast<uint16_t>(i % 3));
+            } else {
+                frame = samples::MessageCh1(0x1000 + i, uin, text, i % 2 == 0);
+            }
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+        return out;
+    }();
+    return traffic;
+}
+
+// What the session does with each frame: the presence fields, the message and its
+// acknowledgement, the list records.
+void Decode(const FLAP& frame) {
+    const t_ptr<SNAC> snac = frame.items() && !frame.items()->empty()
+                                 ? t_ptr_cast<SNAC>(frame.items()->front())
+                                 : nullptr;
+    if (!snac) {
+        return;
+    }
+    if (const auto* online = dynamic_cast<const SNAC_03_0B_SRV_USER_ONLINE*>(snac.get())) {
+        benchmark::DoNotOptimize(online->uin().size());
+        benchmark::DoNotOptimize(online->tlvs()->size());
+    } else if (const auto* icbm = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM*>(snac.get())) {
+        const t_ptr<ICQMessage> message = icbm->readMessage();
+        benchmark::DoNotOptimize(message.get());
+        const t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> ack = BuildAcknowledgement(*icbm);
+        benchmark::DoNotOptimize(ack.get());
+    } else if (const auto* list = dynamic_cast<const SNAC_13_06_SRV_SSI_REPLY*>(snac.get())) {
+        benchmark::DoNotOptimize(list->records()->size());
+    }
+}
+
+void BM_ExtractDecode(benchmark::State& state) {
+    const samples::Bytes& traffic = Traffic();
+    const std::span<const uint8_t> buffer(traffic);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        size_t position = 0;
+        while (const t_ptr<FLAP> frame = ExtractFLAP(buffer, position)) {
+            Decode(*frame);
+            ++frames;
+        }
+        if (position != buffer.size()) {
+            state.SkipWithError("the traffic did not cut into whole frames");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(traffic.size()));
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExtractDecode)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy(benchmark::State& state) {
+    const samples::Bytes& traffic = Traffic();
+    std::vector<uint8_t> copy(traffic.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), traffic.data(), traffic.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(traffic.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vastren
