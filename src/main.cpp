@@ -1,15 +1,127 @@
-// Vastren entry point. The windows arrive with the user-interface layer; until then
-// the program reports what it is.
+// Vastren entry point: options, the program directory, one instance per user and
+// directory, then the phone screen and the message loop.
+#include <QApplication>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
-int main(int argc, char** argv) {
+#include "config/program_directory.h"
+#include "foundation/text.h"
+#include "ui/framework/window_system.h"
+#include "ui/qt/phone_screen.h"
+#include "ui/qt/placeholder_window.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/single_instance.h"
+
+namespace {
+
+constexpr const char* kVersion = "Vastren 0.1";
+constexpr int kDefaultScale = 2;
+constexpr int kMaxScale = 8;
+
+void PrintUsage(std::FILE* to) {
+    std::fputs(
+        "Usage: vastren [--home DIR] [--scale N] [--help] [--version]\n"
+        "  --home DIR   keep settings, contact lists and history in DIR\n"
+        "  --scale N    draw the 176 x 220 phone screen N times larger (1 to 8, default 2)\n"
+        "  --help       show this text\n"
+        "  --version    show the version\n",
+        to);
+}
+
+struct Options {
+    int scale = kDefaultScale;
+    bool help = false;
+    bool version = false;
+    bool bad = false;
+};
+
+std::optional<int> ParseScale(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > kMaxScale) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// --home is read by InitProgramDirectory; it is only skipped here.
+Options ParseOptions(int argc, char** argv) {
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("Vastren 0.1");
-            return 0;
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--home" || arg == "--scale") {
+            if (i + 1 >= argc) {
+                options.bad = true;
+                break;
+            }
+            const std::string_view value = argv[++i];
+            if (arg == "--scale") {
+                const std::optional<int> scale = ParseScale(value);
+                options.bad = options.bad || !scale;
+                options.scale = scale.value_or(kDefaultScale);
+            }
+        } else if (arg.starts_with("--scale=")) {
+            const std::optional<int> scale = ParseScale(arg.substr(8));
+            options.bad = options.bad || !scale;
+            options.scale = scale.value_or(kDefaultScale);
+        } else if (!arg.starts_with("--home=")) {
+            options.bad = true;
         }
     }
-    std::puts("Vastren 0.1: the user interface is not built yet.");
-    return 0;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before Qt: these need no display.
+    const Options early = ParseOptions(argc, argv);
+    if (early.help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (early.version) {
+        std::puts(kVersion);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    // Qt has taken its own options out of argv; the rest must be ours.
+    const Options options = ParseOptions(argc, argv);
+    if (options.bad) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    QApplication::setApplicationName(QStringLiteral("Vastren"));
+    QApplication::setDesktopFileName(QStringLiteral("vastren"));
+
+    if (!vastren::InitProgramDirectory(argc, argv)) {
+        std::fprintf(stderr, "vastren: cannot create the program directory %s\n",
+                     vastren::ProgramDirectory().c_str());
+    }
+    vastren::SingleInstance instance(vastren::SingleInstance::NameFor(vastren::ProgramDirectory()));
+    if (instance.HandOver()) {
+        return 0;
+    }
+    vastren::InitDebugLog();
+
+    auto backend = std::make_unique<vastren::QtBackend>(options.scale);
+    vastren::QtBackend& qt = *backend;
+    vastren::WindowSystem system(std::move(backend));
+    if (!instance.Listen([&qt] { qt.Raise(); })) {
+        std::fputs("vastren: cannot listen for later starts\n", stderr);
+    }
+    // Until the main window exists.
+    vastren::PlaceholderWindow::Open();
+    qt.screen().show();
+    return qt.Run();
 }

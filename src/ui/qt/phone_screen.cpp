@@ -1,0 +1,134 @@
+#include "ui/qt/phone_screen.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_dc.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr int kLabelMargin = 5;
+constexpr int kChromeFontHeight = 12;
+
+QFont ChromeFont(bool bold) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kChromeFontHeight);
+    font.setBold(bold);
+    return font;
+}
+
+// One line, clipped to its area and elided, so hostile titles stay in their bar.
+void DrawLine(QPainter& p, const QRect& area, const QString& text, Qt::Alignment align) {
+    const QFontMetrics metrics(p.font());
+    p.save();
+    p.setClipRect(area);
+    p.drawText(area, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine,
+               metrics.elidedText(text, Qt::ElideRight, area.width()));
+    p.restore();
+}
+
+}  // namespace
+
+PhoneScreen::PhoneScreen(QtBackend& backend, int scale)
+    : backend_(backend), scale_(std::max(scale, 1)), client_(new QWidget(this)) {
+    setFixedSize(kWidth * scale_, kHeight * scale_);
+    setWindowTitle(QStringLiteral("Vastren"));
+    setFocusPolicy(Qt::StrongFocus);
+    client_->setGeometry(0, kClientTop * scale_, kWidth * scale_, kClientHeight * scale_);
+    client_->setAutoFillBackground(true);
+    QPalette palette = client_->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kClientBackground));
+    client_->setPalette(palette);
+    qApp->installEventFilter(this);
+}
+
+PhoneScreen::~PhoneScreen() {
+    qApp->removeEventFilter(this);
+}
+
+QRect PhoneScreen::softKeyRect(int index) const {
+    const int half = kWidth / 2;
+    return QRect((index == 0 ? 0 : half) * scale_, kSoftKeyTop * scale_, half * scale_,
+                 kSoftKeyHeight * scale_);
+}
+
+QRect PhoneScreen::titleRect() const {
+    return QRect(0, 0, kWidth * scale_, kTitleHeight * scale_);
+}
+
+void PhoneScreen::setShake(int pixels) {
+    shake_ = pixels;
+    client_->move(shake_ * scale_, kClientTop * scale_);
+    update();
+}
+
+void PhoneScreen::paintEvent(QPaintEvent*) {
+    const QtBackend::Chrome chrome = backend_.chrome();
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.scale(scale_, scale_);
+    p.translate(shake_, 0);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+
+    p.fillRect(QRect(0, 0, kWidth, kTitleHeight), QColor::fromRgb(kTitleBackground));
+    p.setPen(QColor::fromRgb(kTitleText));
+    p.setFont(ChromeFont(true));
+    DrawLine(p, QRect(kLabelMargin, 0, kWidth - 2 * kLabelMargin, kTitleHeight),
+             ToQString(chrome.title), Qt::AlignLeft);
+
+    p.fillRect(QRect(0, kSoftKeyTop, kWidth, kSoftKeyHeight), QColor::fromRgb(kSoftKeyBackground));
+    p.setPen(QColor::fromRgb(kSoftKeyText));
+    p.setFont(ChromeFont(false));
+    const int half = kWidth / 2;
+    DrawLine(p, QRect(kLabelMargin, kSoftKeyTop, half - kLabelMargin, kSoftKeyHeight),
+             ToQString(chrome.labels[0]), Qt::AlignLeft);
+    DrawLine(p, QRect(half, kSoftKeyTop, half - kLabelMargin, kSoftKeyHeight),
+             ToQString(chrome.labels[1]), Qt::AlignRight);
+}
+
+void PhoneScreen::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    for (int index = 0; index < 2; ++index) {
+        if (softKeyRect(index).contains(at)) {
+            backend_.PressSoftKey(index);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+// Keys for anything on the phone screen go through the window framework's queue.
+bool PhoneScreen::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || backend_.Replaying()) {
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) {
+        return false;
+    }
+    // A soft key pressed while a menu is open closes it, as the phone does.
+    if (widget->window() != this) {
+        const auto key = static_cast<const QKeyEvent&>(*event).key();
+        if (qobject_cast<const QMenu*>(widget->window()) &&
+            (key == Qt::Key_F1 || key == Qt::Key_F2)) {
+            if (type == QEvent::KeyPress) {
+                backend_.CloseMenu();
+            }
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::KeyRelease) {
+        return true;
+    }
+    return backend_.OnKey(static_cast<const QKeyEvent&>(*event));
+}
+
+}  // namespace vastren

@@ -1,0 +1,80 @@
+#include "ui/qt/single_instance.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QVariant>
+
+namespace vastren {
+
+namespace {
+
+const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::NameFor(const std::string& programDirectory) {
+    // Hashed: socket paths are short, and a directory name may hold anything.
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(programDirectory),
+                                                       QCryptographicHash::Sha256);
+    return QStringLiteral("vastren-%1-%2")
+        .arg(static_cast<qulonglong>(getuid()))
+        .arg(QString::fromLatin1(digest.toHex().left(16)));
+}
+
+bool SingleInstance::HandOver(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(timeoutMs)) {
+        return false;
+    }
+    socket.write(kRaiseRequest);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) {
+        socket.waitForDisconnected(timeoutMs);
+    }
+    return sent;
+}
+
+bool SingleInstance::Listen(std::function<void()> raise) {
+    raise_ = std::move(raise);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name_)) {
+        // Left behind by an instance that ended without cleaning up: nobody answered.
+        QLocalServer::removeServer(name_);
+        if (!server_->listen(name_)) {
+            return false;
+        }
+    }
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                             &QLocalSocket::deleteLater);
+            const auto check = [this, socket] {
+                if (socket->property("answered").toBool()) {
+                    return;
+                }
+                if (socket->bytesAvailable() >= kRaiseRequest.size()) {
+                    const bool asked = socket->read(kRaiseRequest.size()) == kRaiseRequest;
+                    socket->setProperty("answered", true);
+                    if (asked && raise_) {
+                        raise_();
+                    }
+                }
+            };
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, check);
+            check();
+        }
+    });
+    return true;
+}
+
+}  // namespace vastren

@@ -1,0 +1,69 @@
+// One instance per user and program directory: a later start hands over and ends with 0.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "qt_test_support.h"
+#include "ui/qt/single_instance.h"
+
+namespace vastren::testing {
+namespace {
+
+TEST(SingleInstanceTest, NamesDifferByDirectory) {
+    EXPECT_EQ(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/a/"));
+    EXPECT_NE(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/b/"));
+    EXPECT_LT(SingleInstance::NameFor(std::string(4000, 'x')).size(), 64);
+}
+
+TEST(SingleInstanceTest, NobodyListeningMeansNoHandOver) {
+    App();
+    QTemporaryDir dir;
+    SingleInstance lone(SingleInstance::NameFor(dir.path().toStdString()));
+    EXPECT_FALSE(lone.HandOver(500));
+}
+
+TEST(SingleInstanceTest, SecondStartOfTheProgramRaisesTheFirstAndExitsZero) {
+    App();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string directory = home.path().toStdString() + "/";
+    SingleInstance first(SingleInstance::NameFor(directory));
+    int raised = 0;
+    QEventLoop loop;
+    ASSERT_TRUE(first.Listen([&] {
+        ++raised;
+        loop.quit();
+    }));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VASTREN_PROGRAM), {QStringLiteral("--home"), home.path(),
+                                                   QStringLiteral("--scale"), QStringLiteral("1")});
+    ASSERT_TRUE(second.waitForStarted());
+    // Serve the request; the loop ends when the first instance was asked to come forward.
+    QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (raised == 0) {
+        loop.exec();
+    }
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SingleInstanceTest, StaleSocketIsReplaced) {
+    App();
+    QTemporaryDir dir;
+    const QString name = SingleInstance::NameFor(dir.path().toStdString());
+    {
+        SingleInstance gone(name);
+        ASSERT_TRUE(gone.Listen({}));
+    }
+    SingleInstance next(name);
+    EXPECT_TRUE(next.Listen({}));
+}
+
+}  // namespace
+}  // namespace vastren::testing
