@@ -12,9 +12,10 @@
 #include "foundation/text.h"
 #include "ui/framework/window_system.h"
 #include "ui/qt/phone_screen.h"
-#include "ui/qt/placeholder_window.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_bearer.h"
 #include "ui/qt/single_instance.h"
+#include "ui/startup.h"
 
 namespace {
 
@@ -114,14 +115,25 @@ int main(int argc, char** argv) {
     }
     vastren::InitDebugLog();
 
+    // Before the window system: the engine in the main window uses it to the end.
+    vastren::QtBearerService bearer;
     auto backend = std::make_unique<vastren::QtBackend>(options.scale);
     vastren::QtBackend& qt = *backend;
     vastren::WindowSystem system(std::move(backend));
     if (!instance.Listen([&qt] { qt.Raise(); })) {
         std::fputs("vastren: cannot listen for later starts\n", stderr);
     }
-    // Until the main window exists.
-    vastren::PlaceholderWindow::Open();
     qt.screen().show();
+    vastren::ClientCoreOptions engine = vastren::DefaultEngineOptions();
+    engine.bearer = &bearer;
+    const std::optional<vastren::StartedWindows> windows =
+        vastren::StartApplication(vastren::SW_SHOW, std::move(engine));
+    if (!windows) {
+        return 0;  // no account was given
+    }
+    if (!windows->main) {
+        std::fputs("vastren: cannot create the main window\n", stderr);
+        return 1;
+    }
     return qt.Run();
 }

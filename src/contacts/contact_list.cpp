@@ -9,6 +9,7 @@
 #include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
+#include "platform/timer_thread.h"
 
 namespace vastren {
 namespace {
@@ -77,6 +78,8 @@ ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactL
       groups_(make_t<GroupList>()) {}
 
 ContactList::~ContactList() {
+    // A time-out already running finishes against a whole list.
+    timers_.reset();
     const auto guard = Lock();
     for (int32_t i = 0; i < contacts_->Count(); ++i) {
         contacts_->At(i)->DetachOwner();

@@ -17,16 +17,29 @@
 #include "contacts/chat_window_registry.h"
 #include "contacts/group.h"
 #include "contacts/list_lock.h"
+#include "contacts/notifier.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 #include "foundation/critical_section.h"
 #include "foundation/refcount.h"
+#include "platform/clock.h"
+#include "platform/systemtime.h"
 #include "protocol/family13.h"
 #include "protocol/tlv.h"
 
 namespace vastren {
 
 class ContactList;
+class ICQMessage;
+class SNAC;
+class TimerThread;
+
+// How long a sent message waits for its confirmation before it counts as not sent.
+constexpr uint32_t kAckTimeoutMs = 15000;     // the server's acknowledgement
+constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connection
+// Incoming messages whose history append failed are kept for another try, up to this
+// many per contact.
+constexpr size_t kMaxUnstoredPerContact = 256;
 
 // The copies of the settings the model reads often.
 struct ContactListSettings {
@@ -59,6 +72,16 @@ struct ContactListOptions {
     SettingsReader readSettings;
     // Empty: no handler joins the chain (a list used on its own).
     ContactListHandlerFactory makeHandler;
+    // The clock of the send time-outs; null: the system clock. Must outlive the list.
+    const IClock* clock = nullptr;
+    // Announces new messages; null: no announcement.
+    std::shared_ptr<INotifier> notifier;
+};
+
+// A received message the history could not take yet.
+struct UnstoredMessage {
+    SYSTEMTIME time;
+    std::u16string text;
 };
 
 // Sent messages awaiting their confirmation, keyed by cookie or frame serial; the
@@ -150,6 +173,41 @@ public:
     // Valid while the caller holds Lock().
     PendingSends& Pending() { return pending_; }
 
+    // Messaging. SendMessage runs on the user-interface thread, the rest on the
+    // engine's worker thread; all of them under the list's lock.
+    // Sends the contact's outgoing text; a text too long for one message is refused
+    // and reported as not sent, the text kept.
+    void SendMessage(const t_ptr<Buddy>& contact);
+    // Confirmation with the sending ack setting off.
+    void MessageFrameWritten(int32_t serial);
+    // Confirmation with the sending ack setting on.
+    void MessageAcknowledged(uint64_t cookie);
+    void IncomingMessage(const t_ptr<ICQMessage>& message);
+    void OfflineMessage(const t_ptr<ICQMessage>& message);
+    // Marks the contact unread and in conversation and adds the text to its history;
+    // a text the history refuses is kept (see UnstoredMessages) and retried first on
+    // the next store. False when it could not be written now.
+    bool StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& time,
+                       const std::u16string& text);
+    void NotifyNewMessage(const t_ptr<Buddy>& contact);
+    std::vector<UnstoredMessage> UnstoredMessages(const std::u16string& uin) const;
+    // Waits until the time-out service has read its clock and run what is due (tests
+    // that move a manual clock). Not with the list's lock held.
+    void FlushTimers();
+
+    // Edits of the user's list, from the user-interface thread. Each acts on the
+    // contact with that UIN; delete and both authorization calls do nothing offline.
+    void DeleteContact(const std::u16string& uin);
+    void MoveContact(const std::u16string& uin, uint16_t groupId);
+    void AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick, uint16_t groupId,
+                       bool authorizationRequired);
+    void RequestAuthorization(const std::u16string& uin);
+    void GrantAuthorization(const std::u16string& uin);
+
+    // Wraps the SNAC in a data-channel frame and posts it for the session connection.
+    void SendSnac(t_ptr<SNAC> snac) const;
+    bool EngineOnline() const;
+
     // Posts through the engine (which only queues); nothing without an engine.
     void Post(t_ptr<Event> event) const;
     void PostUpdated() const;
@@ -170,6 +228,13 @@ private:
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(const std::vector<std::u16string>& seenUins);
     void ApplyServerContact(const SSIRecord& record);
+    TimerThread& Timers();
+    void ConfirmSent(const std::u16string& uin);
+    void CookieTimedOut(uint64_t cookie, uint64_t token);
+    void SerialTimedOut(int32_t serial, uint64_t token);
+    void ReportNotSent(const std::u16string& uin);
+    void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
+    void SendContactEdit(t_ptr<SNAC> edit) const;
 
     IEngine* const engine_;
     const s_ptr<std::u16string> ownUin_;
@@ -184,6 +249,10 @@ private:
     ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
     s_ptr<std::u16string> notice_;
     std::optional<ContactListSettings> settings_;
+    std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
+    uint64_t lastTimerToken_ = 0;
+    // Last member: it goes first, so no time-out runs against a list being torn down.
+    std::unique_ptr<TimerThread> timers_;
 };
 
 }  // namespace vastren

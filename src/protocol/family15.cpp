@@ -249,11 +249,11 @@ t_ptr<SNAC> SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO::refine(const charvecto
     return nullptr;
 }
 
-const BasicUserInfo& SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO::info() const {
+const BasicInfoReply& SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO::info() const {
     if (info_) {
         return *info_;
     }
-    BasicUserInfo& info = info_.emplace();
+    BasicInfoReply& info = info_.emplace();
     std::optional<SpanReader> data = InfoData(*this);
     if (!data) {
         return info;
@@ -283,11 +283,11 @@ t_ptr<SNAC> SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO::refine(const charvector
     return nullptr;
 }
 
-const MoreUserInfo& SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO::info() const {
+const MoreInfoReply& SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO::info() const {
     if (info_) {
         return *info_;
     }
-    MoreUserInfo& info = info_.emplace();
+    MoreInfoReply& info = info_.emplace();
     std::optional<SpanReader> data = InfoData(*this);
     if (!data) {
         return info;
@@ -316,11 +316,11 @@ t_ptr<SNAC> SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO::refine(const charvecto
     return nullptr;
 }
 
-const NotesUserInfo& SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO::info() const {
+const NotesInfoReply& SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO::info() const {
     if (info_) {
         return *info_;
     }
-    NotesUserInfo& info = info_.emplace();
+    NotesInfoReply& info = info_.emplace();
     std::optional<SpanReader> data = InfoData(*this);
     if (!data) {
         return info;
@@ -358,8 +358,8 @@ std::ostream& PrintText(std::ostream& out, const char* name, const std::u16strin
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const BasicUserInfo& info) {
-    out << "BasicUserInfo{ok=" << info.ok;
+std::ostream& operator<<(std::ostream& out, const BasicInfoReply& info) {
+    out << "BasicInfoReply{ok=" << info.ok;
     PrintText(out, "nick", info.nick);
     PrintText(out, "first", info.firstName);
     PrintText(out, "last", info.lastName);
@@ -377,8 +377,8 @@ std::ostream& operator<<(std::ostream& out, const BasicUserInfo& info) {
                << '}';
 }
 
-std::ostream& operator<<(std::ostream& out, const MoreUserInfo& info) {
-    out << "MoreUserInfo{ok=" << info.ok << " age=" << info.age << " gender=" << int{info.gender};
+std::ostream& operator<<(std::ostream& out, const MoreInfoReply& info) {
+    out << "MoreInfoReply{ok=" << info.ok << " age=" << info.age << " gender=" << int{info.gender};
     PrintText(out, "genderText", info.genderText);
     PrintText(out, "homepage", info.homepage);
     out << " birth=" << info.birthYear << '-' << int{info.birthMonth} << '-' << int{info.birthDay}
@@ -389,8 +389,8 @@ std::ostream& operator<<(std::ostream& out, const MoreUserInfo& info) {
     return out << " originCountry=" << info.originCountry << " zone=" << int{info.timeZone} << '}';
 }
 
-std::ostream& operator<<(std::ostream& out, const NotesUserInfo& info) {
-    out << "NotesUserInfo{ok=" << info.ok;
+std::ostream& operator<<(std::ostream& out, const NotesInfoReply& info) {
+    out << "NotesInfoReply{ok=" << info.ok;
     return PrintText(out, "notes", info.notes) << '}';
 }
 

@@ -138,7 +138,7 @@ public:
 };
 
 // Texts are empty when the reply failed or the body ended before them.
-struct BasicUserInfo {
+struct BasicInfoReply {
     bool ok = false;
     std::u16string nick, firstName, lastName, email, city, state, phone, fax, street, cellular, zip;
     uint16_t country = 0;
@@ -148,10 +148,10 @@ struct BasicUserInfo {
     uint8_t directConnection = 0;
     uint8_t publishEmail = 0;
 
-    friend bool operator==(const BasicUserInfo&, const BasicUserInfo&) = default;
+    friend bool operator==(const BasicInfoReply&, const BasicInfoReply&) = default;
 };
 
-struct MoreUserInfo {
+struct MoreInfoReply {
     bool ok = false;
     uint16_t age = 0;
     uint8_t gender = 0;
@@ -166,28 +166,28 @@ struct MoreUserInfo {
     uint16_t originCountry = 0;
     uint8_t timeZone = 0;
 
-    friend bool operator==(const MoreUserInfo&, const MoreUserInfo&) = default;
+    friend bool operator==(const MoreInfoReply&, const MoreInfoReply&) = default;
 };
 
-struct NotesUserInfo {
+struct NotesInfoReply {
     bool ok = false;
     std::u16string notes;
 
-    friend bool operator==(const NotesUserInfo&, const NotesUserInfo&) = default;
+    friend bool operator==(const NotesInfoReply&, const NotesInfoReply&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const BasicUserInfo& info);
-std::ostream& operator<<(std::ostream& out, const MoreUserInfo& info);
-std::ostream& operator<<(std::ostream& out, const NotesUserInfo& info);
+std::ostream& operator<<(std::ostream& out, const BasicInfoReply& info);
+std::ostream& operator<<(std::ostream& out, const MoreInfoReply& info);
+std::ostream& operator<<(std::ostream& out, const NotesInfoReply& info);
 
 class SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO : public SNAC_15_03_07DA_SRV_META_INFO_REPLY {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
     // Read once and kept.
-    const BasicUserInfo& info() const;
+    const BasicInfoReply& info() const;
 
 private:
-    mutable std::optional<BasicUserInfo> info_;
+    mutable std::optional<BasicInfoReply> info_;
 };
 
 class SNAC_15_03_07DA_00D2_SRV_META_WORK_USERINFO : public SNAC_15_03_07DA_SRV_META_INFO_REPLY {
@@ -198,19 +198,19 @@ public:
 class SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO : public SNAC_15_03_07DA_SRV_META_INFO_REPLY {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
-    const MoreUserInfo& info() const;
+    const MoreInfoReply& info() const;
 
 private:
-    mutable std::optional<MoreUserInfo> info_;
+    mutable std::optional<MoreInfoReply> info_;
 };
 
 class SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO : public SNAC_15_03_07DA_SRV_META_INFO_REPLY {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
-    const NotesUserInfo& info() const;
+    const NotesInfoReply& info() const;
 
 private:
-    mutable std::optional<NotesUserInfo> info_;
+    mutable std::optional<NotesInfoReply> info_;
 };
 
 class SNAC_15_03_07DA_00EB_SRV_META_EMAIL_USERINFO : public SNAC_15_03_07DA_SRV_META_INFO_REPLY {

@@ -233,14 +233,14 @@ TEST_F(UserInfo, BasicInformation) {
     const auto read = [](const Bytes& body) {
         const auto reply =
             ReceiveAs<SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO>(0x15, 0x03, body);
-        return reply ? reply->info() : BasicUserInfo{};
+        return reply ? reply->info() : BasicInfoReply{};
     };
 
-    BasicUserInfo full{true,      u"nick", u"Ann",  u"Lee", u"a@b", u"Oslo", u"OS", u"123", u"456",
+    BasicInfoReply full{true,      u"nick", u"Ann",  u"Lee", u"a@b", u"Oslo", u"OS", u"123", u"456",
                        u"Main 1", u"789",  u"0150", 47,     0xEC,   1,       1,     0,      1};
     EXPECT_EQ(read(Info(0xC8, 0x0A, Cat({strings, tail}))), full);
 
-    BasicUserInfo blank;
+    BasicInfoReply blank;
     blank.ok = true;
     Bytes nulOnly;
     for (int i = 0; i < 11; ++i) {
@@ -248,10 +248,10 @@ TEST_F(UserInfo, BasicInformation) {
     }
     EXPECT_EQ(read(Info(0xC8, 0x0A, nulOnly)), blank);
 
-    EXPECT_EQ(read(Info(0xC8, 0x14, Cat({strings, tail}))), BasicUserInfo{});
+    EXPECT_EQ(read(Info(0xC8, 0x14, Cat({strings, tail}))), BasicInfoReply{});
 
     // A string that runs past the end leaves it and everything after it empty.
-    BasicUserInfo cut;
+    BasicInfoReply cut;
     cut.ok = true;
     cut.nick = u"nick";
     cut.firstName = u"Ann";
@@ -282,7 +282,7 @@ TEST_F(UserInfo, MoreInformationAndGender) {
         const auto reply =
             ReceiveAs<SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO>(0x15, 0x03, body(row.gender));
         ASSERT_TRUE(reply);
-        const MoreUserInfo& info = reply->info();
+        const MoreInfoReply& info = reply->info();
         EXPECT_TRUE(info.ok);
         EXPECT_EQ(info.genderText, row.text);
         EXPECT_EQ(info.age, 33);
@@ -299,19 +299,19 @@ TEST_F(UserInfo, MoreInformationAndGender) {
     const auto failed =
         ReceiveAs<SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO>(0x15, 0x03, Info(0xDC, 0x32, {}));
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->info(), MoreUserInfo{});
+    EXPECT_EQ(failed->info(), MoreInfoReply{});
 }
 
 TEST_F(UserInfo, Notes) {
     const auto read = [](const Bytes& body) {
         const auto reply =
             ReceiveAs<SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO>(0x15, 0x03, body);
-        return reply ? reply->info() : NotesUserInfo{};
+        return reply ? reply->info() : NotesInfoReply{};
     };
-    EXPECT_EQ(read(Info(0xE6, 0x0A, Str("likes tea"))), (NotesUserInfo{true, u"likes tea"}));
-    EXPECT_EQ(read(Info(0xE6, 0x0A, Cat({Le16(20), Ascii("likes")}))), (NotesUserInfo{true, u""}));
-    EXPECT_EQ(read(Info(0xE6, 0x0A, {})), (NotesUserInfo{true, u""}));
-    EXPECT_EQ(read(Info(0xE6, 0x01, Str("likes tea"))), NotesUserInfo{});
+    EXPECT_EQ(read(Info(0xE6, 0x0A, Str("likes tea"))), (NotesInfoReply{true, u"likes tea"}));
+    EXPECT_EQ(read(Info(0xE6, 0x0A, Cat({Le16(20), Ascii("likes")}))), (NotesInfoReply{true, u""}));
+    EXPECT_EQ(read(Info(0xE6, 0x0A, {})), (NotesInfoReply{true, u""}));
+    EXPECT_EQ(read(Info(0xE6, 0x01, Str("likes tea"))), NotesInfoReply{});
 }
 
 TEST_F(UserInfo, EveryCutOfAReplyIsReadSafely) {

@@ -1,0 +1,235 @@
+// Sending, confirming and receiving messages, and their announcement.
+#include "contacts/contact_list.h"
+#include "engine/events.h"
+#include "history/history.h"
+#include "platform/timer_thread.h"
+#include "protocol/family04.h"
+#include "protocol/flap.h"
+
+namespace vastren {
+namespace {
+
+// A fresh cookie that no pending message uses; a repeat would leave the older message
+// without its confirmation.
+uint64_t FreshCookie(const std::map<uint64_t, std::u16string>& pending) {
+    uint64_t cookie = MakeMessageCookie();
+    for (int tries = 0; tries < 8 && pending.count(cookie) != 0; ++tries) {
+        cookie = MakeMessageCookie();
+    }
+    return cookie;
+}
+
+}  // namespace
+
+TimerThread& ContactList::Timers() {
+    const auto guard = Lock();
+    if (!timers_) {
+        const IClock& clock = options_.clock ? *options_.clock : SystemClock::instance();
+        timers_ = std::make_unique<TimerThread>(clock);
+    }
+    return *timers_;
+}
+
+void ContactList::FlushTimers() {
+    TimerThread* timers = nullptr;
+    {
+        const auto guard = Lock();
+        timers = timers_.get();
+    }
+    if (timers) {
+        timers->Flush();
+    }
+}
+
+void ContactList::SendMessage(const t_ptr<Buddy>& contact) {
+    if (!contact) {
+        return;
+    }
+    const auto guard = Lock();
+    const std::u16string uin = contact->UinText();
+    const s_ptr<std::u16string> text = contact->OutgoingText();
+    const bool unicode = contact->UnicodeCapable() && contact->Status() != -1;
+    const bool byAck = SendingAckSetting();
+    const uint64_t cookie = FreshCookie(pending_.uinByCookie);
+    const t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> snac =
+        IsEmptyText(text) ? nullptr
+                          : SNAC_04_06_CLI_SEND_ICBM_CH1::Create(cookie, uin, *text, unicode);
+    if (!snac) {
+        // Too long for one message (or nothing to send): nothing goes out corrupt or
+        // cut; the text stays for the user.
+        ReportNotSent(uin);
+        return;
+    }
+    const auto frame = make_t<FLAP_GENERAL>(snac);
+    Post(make_t<EventOutputFLAPBOS>(frame));
+
+    // Made before the lock goes, so no confirmation can overtake them.
+    const uint64_t token = ++lastTimerToken_;
+    if (byAck) {
+        pending_.uinByCookie[cookie] = uin;
+        pending_.timerByCookie[cookie] = token;
+        Timers().Schedule(kAckTimeoutMs, [this, cookie, token] { CookieTimedOut(cookie, token); });
+    } else {
+        const auto serial = static_cast<int32_t>(frame->serial());
+        pending_.uinBySerial[serial] = uin;
+        pending_.timerBySerial[serial] = token;
+        Timers().Schedule(kWrittenTimeoutMs,
+                          [this, serial, token] { SerialTimedOut(serial, token); });
+    }
+}
+
+void ContactList::MessageFrameWritten(int32_t serial) {
+    const auto guard = Lock();
+    if (SendingAckSetting()) {
+        return;
+    }
+    const auto pending = pending_.uinBySerial.find(serial);
+    if (pending == pending_.uinBySerial.end()) {
+        return;
+    }
+    const std::u16string uin = pending->second;
+    pending_.uinBySerial.erase(pending);
+    pending_.timerBySerial.erase(serial);
+    ConfirmSent(uin);
+}
+
+void ContactList::MessageAcknowledged(uint64_t cookie) {
+    const auto guard = Lock();
+    if (!SendingAckSetting()) {
+        return;
+    }
+    const auto pending = pending_.uinByCookie.find(cookie);
+    if (pending == pending_.uinByCookie.end()) {
+        return;
+    }
+    const std::u16string uin = pending->second;
+    pending_.uinByCookie.erase(pending);
+    pending_.timerByCookie.erase(cookie);
+    ConfirmSent(uin);
+}
+
+void ContactList::ConfirmSent(const std::u16string& uin) {
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (!contact) {
+        return;
+    }
+    const s_ptr<std::u16string> text =
+        contact->OutgoingText() ? contact->OutgoingText() : make_s<std::u16string>();
+    if (const t_ptr<History> history = contact->GetHistory()) {
+        history->append(GetLocalTime(), false, *text);
+    }
+    contact->SetOutgoingText(nullptr);
+    contact->SetSending(false);
+    Post(make_t<EventMessageSent>(contact->Uin(), text));
+}
+
+void ContactList::CookieTimedOut(uint64_t cookie, uint64_t token) {
+    const auto guard = Lock();
+    const auto timer = pending_.timerByCookie.find(cookie);
+    if (timer == pending_.timerByCookie.end() || timer->second != token) {
+        return;
+    }
+    pending_.timerByCookie.erase(timer);
+    const auto pending = pending_.uinByCookie.find(cookie);
+    if (pending != pending_.uinByCookie.end()) {
+        const std::u16string uin = pending->second;
+        pending_.uinByCookie.erase(pending);
+        ReportNotSent(uin);
+    }
+}
+
+void ContactList::SerialTimedOut(int32_t serial, uint64_t token) {
+    const auto guard = Lock();
+    const auto timer = pending_.timerBySerial.find(serial);
+    if (timer == pending_.timerBySerial.end() || timer->second != token) {
+        return;
+    }
+    pending_.timerBySerial.erase(timer);
+    const auto pending = pending_.uinBySerial.find(serial);
+    if (pending != pending_.uinBySerial.end()) {
+        const std::u16string uin = pending->second;
+        pending_.uinBySerial.erase(pending);
+        ReportNotSent(uin);
+    }
+}
+
+void ContactList::ReportNotSent(const std::u16string& uin) {
+    if (const t_ptr<Buddy> contact = contacts_->FindByUin(uin)) {
+        contact->SetSending(false);
+    }
+    Post(make_t<EventMessageNotSent>(make_s<std::u16string>(uin)));
+}
+
+void ContactList::IncomingMessage(const t_ptr<ICQMessage>& message) {
+    ReceiveMessage(message, true);
+}
+
+void ContactList::OfflineMessage(const t_ptr<ICQMessage>& message) {
+    ReceiveMessage(message, false);
+}
+
+void ContactList::ReceiveMessage(const t_ptr<ICQMessage>& message, bool online) {
+    if (!message) {
+        return;
+    }
+    if (message->checkRecipient && message->recipientUin != *ownUin_) {
+        return;
+    }
+    if (online && message->hasStatus) {
+        ContactOnline(message->senderUin, message->senderStatus, std::nullopt);
+    }
+    t_ptr<Buddy> contact;
+    {
+        const auto guard = Lock();
+        contact = FindOrCreateContact(message->senderUin);
+        StoreIncoming(contact, message->time, message->text);
+    }
+    NotifyNewMessage(contact);
+    Post(make_t<EventIncomingMessage>(message));
+    PostUpdated();
+}
+
+bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& time,
+                                const std::u16string& text) {
+    if (!contact) {
+        return false;
+    }
+    const auto guard = Lock();
+    contact->SetUnread(true);
+    contact->SetConversation(true);
+    std::vector<UnstoredMessage>& held = unstored_[contact->UinText()];
+    held.push_back(UnstoredMessage{time, text});
+    const t_ptr<History> history = contact->GetHistory();
+    // Older texts first, so the history keeps the order of arrival.
+    size_t written = 0;
+    while (history && written < held.size() &&
+           history->append(held[written].time, true, held[written].text)) {
+        ++written;
+    }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
+    if (held.size() > kMaxUnstoredPerContact) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(
+                                                    held.size() - kMaxUnstoredPerContact));
+    }
+    const bool stored = held.empty();
+    if (stored) {
+        unstored_.erase(contact->UinText());
+    }
+    return stored;
+}
+
+std::vector<UnstoredMessage> ContactList::UnstoredMessages(const std::u16string& uin) const {
+    const auto guard = Lock();
+    const auto found = unstored_.find(uin);
+    return found != unstored_.end() ? found->second : std::vector<UnstoredMessage>{};
+}
+
+void ContactList::NotifyNewMessage(const t_ptr<Buddy>& /*contact*/) {
+    const uint32_t kind =
+        (SoundSetting() ? kNotifySound : 0U) | (VibrationSetting() ? kNotifyVibrate : 0U);
+    if (kind != 0 && options_.notifier) {
+        options_.notifier->NotifyNewMessage(kind);
+    }
+}
+
+}  // namespace vastren

@@ -1,0 +1,190 @@
+#include "session/sh_online_contact_list_handler.h"
+
+#include "engine/events.h"
+#include "protocol/family01.h"
+#include "protocol/family03.h"
+#include "protocol/family04.h"
+#include "protocol/family07.h"
+#include "protocol/family13.h"
+#include "protocol/family15.h"
+#include "protocol/flap.h"
+
+namespace vastren {
+namespace {
+
+constexpr uint8_t kPrivacyInvisible = 3;  // allow only the permit list
+constexpr uint8_t kPrivacyVisible = 4;    // block only the deny list
+
+t_ptr<SNAC> PrivacyUpdate(int16_t privacyItemId, uint8_t mode) {
+    auto record = make_t<SSIRecord>();
+    record->itemType = kSsiTypePermitDeny;
+    record->itemId = static_cast<uint16_t>(privacyItemId);
+    record->groupId = 0;
+    auto value = make_t<charvector>();
+    value->append(mode);
+    record->tlvs.push_back(MakeTLV(kSsiTlvPrivacyMode, value));
+    return make_t<SNAC_13_09_CLI_SSI_UPDATE>(SSIRecordList{record});
+}
+
+}  // namespace
+
+SHOnlineContactListHandler::SHOnlineContactListHandler(IEngine* engine, ContactList* list)
+    : SequenceHandler(engine), list_(list) {}
+
+void SHOnlineContactListHandler::Handle(t_ptr<Event> event) {
+    if (!event || !list_) {
+        return;
+    }
+    switch (event->type()) {
+        case EventUserChangedDesiredStatus::kType: {
+            const auto& change = static_cast<const EventUserChangedDesiredStatus&>(*event);
+            if (change.status() != kStatusOffline) {
+                ChangeStatus(change.status());
+            }
+            break;
+        }
+        case EventInputFLAPBOS::kType: {
+            const auto& input = static_cast<const EventInputFLAPBOS&>(*event);
+            if (input.frame() && input.frame()->channel() == kChannelSnac) {
+                Dispatch(*input.frame());
+            }
+            break;
+        }
+        case EventFLAPSentBOS::kType:
+            list_->MessageFrameWritten(static_cast<const EventFLAPSentBOS&>(*event).serial());
+            break;
+        default:
+            break;
+    }
+}
+
+void SHOnlineContactListHandler::Send(t_ptr<SNAC> snac) const {
+    engine()->Post(make_t<EventOutputFLAPBOS>(make_t<FLAP_GENERAL>(std::move(snac))));
+}
+
+void SHOnlineContactListHandler::ChangeStatus(int32_t status) {
+    const int16_t privacyItemId = list_->PrivacyItemId();
+    const bool invisible = status == kStatusInvisible;
+    // Invisible must hold before the status says so, and end only after it changed.
+    if (privacyItemId != 0 && invisible) {
+        Send(PrivacyUpdate(privacyItemId, kPrivacyInvisible));
+    }
+    Send(make_t<SNAC_01_1E_CLI_SET_STATUS>(static_cast<uint16_t>(status)));
+    if (privacyItemId != 0 && !invisible) {
+        Send(PrivacyUpdate(privacyItemId, kPrivacyVisible));
+    }
+}
+
+void SHOnlineContactListHandler::Dispatch(const FLAP& frame) {
+    // First match wins, in this order.
+    if (HandlePresence(frame) || HandleMessages(frame)) {
+        return;
+    }
+    if (FindSNACAs<SNAC_07_03_SRV_ACCOUNTxINFOxREPLY>(frame)) {
+        return;
+    }
+    if (HandleAuthorization(frame)) {
+        return;
+    }
+    HandleMetaReply(frame);
+}
+
+bool SHOnlineContactListHandler::HandlePresence(const FLAP& frame) {
+    if (const auto online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
+        list_->UserOnline(online->uin(), *online->tlvs());
+        return true;
+    }
+    if (const auto offline = FindSNACAs<SNAC_03_0C_SRV_USER_OFFLINE>(frame)) {
+        list_->ContactOffline(offline->uin());
+        return true;
+    }
+    return false;
+}
+
+bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
+    if (const auto icbm = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
+        if (const t_ptr<ICQMessage> message = icbm->readMessage()) {
+            // Channel 4 gets none.
+            if (const auto ack = BuildAcknowledgement(*icbm)) {
+                Send(ack);
+            }
+            list_->IncomingMessage(message);
+        }
+        return true;
+    }
+    if (const auto ack = FindSNACAs<SNAC_04_0C_SRV_MSG_ACK>(frame)) {
+        if (const std::optional<uint64_t> cookie = ack->cookie()) {
+            list_->MessageAcknowledged(*cookie);
+        }
+        return true;
+    }
+    if (const auto typing = FindSNACAs<SNAC_04_14_TYPING_NOTIFICATION>(frame)) {
+        const auto guard = list_->Lock();
+        if (const t_ptr<Buddy> contact = list_->FindContact(typing->uin())) {
+            contact->SetTyping(typing->state() == kTypingBegun);
+            engine()->Post(
+                make_t<EventTypingNotificationReceived>(contact->Uin(), typing->state()));
+            list_->PostUpdated();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
+    if (const auto request = FindSNACAs<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(frame)) {
+        const s_ptr<std::u16string> uin = request->uin();
+        const auto guard = list_->Lock();
+        if (const t_ptr<Buddy> contact = uin ? list_->FindContact(*uin) : nullptr) {
+            contact->SetAuthRequested(true);
+            list_->PostUpdated();
+        }
+        return true;
+    }
+    if (const auto reply = FindSNACAs<SNAC_13_1B_SRV_SSI_AUTH_REPLY>(frame)) {
+        const s_ptr<std::u16string> uin = reply->uin();
+        if (reply->granted() && uin) {
+            const auto guard = list_->Lock();
+            if (const t_ptr<Buddy> contact = list_->FindContact(*uin)) {
+                contact->SetAwaitingAuthorization(false);
+                list_->PostUpdated();
+            }
+        }
+        return true;
+    }
+    if (const auto added = FindSNACAs<SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED>(frame)) {
+        const s_ptr<std::u16string> uin = added->uin();
+        if (!IsEmptyText(uin)) {
+            list_->EnsureContact(*uin);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SHOnlineContactListHandler::HandleMetaReply(const FLAP& frame) {
+    const auto reply = FindSNACAs<SNAC_15_03_SRV_META_REPLY>(frame);
+    if (!reply) {
+        return false;
+    }
+    switch (reply->replyType()) {
+        case kMetaReplyOfflineMessage:
+            if (const auto offline = t_ptr_cast<SNAC_15_03_0041_SRV_OFFLINE_MESSAGE>(reply)) {
+                list_->OfflineMessage(offline->readMessage());
+            }
+            break;
+        case kMetaReplyEndOfOffline:
+            // The server drops what it delivered; sent even when no message came.
+            Send(make_t<SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ>(*list_->OwnUin()));
+            break;
+        default:
+            break;  // user details belong to the information windows
+    }
+    return true;
+}
+
+std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IEngine* engine, ContactList* list) {
+    return std::make_unique<SHOnlineContactListHandler>(engine, list);
+}
+
+}  // namespace vastren

@@ -1,0 +1,37 @@
+// Keeps the contact model in step with the server while the session is online: presence,
+// messages and their acknowledgements, typing, authorization and offline messages, and
+// the privacy setting that goes with a status change.
+#pragma once
+
+#include <memory>
+
+#include "contacts/contact_list.h"
+#include "engine/sequence_handler.h"
+
+namespace vastren {
+
+class FLAP;
+
+class SHOnlineContactListHandler : public SequenceHandler {
+public:
+    // The list outlives the handler: the list's own handler takes it out first.
+    SHOnlineContactListHandler(IEngine* engine, ContactList* list);
+
+    void Handle(t_ptr<Event> event) override;
+
+private:
+    void ChangeStatus(int32_t status);
+    void Dispatch(const FLAP& frame);
+    bool HandlePresence(const FLAP& frame);
+    bool HandleMessages(const FLAP& frame);
+    bool HandleAuthorization(const FLAP& frame);
+    bool HandleMetaReply(const FLAP& frame);
+    void Send(t_ptr<SNAC> snac) const;
+
+    ContactList* const list_;
+};
+
+// Builds the online handler for the list's own handler.
+std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IEngine* engine, ContactList* list);
+
+}  // namespace vastren

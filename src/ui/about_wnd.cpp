@@ -1,0 +1,90 @@
+#include "ui/about_wnd.h"
+
+#include <string>
+
+#include "resources/menus.h"
+#include "resources/softkeys.h"
+#include "ui/main_wnd.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr COLORREF kBackground = RGB(235, 245, 255);
+constexpr COLORREF kText = RGB(0, 80, 180);
+
+std::u16string Decimal(int value) {
+    std::u16string out;
+    for (const char c : std::to_string(value)) {
+        out.push_back(static_cast<char16_t>(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string AboutWnd::VersionText() {
+    return u"version " + Decimal(kVersion[0]) + u"." + Decimal(kVersion[1]) + u"." +
+           Decimal(kVersion[2]);
+}
+
+t_ptr<AboutWnd> AboutWnd::Open(ClientCore* engine) {
+    auto window = make_t<AboutWnd>(engine);
+    WindowCreateInfo info;
+    info.className = kClassName;
+    info.title = u"About...";
+    info.style = WS_VISIBLE;
+    const HWND handle = window->Create(info);
+    if (!handle) {
+        return nullptr;
+    }
+    SetForegroundWindow(handle);
+    return window;
+}
+
+int AboutWnd::GetMenuBarId() {
+    return resources::kDialogBarId;
+}
+
+void AboutWnd::OnCreated() {
+    background_ = CreateSolidBrush(kBackground);
+    titleFont_ = CreateFont(25, FW_SEMIBOLD);
+    middleFont_ = CreateFont(20, FW_NORMAL);
+    textFont_ = CreateFont(17, FW_NORMAL);
+}
+
+void AboutWnd::OnDestroy() {
+    DeleteObject(titleFont_);
+    DeleteObject(middleFont_);
+    DeleteObject(textFont_);
+    DeleteObject(background_);
+}
+
+LRESULT AboutWnd::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
+    FillRect(dc, client, background_);
+    SetTextColor(dc, kText);
+    SetBkColor(dc, kBackground);
+    SetBkMode(dc, OPAQUE);
+    SelectObject(dc, titleFont_);
+    TextOut(dc, 10, 10, u"Vastren ICQ");
+    SelectObject(dc, textFont_);
+    TextOut(dc, 10, 40, u"for Smartphone");
+    TextOut(dc, 10, 60, VersionText());
+    TextOut(dc, 10, 80, kWebAddress);
+    return 1;
+}
+
+LRESULT AboutWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
+    if (notifyCode != 0 ||
+        (commandId != resources::cmd::kOk && commandId != resources::cmd::kCancel)) {
+        return 0;
+    }
+    if (MainWnd* main = engine_ ? engine_->owner() : nullptr) {
+        ShowWindow(main->GetHandle(), SW_SHOW);
+        SetForegroundWindow(main->GetHandle());
+    }
+    DestroyWindow(GetHandle());
+    return 1;
+}
+
+}  // namespace vastren

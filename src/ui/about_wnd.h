@@ -1,0 +1,43 @@
+// The about window: the program's name, version and web address. OK or Cancel returns
+// to the main window.
+#pragma once
+
+#include <string_view>
+
+#include "engine/client_core.h"
+#include "ui/framework/window_base.h"
+#include "ui/qt/gdi.h"
+
+namespace vastren {
+
+class AboutWnd : public WindowBase {
+public:
+    static constexpr const char16_t* kClassName = u"VastrenAboutWnd";
+    // The project's own page; fixed, not a setting.
+    static constexpr std::u16string_view kWebAddress = u"https://vastren.example.org";
+    static constexpr int kVersion[3] = {0, 3, 8};
+
+    explicit AboutWnd(ClientCore* engine) : engine_(engine) {}
+
+    // Creates and shows the window in front; null when it cannot be made.
+    static t_ptr<AboutWnd> Open(ClientCore* engine);
+    // "version 0.3.8".
+    static std::u16string VersionText();
+
+    int GetMenuBarId() override;
+
+protected:
+    void OnCreated() override;
+    void OnDestroy() override;
+    LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
+    LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
+
+private:
+    ClientCore* const engine_;
+    HBRUSH background_;
+    HFONT titleFont_;
+    HFONT middleFont_;  // made as designed, drawn with nowhere
+    HFONT textFont_;
+};
+
+}  // namespace vastren

@@ -1,0 +1,24 @@
+// The account dialog: the UIN and the password. Ends with 1 only when either changed
+// and was saved, so callers act on a real change alone.
+#pragma once
+
+#include "ui/framework/window_base.h"
+
+namespace vastren {
+
+class AccountDialog : public DialogBase {
+public:
+    // Longest UIN or password read from the boxes.
+    static constexpr size_t kMaxFieldLength = 59;
+
+protected:
+    int GetTemplateId() override;
+    int GetMenuBarId() override;
+    LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnCommand(WORD commandId) override;
+
+private:
+    void Accept();
+};
+
+}  // namespace vastren

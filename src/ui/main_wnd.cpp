@@ -1,0 +1,437 @@
+#include "ui/main_wnd.h"
+
+#include "config/config.h"
+#include "contacts/contact_list.h"
+#include "contacts/status.h"
+#include "resources/menus.h"
+#include "resources/softkeys.h"
+#include "session/session_wiring.h"
+#include "session/sh_online_contact_list_handler.h"
+#include "ui/about_wnd.h"
+#include "ui/account_dialog.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/menus.h"
+#include "ui/ui_config_dialog.h"
+#include "ui/warning_window.h"
+
+namespace vastren {
+
+namespace {
+
+namespace cmd = resources::cmd;
+
+constexpr COLORREF kBackground = RGB(235, 245, 255);
+constexpr size_t kMaxCaptionLength = 119;
+
+// The desired status of each status command.
+int32_t StatusOfCommand(WORD command) {
+    switch (command) {
+        case cmd::kStatusOnline:
+            return kStatusOnline;
+        case cmd::kStatusAway:
+            return kStatusAway;
+        case cmd::kStatusNotAvailable:
+            return kStatusNotAvailable;
+        case cmd::kStatusOccupied:
+            return kStatusOccupied;
+        case cmd::kStatusDnd:
+            return kStatusDoNotDisturb;
+        case cmd::kStatusFreeForChat:
+            return kStatusFreeForChat;
+        case cmd::kStatusInvisible:
+            return kStatusInvisible;
+        default:
+            return kStatusOffline;
+    }
+}
+
+void Enable(HMENU menu, UINT item, bool enabled, UINT by = MF_BYCOMMAND) {
+    EnableMenuItem(menu, item, by | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+ClientCoreOptions DefaultEngineOptions() {
+    ClientCoreOptions options;
+    SessionOptions session;
+    session.onlineHandler = MakeOnlineContactListHandler;
+    AddSessionHandlers(options, std::move(session));
+    return options;
+}
+
+MainWnd::MainWnd(ClientCoreOptions options)
+    : engine_(std::make_unique<ClientCore>(this, std::move(options))) {}
+
+MainWnd::~MainWnd() {
+    if (registered_) {
+        UnregisterUIHandler(this);
+    }
+}
+
+t_ptr<MainWnd> MainWnd::CreateMain(ClientCoreOptions options) {
+    auto window = make_t<MainWnd>(std::move(options));
+    WindowCreateInfo info;
+    info.className = kClassName;
+    info.title = kTitle;
+    info.style = WS_CLIPCHILDREN;
+    if (!window->Create(info)) {
+        return nullptr;
+    }
+    return window;
+}
+
+int MainWnd::GetMenuBarId() {
+    return resources::kMainBarId;
+}
+
+LRESULT MainWnd::OnCreate(const CREATESTRUCT* createData) {
+    status_ = u"Disconnected";
+    return WindowBase::OnCreate(createData);
+}
+
+void MainWnd::OnCreated() {
+    statusFont_ = CreateFont(kStatusFontHeight, FW_NORMAL);
+    list_ = make_t<MainList>(engine_.get());
+    if (const HWND view = list_->CreateIn(GetHandle())) {
+        ShowWindow(view, SW_SHOW);
+    }
+    RegisterUIHandler(this);
+    registered_ = true;
+    menuPopup_ = vastren::GetSubMenu(GetMenu(), 1);
+    userPopup_ = vastren::GetSubMenu(menuPopup_, 0);
+    RebuildGroupMenu();
+}
+
+void MainWnd::OnDestroy() {
+    // A destroyed window must not be handed further events.
+    if (registered_) {
+        UnregisterUIHandler(this);
+        registered_ = false;
+    }
+}
+
+HMENU MainWnd::GroupPopup() const {
+    return vastren::GetSubMenu(userPopup_, kMoveToGroupPosition);
+}
+
+LRESULT MainWnd::OnSize(UINT, int, int) {
+    if (list_) {
+        MoveWindow(list_->GetHandle(), 0, 0, MainList::kWidth, MainList::kHeight);
+    }
+    return 0;
+}
+
+LRESULT MainWnd::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
+    if (!background_) {
+        background_ = CreateSolidBrush(kBackground);
+    }
+    FillRect(dc, client, background_);
+    SelectObject(dc, statusFont_);
+    SetBkColor(dc, kBackground);
+    if (!status_.empty()) {
+        SIZE size;
+        GetTextExtentPoint32(dc, status_, size);
+        TextOut(dc, (client.width() - size.cx) / 2, client.bottom - kStatusFontHeight, status_);
+    }
+    return 1;
+}
+
+LRESULT MainWnd::OnKeyDown(WPARAM key, LPARAM keyData) {
+    if (key == VK_RETURN || key == VK_RIGHT) {
+        OpenSelection();
+        return 1;
+    }
+    return list_ ? list_->OnKeyDown(key, keyData) : 0;
+}
+
+LRESULT MainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP && userPopup_ && ParamToMenu(wParam) == userPopup_) {
+        PrepareUserMenu();
+        return 0;
+    }
+    return WindowBase::WindowProc(message, wParam, lParam);
+}
+
+bool MainWnd::Online() {
+    return (engine_->GetState() & kStateOnline) != 0;
+}
+
+t_ptr<ContactList> MainWnd::Contacts() {
+    return engine_->GetContactList();
+}
+
+t_ptr<Buddy> MainWnd::SelectedContact() {
+    const s_ptr<std::u16string> key = list_ ? list_->Selection() : nullptr;
+    const t_ptr<ContactList> contacts = Contacts();
+    if (IsEmptyText(key) || *key == MainList::kNoticeKey || !contacts) {
+        return nullptr;
+    }
+    const auto guard = contacts->Lock();
+    return contacts->FindContact(*key);
+}
+
+void MainWnd::SetStatus(std::u16string text) {
+    if (text != status_) {
+        status_ = std::move(text);
+        InvalidateRect(GetHandle(), false);
+    }
+}
+
+LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
+    if (notifyCode != 0) {
+        return 0;
+    }
+    if (commandId >= cmd::kStatusOnline && commandId <= cmd::kStatusOffline) {
+        engine_->Post(make_t<EventUserChangedDesiredStatus>(StatusOfCommand(commandId)));
+        return 1;
+    }
+    if (commandId >= cmd::kFirstGroup && commandId <= cmd::kLastSelectableGroup) {
+        MoveSelectedToGroup(commandId);
+        return 1;
+    }
+    const t_ptr<Buddy> contact = SelectedContact();
+    const t_ptr<ContactList> contacts = Contacts();
+    switch (commandId) {
+        case cmd::kQuit:
+            Quit();
+            return 1;
+        case cmd::kChat:
+            OpenSelection();
+            return 1;
+        case cmd::kInfo:
+            if (const s_ptr<std::u16string> key = list_ ? list_->Selection() : nullptr;
+                !IsEmptyText(key)) {
+                OpenUserInfo(*key, false);
+            }
+            return 1;
+        case cmd::kRequestAuth:
+            if (Online() && contact && contacts) {
+                contacts->RequestAuthorization(contact->UinText());
+            }
+            return 1;
+        case cmd::kAuthorize:
+            if (Online() && contact && contacts && contact->AuthRequested()) {
+                contacts->GrantAuthorization(contact->UinText());
+                contact->SetAuthRequested(false);
+                engine_->Post(make_t<EventContactListUpdated>());
+            }
+            return 1;
+        case cmd::kDelete:
+            if (Online() && contact && contacts) {
+                contacts->DeleteContact(contact->UinText());
+            }
+            return 1;
+        case cmd::kRepairHistory:
+            if (!Online() && contact) {
+                RepairHistory(contact);
+            }
+            return 1;
+        case cmd::kFindUser:
+            OpenUserInfo(u"", true);
+            return 1;
+        case cmd::kAccount:
+            RunAccountDialog();
+            return 1;
+        case cmd::kInterface:
+            RunSettingsDialog();
+            return 1;
+        case cmd::kAbout:
+            AboutWnd::Open(engine_.get());
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void MainWnd::Quit() {
+    std::u16string caption = GetWindowText(GetHandle());
+    if (caption.size() > kMaxCaptionLength) {
+        caption.resize(kMaxCaptionLength);
+    }
+    if (MessageBox(GetHandle(), u"Quit?", caption, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
+        return;
+    }
+    engine_->Shutdown();
+    DestroyWindow(GetHandle());
+    PostQuitMessage(0);
+}
+
+void MainWnd::OpenSelection() {
+    const s_ptr<std::u16string> key = list_ ? list_->Selection() : nullptr;
+    const t_ptr<ContactList> contacts = Contacts();
+    if (IsEmptyText(key) || !contacts) {
+        return;
+    }
+    if (*key == MainList::kNoticeKey) {
+        if (!IsEmptyText(contacts->Notice())) {
+            WarningWindow::Open(engine_.get());
+        }
+        return;
+    }
+    t_ptr<Buddy> contact;
+    {
+        const auto guard = contacts->Lock();
+        contact = contacts->FindContact(*key);
+    }
+    if (contact) {
+        contacts->OpenChatWindow(contact);
+    }
+}
+
+void MainWnd::OpenUserInfo(const std::u16string& uin, bool search) {
+    // The user information window is not part of this build yet; the commands stay
+    // wired here so that it only has to be created.
+    (void)uin;
+    (void)search;
+}
+
+void MainWnd::RepairHistory(const t_ptr<Buddy>& contact) {
+    historyReport_.clear();
+    const t_ptr<History> history = contact->GetHistory();
+    const bool checked = history && history->check(this);
+    if (checked && historyReport_.empty()) {
+        MessageBox(nullptr, u"History is ok", contact->UinText(), MB_OK);
+    } else if (checked) {
+        MessageBox(nullptr, historyReport_, u"Repaired", MB_OK);
+    } else {
+        MessageBox(nullptr, historyReport_, u"Can't repair history", MB_OK);
+    }
+}
+
+void MainWnd::onCheckHistoryMessage(const std::u16string& text) {
+    historyReport_ += text;
+    historyReport_ += u"\r\n";
+}
+
+void MainWnd::MoveSelectedToGroup(UINT command) {
+    const t_ptr<Buddy> contact = SelectedContact();
+    const t_ptr<ContactList> contacts = Contacts();
+    if (!contact || !contacts) {
+        return;
+    }
+    const auto groupId = static_cast<uint16_t>(GetMenuItemData(GroupPopup(), command));
+    contacts->MoveContact(contact->UinText(), groupId);
+}
+
+void MainWnd::RunAccountDialog() {
+    AccountDialog dialog;
+    if (dialog.DoModal() == 1) {
+        engine_->Post(make_t<EventAccountChanged>());
+    }
+}
+
+void MainWnd::RunSettingsDialog() {
+    UIConfigDialog dialog;
+    if (dialog.DoModal() == 1) {
+        engine_->Post(make_t<EventConfigChanged>());
+    }
+}
+
+void MainWnd::PrepareUserMenu() {
+    const HMENU menu = userPopup_;
+    for (const UINT item : {cmd::kChat, cmd::kInfo, cmd::kRequestAuth, cmd::kAuthorize,
+                            cmd::kDelete, cmd::kRepairHistory}) {
+        Enable(menu, item, false);
+    }
+    Enable(menu, kMoveToGroupPosition, false, MF_BYPOSITION);
+    const bool online = Online();
+    Enable(menu, cmd::kFindUser, online);
+
+    if (const t_ptr<Buddy> contact = SelectedContact()) {
+        const BuddyState state = contact->State();
+        Enable(menu, cmd::kChat, true);
+        Enable(menu, cmd::kInfo, true);
+        SetMenuItemText(menu, kMoveToGroupPosition,
+                        state.itemId != 0 ? u"Move to group" : u"Add to group");
+        if (online) {
+            Enable(menu, kMoveToGroupPosition, true, MF_BYPOSITION);
+            Enable(menu, cmd::kDelete, true);
+            Enable(menu, cmd::kRequestAuth, state.awaitingAuthorization);
+            Enable(menu, cmd::kAuthorize, state.authRequested);
+        } else {
+            Enable(menu, cmd::kRepairHistory, true);
+        }
+    }
+
+    const t_ptr<Config> config = make_t<Config>();
+    config->load();
+    if (!config->debugSwitch) {
+        DeleteMenu(menu, cmd::kRepairHistory, MF_BYCOMMAND);
+    }
+}
+
+void MainWnd::RebuildGroupMenu() {
+    const HMENU groups = GroupPopup();
+    if (!groups) {
+        return;
+    }
+    while (GetMenuItemCount(groups) > 0) {
+        DeleteMenu(groups, 0, MF_BYPOSITION);
+    }
+    const t_ptr<ContactList> contacts = Contacts();
+    if (!contacts) {
+        return;
+    }
+    const auto guard = contacts->Lock();
+    const t_ptr<GroupList> list = contacts->Groups();
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        const t_ptr<Group> group = list->At(i);
+        const s_ptr<std::u16string> name = group->Name();
+        const auto command = static_cast<UINT>(cmd::kFirstGroup + i);
+        if (command > 0xFFFF) {
+            break;  // command ids are 16 bits wide
+        }
+        AppendMenu(groups, MF_STRING, command, name ? std::u16string_view(*name) : u"");
+        SetMenuItemData(groups, command, MF_BYCOMMAND, static_cast<uint16_t>(group->Id()));
+    }
+}
+
+void MainWnd::Handle(t_ptr<Event> event) {
+    if (!event) {
+        return;
+    }
+    switch (event->type()) {
+        case EventNetworkConnecting::kType:
+            SetStatus(u"Connecting to network...");
+            break;
+        case EventNetworkConnected::kType:
+            SetStatus(u"Connected");
+            break;
+        case EventNetworkDisconnected::kType:
+            SetStatus(u"Disconnected");
+            break;
+        case EventLoggingOn::kType:
+            SetStatus(u"Logging on...");
+            break;
+        case EventLoginConnectionFailed::kType:
+        case EventBOSConnectionFailed::kType:
+            SetStatus(u"Connection failed");
+            break;
+        case EventOnline::kType:
+            SetStatus(u"Online");
+            break;
+        case EventStatusOnServer::kType:
+            SetStatus(StatusName(static_cast<const EventStatusOnServer&>(*event).status()));
+            break;
+        case EventOffline::kType:
+            SetStatus(u"Offline");
+            break;
+        case EventContactListUpdated::kType:
+            if (list_) {
+                InvalidateRect(list_->GetHandle(), false);
+            }
+            break;
+        case EventAuthorizerConnectionRejected::kType:
+            if (const t_ptr<ContactList> contacts = Contacts()) {
+                contacts->SetNotice(make_s<std::u16string>(u"ICQ connection refused"));
+            }
+            break;
+        case EventAccountChanged::kType:
+            RebuildGroupMenu();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace vastren

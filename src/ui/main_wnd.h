@@ -1,0 +1,87 @@
+// The main window: the contact list with a one-line connection status below it. It owns
+// the engine for the life of the process, offers every user command through its
+// soft-key menu and turns engine events into status texts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/client_core.h"
+#include "engine/ui_dispatcher.h"
+#include "history/history.h"
+#include "ui/framework/window_base.h"
+#include "ui/main_list.h"
+#include "ui/qt/gdi.h"
+
+namespace vastren {
+
+// The engine of the running program: the session handlers, with the online handler.
+ClientCoreOptions DefaultEngineOptions();
+
+class MainWnd : public WindowBase, public IUIHandler, public ICheckHistoryMessageHandler {
+public:
+    static constexpr const char16_t* kClassName = u"VastrenMainWnd";
+    static constexpr const char16_t* kTitle = u"Vastren";
+    // Positions in the "User" popup.
+    static constexpr int kMoveToGroupPosition = 2;
+    // Rows of the status line below the list.
+    static constexpr int kStatusFontHeight = 12;
+
+    explicit MainWnd(ClientCoreOptions options = DefaultEngineOptions());
+    ~MainWnd() override;
+
+    // Creates the main window (not yet shown); null when it cannot be made.
+    static t_ptr<MainWnd> CreateMain(ClientCoreOptions options = DefaultEngineOptions());
+
+    ClientCore& Engine() { return *engine_; }
+    MainList* List() const { return list_.get(); }
+    const std::u16string& StatusText() const { return status_; }
+    HMENU UserPopup() const { return userPopup_; }
+    HMENU GroupPopup() const;
+
+    int GetMenuBarId() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // IUIHandler
+    void Handle(t_ptr<Event> event) override;
+    // ICheckHistoryMessageHandler
+    void onCheckHistoryMessage(const std::u16string& text) override;
+
+protected:
+    LRESULT OnCreate(const CREATESTRUCT* createData) override;
+    void OnCreated() override;
+    void OnDestroy() override;
+    LRESULT OnSize(UINT kind, int width, int height) override;
+    LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
+    LRESULT OnKeyDown(WPARAM key, LPARAM keyData) override;
+    LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
+
+private:
+    bool Online();
+    t_ptr<ContactList> Contacts();
+    // The contact the selection names, or null (no selection, the notice row, gone).
+    t_ptr<Buddy> SelectedContact();
+    void SetStatus(std::u16string text);
+
+    void Quit();
+    void OpenSelection();
+    void OpenUserInfo(const std::u16string& uin, bool search);
+    void RepairHistory(const t_ptr<Buddy>& contact);
+    void MoveSelectedToGroup(UINT command);
+    void RunAccountDialog();
+    void RunSettingsDialog();
+    void PrepareUserMenu();
+    void RebuildGroupMenu();
+
+    std::u16string status_;
+    HFONT statusFont_;
+    t_ptr<MainList> list_;
+    HBRUSH background_;
+    HMENU menuPopup_;
+    HMENU userPopup_;
+    std::unique_ptr<ClientCore> engine_;
+    std::u16string historyReport_;
+    bool registered_ = false;
+};
+
+}  // namespace vastren

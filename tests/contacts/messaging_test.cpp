@@ -1,0 +1,267 @@
+// Sending with both confirmation modes and their time-outs, receiving online and
+// offline messages, storing them and announcing them.
+#include <fstream>
+
+#include "engine/events.h"
+#include "messaging_fixture.h"
+#include "protocol/family04.h"
+
+namespace vastren::testing {
+namespace {
+
+using testserver::ReadMessageText;
+using testserver::ReadOutgoingMessage;
+
+uint64_t SentCookie(const FakeEngine& engine) {
+    const std::vector<SentSnac> sent = SentSnacs(engine);
+    EXPECT_EQ(sent.size(), 1U);
+    const auto message = sent.empty() ? std::nullopt : ReadOutgoingMessage(sent.front().body);
+    EXPECT_TRUE(message.has_value());
+    return message ? message->cookie : 0;
+}
+
+t_ptr<ICQMessage> Message(const std::u16string& from, const std::u16string& text) {
+    auto message = make_t<ICQMessage>();
+    message->senderUin = from;
+    message->text = text;
+    message->time = SYSTEMTIME{2026, 12, 0, 22, 10, 30, 0, 0};
+    return message;
+}
+
+// ---- Sending ----
+
+TEST_F(MessagingTest, AcknowledgedMessageIsStoredAndReported) {
+    UseSendingAck(true);
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", u"hello");
+    list->SendMessage(contact);
+
+    const uint64_t cookie = SentCookie(engine);
+    const auto sent = ReadOutgoingMessage(SentSnacs(engine).front().body);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->recipient, "2000");
+    EXPECT_EQ(sent->channel, 1);
+    {
+        const auto guard = list->Lock();
+        EXPECT_EQ(list->Pending().uinByCookie.count(cookie), 1U);
+        EXPECT_TRUE(list->Pending().uinBySerial.empty());
+    }
+    EXPECT_TRUE(HistoryOf(u"2000").empty()) << "nothing is stored before the confirmation";
+
+    list->MessageFrameWritten(static_cast<int32_t>(SentSnacs(engine).front().serial));
+    EXPECT_TRUE(contact->Sending()) << "a written frame does not confirm in this mode";
+
+    list->MessageAcknowledged(cookie);
+    EXPECT_FALSE(contact->Sending());
+    EXPECT_TRUE(IsEmptyText(contact->OutgoingText()));
+    const auto records = HistoryOf(u"2000");
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0]->incoming, 0);
+    EXPECT_EQ(*records[0]->text, u"hello");
+    const auto reports = PostedOf<EventMessageSent>(engine);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(*reports[0]->uin(), u"2000");
+    EXPECT_EQ(*reports[0]->line(), u"hello");
+    const auto guard = list->Lock();
+    EXPECT_TRUE(list->Pending().uinByCookie.empty());
+    EXPECT_TRUE(list->Pending().timerByCookie.empty());
+}
+
+TEST_F(MessagingTest, UnacknowledgedMessageTimesOutAfterFifteenSecondsAndKeepsItsText) {
+    UseSendingAck(true);
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", u"are you there");
+    list->SendMessage(contact);
+    const uint64_t cookie = SentCookie(engine);
+
+    list->MessageAcknowledged(cookie + 1);  // somebody else's cookie
+    Advance(kAckTimeoutMs - 1);
+    EXPECT_TRUE(contact->Sending());
+    EXPECT_TRUE(PostedOf<EventMessageNotSent>(engine).empty());
+
+    Advance(1);
+    ASSERT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
+    EXPECT_EQ(*PostedOf<EventMessageNotSent>(engine)[0]->uin(), u"2000");
+    EXPECT_FALSE(contact->Sending());
+    EXPECT_EQ(*contact->OutgoingText(), u"are you there");
+
+    Advance(1000);
+    list->MessageAcknowledged(cookie);  // 16 s after sending
+    EXPECT_TRUE(PostedOf<EventMessageSent>(engine).empty());
+    EXPECT_TRUE(HistoryOf(u"2000").empty());
+    EXPECT_EQ(*contact->OutgoingText(), u"are you there");
+}
+
+TEST_F(MessagingTest, WrittenFrameConfirmsWithoutAckAndTimesOutAfterFiveSeconds) {
+    UseSendingAck(false);
+    const t_ptr<Buddy> first = ContactWithText(u"2000", u"one");
+    const t_ptr<Buddy> second = ContactWithText(u"3000", u"two");
+    list->SendMessage(first);
+    list->SendMessage(second);
+    const std::vector<SentSnac> sent = SentSnacs(engine);
+    ASSERT_EQ(sent.size(), 2U);
+
+    list->MessageAcknowledged(ReadOutgoingMessage(sent[0].body)->cookie);
+    list->MessageFrameWritten(static_cast<int32_t>(sent[0].serial) + 1000);  // not a message
+    EXPECT_TRUE(first->Sending());
+
+    list->MessageFrameWritten(static_cast<int32_t>(sent[0].serial));
+    EXPECT_FALSE(first->Sending());
+    ASSERT_EQ(PostedOf<EventMessageSent>(engine).size(), 1U);
+    EXPECT_EQ(HistoryOf(u"2000").size(), 1U);
+
+    Advance(kWrittenTimeoutMs - 1);
+    EXPECT_TRUE(second->Sending());
+    Advance(1);
+    ASSERT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
+    EXPECT_EQ(*PostedOf<EventMessageNotSent>(engine)[0]->uin(), u"3000");
+    EXPECT_EQ(*second->OutgoingText(), u"two");
+    EXPECT_EQ(PostedOf<EventMessageSent>(engine).size(), 1U) << "the confirmed one stays sent";
+}
+
+TEST_F(MessagingTest, TimeOutFollowsTheModeTheMessageWasSentIn) {
+    UseSendingAck(true);
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", u"mode");
+    list->SendMessage(contact);
+    const uint64_t cookie = SentCookie(engine);
+    UseSendingAck(false);
+    list->MessageAcknowledged(cookie);  // ignored now
+    Advance(kWrittenTimeoutMs);
+    EXPECT_TRUE(contact->Sending()) << "the old mode's wait still runs";
+    Advance(kAckTimeoutMs - kWrittenTimeoutMs);
+    EXPECT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
+}
+
+struct UnicodeCase {
+    bool capable;
+    int32_t status;
+    uint16_t charset;  // 0 = ASCII, 2 = UTF-16
+};
+
+TEST_F(MessagingTest, UnicodeOnlyForOnlineCapableContacts) {
+    const UnicodeCase cases[] = {
+        {true, 0, 2}, {true, -1, 0}, {false, 0, 0}, {false, -1, 0}, {true, 17, 2}};
+    for (const UnicodeCase& c : cases) {
+        engine.posted.clear();
+        const t_ptr<Buddy> contact = ContactWithText(u"2000", u"hi");
+        contact->SetUnicodeCapable(c.capable);
+        contact->SetStatus(c.status);
+        list->SendMessage(contact);
+        const std::vector<SentSnac> sent = SentSnacs(engine);
+        ASSERT_EQ(sent.size(), 1U);
+        const auto message = ReadOutgoingMessage(sent[0].body);
+        ASSERT_TRUE(message);
+        const auto fragments = testserver::Find(message->tlvs, 0x0002);
+        ASSERT_TRUE(fragments);
+        const auto text = ReadMessageText(*fragments);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->charset, c.charset) << c.capable << " " << c.status;
+    }
+}
+
+TEST_F(MessagingTest, TextTooLongForOneMessageIsNotSentAndKept) {
+    UseSendingAck(true);
+    const std::u16string longText(kMaxMessageSnacSize, u'x');
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", longText);
+    list->SendMessage(contact);
+    EXPECT_TRUE(SentSnacs(engine).empty());
+    ASSERT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
+    EXPECT_FALSE(contact->Sending());
+    EXPECT_EQ(*contact->OutgoingText(), longText);
+    const auto guard = list->Lock();
+    EXPECT_TRUE(list->Pending().uinByCookie.empty());
+    EXPECT_TRUE(list->Pending().timerByCookie.empty());
+}
+
+// ---- Receiving ----
+
+TEST_F(MessagingTest, MessageFromStrangerMakesTemporaryUnreadContactAndIsStoredFirst) {
+    auto message = Message(u"4000", u"hi there");
+    message->hasStatus = true;
+    message->senderStatus = 1;
+    list->IncomingMessage(message);
+
+    const t_ptr<Buddy> contact = list->FindContact(u"4000");
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->ItemId(), 0);
+    EXPECT_FALSE(contact->Name());
+    EXPECT_EQ(contact->Status(), 1);
+    EXPECT_TRUE(contact->Unread());
+    EXPECT_TRUE(contact->Conversation());
+    const auto records = HistoryOf(u"4000");
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0]->incoming, 1);
+    EXPECT_EQ(*records[0]->text, u"hi there");
+    EXPECT_EQ(records[0]->time.wHour, 10);
+    EXPECT_EQ(PostedEvents(engine),
+              (std::vector<int32_t>{EventContactListUpdated::kType, EventIncomingMessage::kType,
+                                    EventContactListUpdated::kType}));
+    EXPECT_EQ(PostedOf<EventIncomingMessage>(engine)[0]->message(), message);
+}
+
+TEST_F(MessagingTest, OfflineMessageCarriesNoPresence) {
+    auto message = Message(u"4000", u"while you were away");
+    message->checkRecipient = true;
+    message->recipientUin = u"1000";
+    message->hasStatus = true;
+    message->senderStatus = 0;
+    list->OfflineMessage(message);
+    EXPECT_EQ(list->FindContact(u"4000")->Status(), -1);
+    EXPECT_EQ(HistoryOf(u"4000").size(), 1U);
+    EXPECT_EQ(PostedEvents(engine),
+              (std::vector<int32_t>{EventIncomingMessage::kType, EventContactListUpdated::kType}));
+}
+
+TEST_F(MessagingTest, MessageForAnotherRecipientLeavesNoTrace) {
+    auto message = Message(u"4000", u"not yours");
+    message->checkRecipient = true;
+    message->recipientUin = u"1001";
+    list->OfflineMessage(message);
+    list->IncomingMessage(message);
+    EXPECT_FALSE(list->FindContact(u"4000"));
+    EXPECT_TRUE(engine.posted.empty());
+    EXPECT_TRUE(notifier->kinds.empty());
+
+    // Without the check flag the recipient field is not looked at.
+    message->checkRecipient = false;
+    list->IncomingMessage(message);
+    EXPECT_TRUE(list->FindContact(u"4000"));
+}
+
+struct NotifyCase {
+    bool sound;
+    bool vibration;
+    std::vector<uint32_t> kinds;
+};
+
+TEST_F(MessagingTest, AnnouncementFollowsSoundAndVibrationSettings) {
+    const NotifyCase cases[] = {
+        {true, true, {3}}, {true, false, {1}}, {false, true, {2}}, {false, false, {}}};
+    for (const NotifyCase& c : cases) {
+        settings.sound = c.sound;
+        settings.vibration = c.vibration;
+        list->InvalidateSettings();
+        notifier->kinds.clear();
+        list->IncomingMessage(Message(u"4000", u"ping"));
+        EXPECT_EQ(notifier->kinds, c.kinds) << c.sound << c.vibration;
+    }
+}
+
+TEST_F(MessagingTest, MessageTheHistoryRefusesIsKeptAndWrittenLaterInOrder) {
+    // A file where the account's history folder belongs makes every append fail.
+    { std::ofstream(directory + "1000") << "blocker"; }
+    list->IncomingMessage(Message(u"4000", u"first"));
+    EXPECT_TRUE(HistoryOf(u"4000").empty());
+    ASSERT_EQ(list->UnstoredMessages(u"4000").size(), 1U);
+    EXPECT_EQ(list->UnstoredMessages(u"4000")[0].text, u"first");
+    EXPECT_EQ(PostedOf<EventIncomingMessage>(engine).size(), 1U) << "still shown";
+
+    std::filesystem::remove(directory + "1000");
+    list->IncomingMessage(Message(u"4000", u"second"));
+    EXPECT_TRUE(list->UnstoredMessages(u"4000").empty());
+    const auto records = HistoryOf(u"4000");  // newest first
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(*records[0]->text, u"second");
+    EXPECT_EQ(*records[1]->text, u"first");
+}
+
+}  // namespace
+}  // namespace vastren::testing

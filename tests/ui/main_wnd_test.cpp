@@ -1,0 +1,420 @@
+// The main window: start-up with and without an account, status texts, the status line,
+// menu preparation, the group submenu, the dialogs it runs, Quit, and the history repair.
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "history/history.h"
+#include "resources/dialogs.h"
+#include "resources/menus.h"
+#include "ui/about_wnd.h"
+#include "ui/account_dialog.h"
+#include "ui/qt/menus.h"
+#include "ui/startup.h"
+#include "ui_fixture.h"
+
+namespace vastren::testing {
+namespace {
+
+namespace cmd = resources::cmd;
+
+// Pumps the loop until the condition holds; engine events come from the worker.
+template <typename Condition>
+bool PumpUntil(Condition condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(5);
+    }
+    return condition();
+}
+
+class MainWndTest : public UiFixture {
+protected:
+    void Command(UINT command) {
+        SendMessage(Main().GetHandle(), WM_COMMAND, MAKELONG(static_cast<WORD>(command), 0), 0);
+        Pump();
+    }
+    void PrepareMenu() {
+        SendMessage(Main().GetHandle(), WM_INITMENUPOPUP, MenuToParam(Main().UserPopup()), 0);
+    }
+    bool Grayed(UINT item, UINT by = MF_BYCOMMAND) {
+        return (GetMenuState(Main().UserPopup(), item, by) & MF_GRAYED) != 0;
+    }
+    bool Present(UINT command) {
+        return GetMenuState(Main().UserPopup(), command, MF_BYCOMMAND) != kNoMenuItem;
+    }
+    void Select(int downs) {
+        Press(Qt::Key_Down, downs);
+        Screen();
+    }
+    // Answers the next message box with its left key and tells its caption.
+    std::u16string AnswerBox(int key, std::function<void()> run) {
+        std::u16string caption;
+        WhileModal([&] {
+            EXPECT_TRUE(qt().MessageBoxShown());
+            caption = qt().chrome().title;
+            qt().PressSoftKey(key);
+        });
+        run();
+        return caption;
+    }
+};
+
+TEST_F(MainWndTest, StartWithoutAccountAsksForOneAndCancelEnds) {
+    WriteConfig([](Config& c) { c.setUIN(make_s<std::u16string>(u"")); });
+    ASSERT_TRUE(AccountMissing());
+    std::u16string title;
+    WhileModal([&] {
+        title = qt().chrome().title;
+        qt().PressSoftKey(1);
+    });
+    EXPECT_FALSE(StartApplication(SW_SHOW, OfflineEngine()).has_value());
+    EXPECT_EQ(title, u"Account");
+    EXPECT_FALSE(FindWindow(std::u16string_view(MainWnd::kClassName), std::nullopt));
+}
+
+TEST_F(MainWndTest, StartWithoutAccountSavesTheOneGivenAndOpensTheMainWindow) {
+    std::filesystem::remove(Config::filePath());
+    WhileModal([&] {
+        const HWND dialog = qt().TopWindow();
+        // An empty UIN keeps the dialog open.
+        qt().PressSoftKey(0);
+        Pump();
+        EXPECT_EQ(qt().TopWindow(), dialog);
+        SetDlgItemText(dialog, resources::ctl::kUin, u"424242");
+        SetDlgItemText(dialog, resources::ctl::kPassword, u"pw");
+        qt().PressSoftKey(0);
+    });
+    std::optional<StartedWindows> started = StartApplication(SW_SHOW, OfflineEngine());
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(started->main);
+    main_ = started->main;
+    EXPECT_EQ(*ReadConfig()->getUIN(), u"424242");
+    EXPECT_EQ(*ReadConfig()->getPassword(), u"pw");
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), main_->GetHandle());
+    EXPECT_EQ(qt().chrome().title, u"Vastren");
+    EXPECT_EQ(qt().chrome().labels[0], u"Quit");
+    EXPECT_EQ(qt().chrome().labels[1], u"Menu");
+    EXPECT_EQ(main_->StatusText(), u"Disconnected");
+    DestroyWindow(started->dispatcher->GetHandle());
+}
+
+TEST_F(MainWndTest, EveryEventOfTheTableSetsItsStatusText) {
+    OpenMain();
+    const std::pair<t_ptr<Event>, std::u16string> rows[] = {
+        {make_t<EventNetworkConnecting>(), u"Connecting to network..."},
+        {make_t<EventNetworkConnected>(), u"Connected"},
+        {make_t<EventLoggingOn>(), u"Logging on..."},
+        {make_t<EventLoginConnectionFailed>(), u"Connection failed"},
+        {make_t<EventOnline>(), u"Online"},
+        {make_t<EventStatusOnServer>(uint16_t{1}), u"Away"},
+        {make_t<EventBOSConnectionFailed>(), u"Connection failed"},
+        {make_t<EventOffline>(), u"Offline"},
+        {make_t<EventStatusOnServer>(uint16_t{7}), u""},
+        {make_t<EventNetworkDisconnected>(), u"Disconnected"},
+        {make_t<EventMessageNotSent>(make_s<std::u16string>(u"1")), u"Disconnected"},
+    };
+    for (const auto& [event, text] : rows) {
+        Main().Handle(event);
+        EXPECT_EQ(Main().StatusText(), text) << event->type();
+    }
+}
+
+TEST_F(MainWndTest, StatusLineIsCentredAtTheBottom) {
+    OpenMain();
+    AddContact(u"1001", u"Alice", kStatusOnline)->SetUnread(true);
+    AddContact(u"1002", u"Bob", kStatusAway)->SetTyping(true);
+    AddContact(u"1003", u"", kStatusDoNotDisturb)->SetAuthRequested(true);
+    AddContact(u"1004", u"Dora", kStatusOffline, 0)->SetConversation(true);
+    Select(2);
+    const QImage screen = Screen();
+    const QRect line(0, kClientTop + 170, 176, 12);
+    ASSERT_TRUE(HasInk(screen, line, kBackgroundRgb));
+    int left = 176;
+    int right = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        for (int x = 0; x < 176; ++x) {
+            if ((screen.pixel(x, y) & 0xFFFFFF) != kBackgroundRgb) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_LE(std::abs((left + right) / 2 - 88), 3);
+    EXPECT_LT(Distance(InkOf(screen, line), 0), 200);
+    if (const char* shot = std::getenv("VASTREN_SCREENSHOT")) {
+        screen.save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST_F(MainWndTest, OnlineBringsStatusTextAndTheNoticeOfARefusal) {
+    OpenMain();
+    Main().Handle(make_t<EventAuthorizerConnectionRejected>());
+    ASSERT_TRUE(Contacts().Notice());
+    EXPECT_EQ(*Contacts().Notice(), u"ICQ connection refused");
+    const QImage screen = Screen();
+    EXPECT_TRUE(IconAt(screen, resources::icon::kNotice, 1, kClientTop + 1));
+}
+
+struct MenuCase {
+    const char* name;
+    bool select;
+    bool online;
+    bool debug;  // Repair history is shown only with it
+    bool onServer;
+    bool awaitingAuth;
+    bool askedAuth;
+    // The items left enabled, by name.
+    std::string_view enabled;
+};
+
+class MenuPreparationTest : public MainWndTest, public ::testing::WithParamInterface<MenuCase> {
+protected:
+    bool Enabled(std::string_view item) {
+        const std::string_view all = GetParam().enabled;
+        for (size_t at = all.find(item); at != std::string_view::npos;
+             at = all.find(item, at + 1)) {
+            const bool startsWord = at == 0 || all[at - 1] == ' ';
+            const bool endsWord = at + item.size() == all.size() || all[at + item.size()] == ' ';
+            if (startsWord && endsWord) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_P(MenuPreparationTest, GraysAndEnablesTheUserPopup) {
+    const MenuCase& c = GetParam();
+    WriteConfig([&](Config& config) { config.debugSwitch = c.debug; });
+    OpenMain();
+    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline);
+    if (!c.onServer) {
+        contact->SetItemId(0);
+    }
+    contact->SetAwaitingAuthorization(c.awaitingAuth);
+    contact->SetAuthRequested(c.askedAuth);
+    if (c.select) {
+        Select(1);
+    }
+    Main().Engine().SetOnline(c.online);
+    PrepareMenu();
+    EXPECT_EQ(!Grayed(cmd::kChat), Enabled("chat"));
+    EXPECT_EQ(!Grayed(cmd::kInfo), Enabled("info"));
+    EXPECT_EQ(!Grayed(MainWnd::kMoveToGroupPosition, MF_BYPOSITION), Enabled("move"));
+    EXPECT_EQ(!Grayed(cmd::kRequestAuth), Enabled("request"));
+    EXPECT_EQ(!Grayed(cmd::kAuthorize), Enabled("authorize"));
+    EXPECT_EQ(!Grayed(cmd::kDelete), Enabled("delete"));
+    EXPECT_EQ(!Grayed(cmd::kFindUser), Enabled("find"));
+    EXPECT_EQ(Present(cmd::kRepairHistory), c.debug);
+    if (c.debug) {
+        EXPECT_EQ(!Grayed(cmd::kRepairHistory), Enabled("repair"));
+    }
+    if (c.select) {
+        EXPECT_EQ(GetMenuString(Main().UserPopup(), MainWnd::kMoveToGroupPosition, MF_BYPOSITION),
+                  c.onServer ? u"Move to group" : u"Add to group");
+    }
+    Main().Engine().SetOnline(false);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MenuPreparationTest, ::testing::Values(
+    //        name              select online debug  server await  asked  enabled
+    MenuCase{"NoneOffline",     false, false, true,  true,  false, false, ""},
+    MenuCase{"NoneOnline",      false, true,  false, true,  false, false, "find"},
+    MenuCase{"Offline",         true,  false, true,  true,  false, false, "chat info repair"},
+    MenuCase{"OfflineNoDebug",  true,  false, false, true,  false, false, "chat info"},
+    MenuCase{"Online",          true,  true,  true,  true,  false, false, "chat info move delete find"},
+    MenuCase{"OnlineAuth",      true,  true,  false, false, true,  true,
+             "chat info move request authorize delete find"}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
+    OpenMain();
+    AddGroup(3, u"Friends");
+    AddGroup(7, u"Work");
+    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline, 3);
+    Main().Handle(make_t<EventAccountChanged>());
+    const HMENU groups = Main().GroupPopup();
+    ASSERT_EQ(GetMenuItemCount(groups), 2);
+    EXPECT_EQ(GetMenuItemID(groups, 0), 63500u);
+    EXPECT_EQ(GetMenuString(groups, 1, MF_BYPOSITION), u"Work");
+    EXPECT_EQ(GetMenuItemData(groups, 63501, MF_BYCOMMAND), 7u);
+
+    Command(63501);  // nothing selected: nothing moves
+    EXPECT_EQ(contact->GroupId(), 3);
+    Select(1);
+    Command(63501);
+    EXPECT_EQ(contact->GroupId(), 7);
+}
+
+TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOffline);
+    ASSERT_FALSE(HasInk(Screen(), RowRect(0), kBackgroundRgb));
+    WriteConfig([](Config& c) {
+        c.sound = true;
+        c.vibro = false;
+        c.showNames = true;
+    });
+    WhileModal([&] {
+        const HWND dialog = qt().TopWindow();
+        EXPECT_EQ(qt().chrome().title, u"UI Settings");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, resources::ctl::kSound), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, resources::ctl::kVibration), BST_UNCHECKED);
+        CheckDlgButton(dialog, resources::ctl::kShowOffline, BST_CHECKED);
+        CheckDlgButton(dialog, resources::ctl::kSound, BST_UNCHECKED);
+        CheckDlgButton(dialog, resources::ctl::kVibration, BST_CHECKED);
+        CheckDlgButton(dialog, resources::ctl::kShowDateTime, BST_CHECKED);
+        CheckDlgButton(dialog, resources::ctl::kShowNames, BST_UNCHECKED);
+        CheckDlgButton(dialog, resources::ctl::kSendingAck, BST_CHECKED);
+        qt().PressSoftKey(0);
+    });
+    Command(cmd::kInterface);
+    const t_ptr<Config> saved = ReadConfig();
+    EXPECT_TRUE(saved->showOffline);
+    EXPECT_FALSE(saved->sound);
+    EXPECT_TRUE(saved->vibro);
+    EXPECT_TRUE(saved->showDT);
+    EXPECT_FALSE(saved->showNames);
+    EXPECT_TRUE(saved->sendingAck);
+    EXPECT_TRUE(
+        PumpUntil([&] { return IconAt(Grab(), resources::icon::kOffline, 1, kClientTop + 1); }));
+    EXPECT_LT(Distance(InkOf(Grab(), QRect(18, kClientTop + 1, 60, 16)), Rgb(RGB(220, 0, 0))), 90);
+}
+
+TEST_F(MainWndTest, SettingsCancelChangesNothing) {
+    OpenMain();
+    WhileModal([&] {
+        CheckDlgButton(qt().TopWindow(), resources::ctl::kShowOffline, BST_CHECKED);
+        qt().PressSoftKey(1);
+    });
+    Command(cmd::kInterface);
+    EXPECT_FALSE(ReadConfig()->showOffline);
+}
+
+TEST_F(MainWndTest, AccountDialogReportsOnlyARealChange) {
+    WriteConfig([](Config& c) { c.setPassword(make_s<std::u16string>(u"old")); });
+    OpenMain();
+    struct Row {
+        std::u16string password;
+        intptr_t result;
+    };
+    for (const Row& row : {Row{u"old", 0}, Row{u"new", 1}}) {
+        intptr_t result = -1;
+        WhileModal([&] {
+            const HWND dialog = qt().TopWindow();
+            EXPECT_EQ(GetDlgItemText(dialog, resources::ctl::kUin), kOwnUin);
+            EXPECT_EQ(GetDlgItemText(dialog, resources::ctl::kPassword), u"old");
+            SetDlgItemText(dialog, resources::ctl::kPassword, row.password);
+            qt().PressSoftKey(0);
+        });
+        AccountDialog dialog;
+        result = dialog.DoModal();
+        EXPECT_EQ(result, row.result);
+    }
+    EXPECT_EQ(*ReadConfig()->getPassword(), u"new");
+}
+
+TEST_F(MainWndTest, QuitAndCancelLeavesEverythingAsItWas) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    Select(1);
+    const std::u16string caption = AnswerBox(1, [&] { Command(cmd::kQuit); });
+    EXPECT_EQ(caption, u"Vastren");
+    EXPECT_TRUE(IsWindow(Main().GetHandle()));
+    EXPECT_FALSE(system().QuitCode().has_value());
+    EXPECT_EQ(*Main().List()->Selection(), u"1001");
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_FALSE(Main().Engine().Handlers().empty());
+
+    AnswerBox(0, [&] { Command(cmd::kQuit); });
+    EXPECT_FALSE(IsWindow(Main().GetHandle()));
+    Pump();
+    EXPECT_EQ(system().QuitCode(), 0);
+}
+
+TEST_F(MainWndTest, NoticeRowOpensTheWarningWindowAndHideRemovesIt) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    Press(Qt::Key_Return);  // no selection: nothing opens
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+
+    Contacts().SetNotice(make_s<std::u16string>(u"First part\r\nSecond part"));
+    Select(1);
+    Press(Qt::Key_Return);
+    ASSERT_NE(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(qt().chrome().title, u"Vastren");
+    EXPECT_EQ(qt().chrome().labels[1], u"Hide");
+    const QImage warning = Grab();
+    EXPECT_LT(Distance(InkOf(warning, QRect(0, kClientTop, 176, 40)), Rgb(RGB(200, 0, 0))), 90);
+
+    qt().PressSoftKey(0);  // OK keeps the notice
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_TRUE(Contacts().Notice());
+
+    Press(Qt::Key_Return);
+    qt().PressSoftKey(1);  // Hide
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_FALSE(Contacts().Notice());
+    EXPECT_TRUE(IconAt(Screen(), resources::icon::kOnline, 1, kClientTop + 1));
+}
+
+TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
+    OpenMain();
+    Command(cmd::kAbout);
+    EXPECT_EQ(qt().chrome().title, u"About...");
+    EXPECT_EQ(AboutWnd::VersionText(), u"version 0.3.8");
+    const QImage about = Grab();
+    for (const int y : {10, 40, 60, 80}) {
+        EXPECT_LT(Distance(InkOf(about, QRect(10, kClientTop + y, 120, 16)), Rgb(RGB(0, 80, 180))),
+                  90)
+            << y;
+    }
+    qt().PressSoftKey(1);
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+}
+
+class HistoryRepairTest : public MainWndTest {
+protected:
+    // Writes the contact's files: no index when index is empty.
+    static void WriteFiles(const t_ptr<History>& history, size_t indexBytes, bool message) {
+        std::filesystem::create_directories(*history->folderPath());
+        if (indexBytes > 0) {
+            std::ofstream(*history->indexFilePath(), std::ios::binary)
+                << std::string(indexBytes, '\0');
+        }
+        if (message) {
+            std::ofstream(*history->messageFilePath(), std::ios::binary) << "x";
+        }
+    }
+};
+
+TEST_F(HistoryRepairTest, ReportsOkRepairedOrFailedInItsBox) {
+    WriteConfig([](Config& c) { c.debugSwitch = true; });
+    OpenMain();
+    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline);
+    Select(1);
+    const t_ptr<History> history = contact->GetHistory();
+    ASSERT_TRUE(history);
+
+    EXPECT_EQ(AnswerBox(0, [&] { Command(cmd::kRepairHistory); }), u"1001");
+    WriteFiles(history, 17, true);
+    EXPECT_EQ(AnswerBox(0, [&] { Command(cmd::kRepairHistory); }), u"Repaired");
+    std::filesystem::remove(*history->messageFilePath());
+    EXPECT_EQ(AnswerBox(0, [&] { Command(cmd::kRepairHistory); }), u"Can't repair history");
+
+    // Online, the command does nothing.
+    Main().Engine().SetOnline(true);
+    Command(cmd::kRepairHistory);
+    EXPECT_FALSE(qt().MessageBoxShown());
+    Main().Engine().SetOnline(false);
+}
+
+}  // namespace
+}  // namespace vastren::testing
