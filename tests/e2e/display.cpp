@@ -98,7 +98,8 @@ RunResult Desktop::xdotool(std::vector<std::string> arguments) const {
     return RunCommand(arguments, environment_, 10000ms);
 }
 
-std::optional<std::string> Desktop::waitForWindow(pid_t pid, Milliseconds timeout) const {
+std::optional<std::string> Desktop::waitForWindow(pid_t pid, Milliseconds timeout,
+                                                  Milliseconds step) const {
     std::string window;
     WaitUntil(
         [&] {
@@ -110,7 +111,7 @@ std::optional<std::string> Desktop::waitForWindow(pid_t pid, Milliseconds timeou
             window = found.output.substr(0, found.output.find('\n'));
             return !window.empty();
         },
-        timeout, 50ms);
+        timeout, step);
     if (window.empty()) {
         return std::nullopt;
     }

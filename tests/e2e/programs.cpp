@@ -58,7 +58,7 @@ bool ClientHome::writeSettings() const {
     return WriteFile(directory + "/Vastren.config",
                      "UIN=" + uin + "\r\nPASSWORD=" + password +
                          "\r\nLOGINHOST=127.0.0.1\r\nLOGINPORT=" + std::to_string(loginPort) +
-                         "\r\nSOUND=False\r\nVIBRO=False\r\n");
+                         "\r\nSOUND=False\r\nVIBRO=False\r\n" + extraSettings);
 }
 
 std::unique_ptr<Process> StartClient(const ClientHome& home, const Environment& display,

@@ -37,6 +37,7 @@ struct ClientHome {
     std::string uin;
     std::string password;
     uint16_t loginPort = 0;
+    std::string extraSettings;  // further KEY=VALUE lines, each ended by CR LF
     bool writeSettings() const;
     // The per-user key folder stays inside the test's own directory.
     std::string configHome() const { return directory + "/.config"; }

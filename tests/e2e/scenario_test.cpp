@@ -1,13 +1,174 @@
-// The whole conversation as a user has it, once the main window is built.
+// The whole conversation as a user has it: the client on its own display, keys only,
+// against the test server program, with a scripted peer on the other side. What the
+// client did is read where it leaves traces: at the peer and in the history files.
 #include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "display.h"
+#include "history_files.h"
+#include "peer.h"
+#include "programs.h"
 
 namespace vastren::e2e {
 namespace {
 
-TEST(Scenario, OnlineChatOfflineAndBack) {
-#ifndef VASTREN_E2E_MAIN_WINDOW
-    GTEST_SKIP() << "the program has no main window yet";
+constexpr char kOwner[] = "400100";
+constexpr char kPeer[] = "400200";
+// The peer is the owner's only contact, so the first row of the list is the peer.
+constexpr char kAccounts[] =
+    "account 400100 owner\n"
+    "nick Owner\n"
+    "group 1 Friends\n"
+    "contact 400200 1 11 Peer\n"
+    "account 400200 peer\n"
+    "nick Peer\n"
+    "group 1 Friends\n"
+    "contact 400100 1 21 Owner\n";
+
+constexpr Milliseconds kLong = 30000ms;
+// The connector's retries after the server went away take their time.
+constexpr Milliseconds kReconnect = 90000ms;
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef VASTREN_E2E_MAIN_WND
+        GTEST_SKIP() << "the program has no main window yet";
 #endif
+        if (const std::string missing = MissingDisplayTools(); !missing.empty()) {
+            GTEST_SKIP() << missing << " not installed";
+        }
+        std::string why;
+        display = VirtualDisplay::Start(artifacts + "/xvfb.log", why);
+        ASSERT_TRUE(display) << why;
+        desktop = std::make_unique<Desktop>(*display);
+        ASSERT_TRUE(WriteFile(accounts, kAccounts));
+        startServer(0);
+        home.directory = dir.path() + "/home";
+        home.uin = kOwner;
+        home.password = "owner";
+        home.loginPort = server->loginPort();
+        ASSERT_TRUE(home.writeSettings());
+    }
+
+    void TearDown() override {
+        if (client && client->running()) {
+            shot("left-running");
+        }
+    }
+
+    void startServer(uint16_t loginPort) {
+        server = ServerProcess::Start(accounts, artifacts + "/server.log", loginPort);
+        ASSERT_TRUE(server) << ReadFile(artifacts + "/server.log");
+    }
+
+    void startClient() {
+        client = StartClient(home, display->environment(), artifacts + "/client.log");
+        ASSERT_TRUE(client->started());
+        const std::optional<std::string> found = desktop->waitForWindow(client->pid(), kLong);
+        ASSERT_TRUE(found) << ReadFile(artifacts + "/client.log");
+        window = *found;
+        ASSERT_TRUE(desktop->focus(window));
+    }
+
+    // Menu > Status > Online (the first item) or Offline (the last).
+    void chooseStatus(bool online) {
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->keys({"F2", "Up", "Right"}));
+        if (!online) {
+            ASSERT_TRUE(desktop->key("Up"));
+        }
+        shot(online ? "menu-online" : "menu-offline");
+        ASSERT_TRUE(desktop->key("Return"));
+    }
+
+    void shot(const std::string& name) {
+        ++shots;
+        const std::string number = (shots < 10 ? "0" : "") + std::to_string(shots);
+        desktop->screenshot(artifacts + "/" + number + "-" + name + ".png");
+    }
+
+    void signOnPeer() {
+        ASSERT_TRUE(WaitUntil([&] { return peer.signOn(server->loginPort(), server->bosPort()); },
+                              kLong, 200ms));
+    }
+
+    // The history of the conversation with the peer holds exactly these messages.
+    void expectHistory(const std::vector<ExpectedMessage>& messages) {
+        const HistoryPaths paths = HistoryFilesOf(home.directory, kOwner, kPeer);
+        std::string difference;
+        WaitUntil([&] { return (difference = CheckHistoryFiles(paths, messages)).empty(); }, kLong,
+                  100ms);
+        EXPECT_EQ(difference, "");
+    }
+
+    void receive(const std::u16string& text, bool live = true) {
+        const std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(peer.sendText(kOwner, text));
+        // An offline message carries the server's own date, which may be any.
+        history.push_back({true, text, live ? before : 0, live ? before + 60 : 0});
+    }
+
+    const std::string artifacts = ArtifactsDir("scenario");
+    TempDir dir;
+    const std::string accounts = dir.path() + "/accounts";
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<ServerProcess> server;
+    ClientHome home;
+    std::unique_ptr<Process> client;
+    std::string window;
+    Peer peer{kPeer, "peer"};
+    std::vector<ExpectedMessage> history;
+    int shots = 0;
+};
+
+TEST_F(Scenario, OnlineChatOfflineAndBack) {
+    signOnPeer();
+    startClient();
+    shot("started");
+
+    // Online: the peer sees the client come, the client lists the peer.
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    shot("online");
+
+    // A message from the peer lands in the history as received.
+    receive(u"Hello from the peer \u00e9");
+    expectHistory(history);
+    shot("received");
+
+    // Offline: the peer sees the client go; what it sends now waits at the server.
+    chooseStatus(false);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, false, kLong));
+    shot("offline");
+    receive(u"Sent while you were away", false);
+
+    // Back online: the waiting message arrives.
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectHistory(history);
+    shot("offline-message");
+
+    // The server dies while the client is online and comes back on the same port: the
+    // client signs on again by itself and nothing sent afterwards is lost.
+    server->process().kill();
+    shot("server-gone");
+    startServer(home.loginPort);
+    signOnPeer();
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kReconnect));
+    shot("reconnected");
+    receive(u"After the restart");
+    expectHistory(history);
+
+    // Quit? OK.
+    ASSERT_TRUE(desktop->focus(window));
+    ASSERT_TRUE(desktop->key("F1"));
+    shot("quit-question");
+    ASSERT_TRUE(desktop->key("Return"));
+    EXPECT_EQ(client->wait(kLong), 0) << ReadFile(artifacts + "/client.log");
+    expectHistory(history);
 }
 
 }  // namespace
