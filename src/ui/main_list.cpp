@@ -139,13 +139,10 @@ LRESULT MainList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-MainList::Rows MainList::Snapshot() const {
+s_ptr<MainList::Rows> MainList::Snapshot() const {
     const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
-    if (!list) {
-        return {};
-    }
-    const s_ptr<Rows> rows = list->VisibleSnapshot();
-    return rows ? *rows : Rows{};
+    s_ptr<Rows> rows = list ? list->VisibleSnapshot() : nullptr;
+    return rows ? rows : make_s<Rows>();
 }
 
 s_ptr<std::u16string> MainList::KeyOf(const t_ptr<Buddy>& row) {
@@ -153,7 +150,8 @@ s_ptr<std::u16string> MainList::KeyOf(const t_ptr<Buddy>& row) {
 }
 
 void MainList::SelectRowAt(int y) {
-    const Rows rows = Snapshot();
+    const s_ptr<Rows> snapshot = Snapshot();
+    const Rows& rows = *snapshot;
     const int64_t row = static_cast<int64_t>(firstRow_) + y / kRowHeight;
     if (y >= 0 && row < static_cast<int64_t>(rows.size())) {
         SetSelection(KeyOf(rows[static_cast<size_t>(row)]));
@@ -239,7 +237,8 @@ void MainList::PlaceScrollBar(int32_t count, int32_t selected, int32_t perPage) 
 }
 
 LRESULT MainList::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
-    const Rows rows = Snapshot();
+    const s_ptr<Rows> snapshot = Snapshot();
+    const Rows& rows = *snapshot;
     const int32_t selected = ApplyPending(rows, dc, client);
     const HDC off = offscreen_.get();
     const RECT area{0, 0, client.width(), client.height()};

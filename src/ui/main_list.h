@@ -62,7 +62,8 @@ private:
     void PlaceScrollBar(int32_t rowCount, int32_t selected, int32_t perPage);
     void DrawRow(HDC dc, const t_ptr<Buddy>& contact, const RECT& row, bool selected) const;
     void DrawMark(HDC dc, int icon, int x, int y) const;
-    Rows Snapshot() const;
+    // Never null.
+    s_ptr<Rows> Snapshot() const;
     void SelectRowAt(int y);
     static s_ptr<std::u16string> KeyOf(const t_ptr<Buddy>& row);
 

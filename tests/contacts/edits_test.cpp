@@ -4,7 +4,7 @@
 #include "engine/events.h"
 #include "messaging_fixture.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 namespace {
 
 using testserver::ReadAuthReply;
@@ -176,4 +176,4 @@ TEST_F(EditsTest, EditsOfUnknownUinsDoNothing) {
 }
 
 }  // namespace
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

@@ -16,7 +16,7 @@
 #include "protocol/flap.h"
 #include "wire.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 
 using testserver::Bytes;
 
@@ -150,4 +150,4 @@ protected:
     t_ptr<ContactList> list;
 };
 
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

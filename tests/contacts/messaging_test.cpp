@@ -6,7 +6,7 @@
 #include "messaging_fixture.h"
 #include "protocol/family04.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 namespace {
 
 using testserver::ReadMessageText;
@@ -264,4 +264,4 @@ TEST_F(MessagingTest, MessageTheHistoryRefusesIsKeptAndWrittenLaterInOrder) {
 }
 
 }  // namespace
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

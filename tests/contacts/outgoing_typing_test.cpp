@@ -5,7 +5,7 @@
 
 #include "messaging_fixture.h"
 
-namespace vastren::testing {
+namespace vastren::testing::messaging {
 namespace {
 
 using testserver::ReadIcbmNotice;
@@ -116,4 +116,4 @@ TEST_F(OutgoingTypingTest, TickCountWrapKeepsTheTimings) {
 }
 
 }  // namespace
-}  // namespace vastren::testing
+}  // namespace vastren::testing::messaging

@@ -49,8 +49,6 @@ constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
 constexpr DWORD BS_GROUPBOX = 0x0007;
 constexpr DWORD BS_TYPEMASK = 0x000F;
 
-// Edit notification sent when the text box's text changed (EN_CHANGE, messages.h).
-
 // Sets the font a control draws its text in (edit, label, button); the caller keeps
 // the font. Windows of other classes get WM_SETFONT and may ignore it.
 void SetWindowFont(HWND window, const HFONT& font);

@@ -1,11 +1,15 @@
 #include "ui/qt/phone_screen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
+#include "resources/icons.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_dc.h"
 
@@ -33,12 +37,28 @@ void DrawLine(QPainter& p, const QRect& area, const QString& text, Qt::Alignment
     p.restore();
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        const resources::IconImage image = resources::RenderIcon(resources::icon::kProgram, size);
+        QImage pixels(image.width, image.height, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                pixels.setPixel(x, y, image.Pixel(x, y));
+            }
+        }
+        icon.addPixmap(QPixmap::fromImage(pixels));
+    }
+    return icon;
+}
+
 }  // namespace
 
 PhoneScreen::PhoneScreen(QtBackend& backend, int scale)
     : backend_(backend), scale_(std::max(scale, 1)), client_(new QWidget(this)) {
     setFixedSize(kWidth * scale_, kHeight * scale_);
     setWindowTitle(QStringLiteral("Vastren"));
+    setWindowIcon(ProgramIcon());
     setFocusPolicy(Qt::StrongFocus);
     client_->setGeometry(0, kClientTop * scale_, kWidth * scale_, kClientHeight * scale_);
     client_->setAutoFillBackground(true);
@@ -96,11 +116,17 @@ void PhoneScreen::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     for (int index = 0; index < 2; ++index) {
         if (softKeyRect(index).contains(at)) {
-            backend_.PressSoftKey(index);
+            backend_.ClickSoftKey(index);
             return;
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+// Closing the desktop window asks the program to quit, as its Quit key would.
+void PhoneScreen::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    backend_.RequestQuit();
 }
 
 // Keys for anything on the phone screen go through the window framework's queue.

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "resources/dialogs.h"
+#include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "resources/strings.h"
 #include "ui/framework/window_base.h"
@@ -157,7 +158,8 @@ private:
     HWND window_;
 };
 
-// Over the client area while a message box runs: its text, word-wrapped and clipped.
+// Over the client area while a message box runs: its sign and its text, word-wrapped
+// and clipped.
 class MessageBoxPanel : public QWidget {
 public:
     MessageBoxPanel(QWidget* parent, int scale) : QWidget(parent), scale_(scale) {
@@ -167,8 +169,9 @@ public:
         setPalette(palette);
         hide();
     }
-    void setText(const std::u16string& text) {
+    void set(const std::u16string& text, UINT type) {
         text_ = ToQString(text);
+        icon_ = type & 0xF0;
         update();
     }
 
@@ -176,20 +179,54 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.scale(scale_, scale_);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, true);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(13);
+        int left = kBoxMargin;
+        if (const auto sign = Sign(); sign.glyph) {
+            const QRect circle(kBoxMargin, kBoxMargin, kSignSize, kSignSize);
+            p.setPen(Qt::NoPen);
+            p.setBrush(sign.color);
+            p.drawEllipse(circle);
+            QFont bold = font;
+            bold.setBold(true);
+            p.setFont(bold);
+            p.setPen(Qt::white);
+            p.drawText(circle, Qt::AlignCenter, QString(QChar(sign.glyph)));
+            left += kSignSize + kBoxMargin;
+        }
         p.setFont(font);
         p.setPen(Qt::black);
-        const QRect area(kBoxMargin, kBoxMargin, PhoneScreen::kWidth - 2 * kBoxMargin,
+        const QRect area(left, kBoxMargin, PhoneScreen::kWidth - left - kBoxMargin,
                          PhoneScreen::kClientHeight - 2 * kBoxMargin);
         p.setClipRect(area);
         p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text_);
     }
 
 private:
+    static constexpr int kSignSize = 20;
+    struct SignStyle {
+        char16_t glyph = 0;
+        QColor color;
+    };
+    SignStyle Sign() const {
+        switch (icon_) {
+            case MB_ICONQUESTION:
+                return {u'?', QColor(0, 80, 180)};
+            case MB_ICONINFORMATION:
+                return {u'i', QColor(0, 80, 180)};
+            case MB_ICONWARNING:
+                return {u'!', QColor(220, 140, 0)};
+            case MB_ICONERROR:
+                return {u'\u00D7', QColor(200, 0, 0)};
+            default:
+                return {};
+        }
+    }
+
     int scale_;
     QString text_;
+    UINT icon_ = 0;
 };
 
 // The thin vertical scroll bar of the lists: an indicator the list moves, with a thumb
@@ -340,6 +377,19 @@ void QtBackend::drain() {
     WindowSystem* sys = system();
     if (!sys || quitting_) {
         return;
+    }
+    while (!input_.empty()) {
+        const Input input = input_.front();
+        input_.pop_front();
+        handleInput(input);
+        // What the input made happens before the next input is looked at.
+        if (quitting_) {
+            return;
+        }
+        if (!sys->DrainMessages()) {
+            quit();
+            return;
+        }
     }
     if (!sys->DrainMessages()) {
         quit();
@@ -609,6 +659,20 @@ void QtBackend::activate(HWND top) {
     if (!focus || topLevelOf(focus) != top) {
         sys->SetFocus(top);
     }
+}
+
+void QtBackend::RequestQuit() {
+    constexpr auto kQuitCommand = static_cast<UINT>(resources::cmd::kQuit);
+    for (const auto& [handle, bar] : bars_) {
+        if (bar.keys[0].command == kQuitCommand) {
+            if (!boxes_.empty()) {
+                return;  // a question is open already; it must be answered first
+            }
+            PostMessage(bar.owner, WM_COMMAND, MAKELONG(static_cast<WORD>(kQuitCommand), 0), 0);
+            return;
+        }
+    }
+    PostQuitMessage(0);
 }
 
 void QtBackend::CloseMenu() {
@@ -883,40 +947,50 @@ HWND QtBackend::keyTarget() const {
     return focus && topLevelOf(focus) == top ? focus : top;
 }
 
+// Input waits in its own queue and is taken one event at a time between drains, so
+// each key goes where the ones before it left the focus, and a key pressed while an
+// earlier one opens a message box answers that box.
 bool QtBackend::OnKey(const QKeyEvent& event) {
-    // Earlier keys first: where this one goes may depend on them (focus moves).
-    drain();
-    const int key = event.key();
+    input_.push_back(Input{event.key(), FromQString(event.text())});
+    Wake();
+    return true;
+}
+
+void QtBackend::ClickSoftKey(int index) {
+    input_.push_back(Input{index == 0 ? Qt::Key_F1 : Qt::Key_F2, {}});
+    Wake();
+}
+
+void QtBackend::handleInput(const Input& input) {
+    const int key = input.key;
     if (!boxes_.empty()) {
         if (key == Qt::Key_F1 || key == Qt::Key_Return || key == Qt::Key_Enter) {
             answerMessageBox(0);
         } else if (key == Qt::Key_F2 || key == Qt::Key_Escape) {
             answerMessageBox(boxes_.back()->labels[1].empty() ? 0 : 1);
         }
-        return true;
+        return;
     }
     if (key == Qt::Key_F1 || key == Qt::Key_F2) {
         PressSoftKey(key == Qt::Key_F1 ? 0 : 1);
-        return true;
+        return;
     }
     if (key == Qt::Key_Escape) {
         backKey();
-        return true;
+        return;
     }
     const HWND target = keyTarget();
     if (const std::optional<WPARAM> vk = VirtualKeyOf(key)) {
         if (target) {
             PostMessage(target, WM_KEYDOWN, *vk, 1);
         }
-        return true;
+        return;
     }
-    const QString text = event.text();
-    for (const QChar ch : text) {
-        if (target && ch.unicode() >= 0x20 && ch.unicode() != 0x7F) {
-            PostMessage(target, WM_CHAR, ch.unicode(), 1);
+    for (const char16_t ch : input.text) {
+        if (target && ch >= 0x20 && ch != 0x7F) {
+            PostMessage(target, WM_CHAR, ch, 1);
         }
     }
-    return true;
 }
 
 void QtBackend::backKey() {
@@ -1494,6 +1568,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     MessageBoxRun& box = *owned;
     box.text = std::u16string(text);
     box.caption = std::u16string(caption);
+    box.type = type;
     switch (type & 0x0F) {
         case MB_OKCANCEL:
             box.labels = {resources::LoadString(resources::str::kOk),
@@ -1511,7 +1586,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     }
     boxes_.push_back(std::move(owned));
     auto* panel = static_cast<MessageBoxPanel*>(boxPanel_);
-    panel->setText(box.text);
+    panel->set(box.text, box.type);
     panel->show();
     panel->raise();
     if (openMenu_) {
@@ -1529,7 +1604,7 @@ int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view
     if (boxes_.empty()) {
         panel->hide();
     } else {
-        panel->setText(boxes_.back()->text);
+        panel->set(boxes_.back()->text, boxes_.back()->type);
     }
     updateChrome();
     return result;

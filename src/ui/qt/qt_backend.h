@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,11 +85,16 @@ public:
     // The top-level window on top of the client area, or null.
     HWND TopWindow() const;
 
-    // Input from the phone screen: true when the key was taken.
+    // Input from the phone screen, queued: true when the key was taken.
     bool OnKey(const QKeyEvent& event);
-    // 0 = left soft key, 1 = right.
+    // A click on a soft key's label (0 = left, 1 = right), queued as its key.
+    void ClickSoftKey(int index);
+    // Presses a soft key now.
     void PressSoftKey(int index);
     void CloseMenu();
+    // The desktop window is being closed: the window with the Quit soft key gets that
+    // command; without one the loop ends.
+    void RequestQuit();
     bool Replaying() const { return replaying_; }
 
     SoundPlayer& Sound() { return sound_; }
@@ -184,11 +190,16 @@ private:
     struct MessageBoxRun {
         std::u16string text;
         std::u16string caption;
+        UINT type = 0;
         std::array<std::u16string, 2> labels;
         std::array<int, 2> results{};
         int result = 0;
         bool answered = false;
         QEventLoop* loop = nullptr;
+    };
+    struct Input {
+        int key = 0;
+        std::u16string text;
     };
     struct Paint {
         QWidget* widget = nullptr;
@@ -211,6 +222,7 @@ private:
     HWND keyTarget() const;
     const SoftKeyBar* barOf(HWND owner) const;
     void backKey();
+    void handleInput(const Input& input);
     void openMenu(const SoftKeyBar& bar, int index);
     void fillMenu(QMenu& menu, HMENU handle, HWND owner);
     void answerMessageBox(int button);
@@ -241,6 +253,7 @@ private:
     bool syncing_ = false;
     char16_t highSurrogate_ = 0;
 
+    std::deque<Input> input_;
     std::map<HWND, Visual> visuals_;
     std::vector<HWND> zOrder_;  // shown top-level windows, topmost last
     HWND activeTop_;

@@ -12,6 +12,8 @@ namespace vastren {
 namespace {
 
 const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+// Unix socket paths are limited to a little over 100 bytes.
+constexpr qsizetype kMaxSocketPath = 100;
 
 }  // namespace
 
@@ -23,9 +25,15 @@ QString SingleInstance::NameFor(const std::string& programDirectory) {
     // Hashed: socket paths are short, and a directory name may hold anything.
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(programDirectory),
                                                        QCryptographicHash::Sha256);
-    return QStringLiteral("vastren-%1-%2")
-        .arg(static_cast<qulonglong>(getuid()))
-        .arg(QString::fromLatin1(digest.toHex().left(16)));
+    const QString name = QStringLiteral("vastren-%1-%2")
+                             .arg(static_cast<qulonglong>(getuid()))
+                             .arg(QString::fromLatin1(digest.toHex().left(16)));
+    // The user's own runtime folder keeps other users from taking the name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')) && runtime.size() + name.size() < kMaxSocketPath) {
+        return runtime + QLatin1Char('/') + name;
+    }
+    return name;
 }
 
 bool SingleInstance::HandOver(int timeoutMs) {

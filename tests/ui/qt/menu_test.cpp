@@ -41,6 +41,7 @@ TEST_F(MenuTest, MenuSoftKeyOpensTheResourcePopupAfterNotifyingTheOwner) {
     EnableMenuItem(user, 2, MF_BYPOSITION | MF_GRAYED);
 
     Key(Qt::Key_F2);
+    Pump();
     QMenu* menu = qt().OpenMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
@@ -98,6 +99,7 @@ TEST_F(MenuTest, PreparationDuringTheNoticeShowsInTheOpenedMenu) {
     window->Create(info);
     SetForegroundWindow(window->GetHandle());
     Key(Qt::Key_F2);
+    Pump();
     QMenu* menu = qt().OpenMenu();
     ASSERT_NE(menu, nullptr);
     const QMenu* user = ActionNamed(*menu, "User")->menu();
@@ -160,6 +162,7 @@ TEST_F(MenuTest, LiteralAmpersandsInTexts) {
     const HMENU popup = GetSubMenu(window->GetMenu(), 1);
     ASSERT_TRUE(SetMenuString(popup, 2, MF_BYPOSITION, u"Tom & Jerry"));
     Key(Qt::Key_F2);
+    Pump();
     ASSERT_NE(qt().OpenMenu(), nullptr);
     const QAction* action = qt().OpenMenu()->actions().at(2);
     EXPECT_EQ(action->text(), QStringLiteral("Tom && Jerry"));
@@ -174,6 +177,7 @@ namespace {
 TEST_F(MenuTest, ASoftKeyClosesTheOpenMenu) {
     const auto window = Open(resources::kMainBarId);
     Key(Qt::Key_F2);
+    Pump();
     QPointer<QMenu> menu = qt().OpenMenu();
     ASSERT_TRUE(menu);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);

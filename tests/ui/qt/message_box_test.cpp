@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "qt_test_support.h"
+#include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/qt/controls.h"
 
@@ -69,6 +70,74 @@ TEST_F(MessageBoxTest, LongTextStaysInsideTheScreenAndTheMouseAnswers) {
     EXPECT_FALSE(
         HasInk(image, QRect(60 * 2, 200 * 2, 56 * 2, 20 * 2), PhoneScreen::kSoftKeyBackground));
     EXPECT_TRUE(HasInk(image, QRect(0, 18 * 2, 176 * 2, 182 * 2), PhoneScreen::kClientBackground));
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(MessageBoxTest, QuestionShowsItsSignBesideTheText) {
+    const auto main = Open(resources::kMainBarId, u"Vastren");
+    QImage plain;
+    QImage question;
+    for (QImage* shot : {&plain, &question}) {
+        QTimer::singleShot(0, [&, shot] {
+            *shot = Grab();
+            Key(Qt::Key_F1);
+        });
+        MessageBox(main->GetHandle(), u"Quit?", u"Vastren",
+                   shot == &question ? MB_OKCANCEL | MB_ICONQUESTION : MB_OKCANCEL);
+    }
+    // The sign's blue disc, at the top left of the client area.
+    const int s = screen().scale();
+    EXPECT_EQ(question.pixel(16 * s, (18 + 8) * s) & 0xFFFFFF, 0x0050B4u);
+    int blue = 0;
+    for (int y = (18 + 6) * s; y < (18 + 26) * s; ++y) {
+        for (int x = 6 * s; x < 26 * s; ++x) {
+            blue += (plain.pixel(x, y) & 0xFFFFFF) == 0x0050B4u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(blue, 0);
+}
+
+}  // namespace
+}  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+// Asks before quitting, as the main window does.
+class AskingWindow : public RecordingWindow {
+public:
+    AskingWindow() : RecordingWindow(resources::kMainBarId) {}
+    std::vector<int> answers;
+
+protected:
+    LRESULT OnCommand(WORD code, WORD id, HWND) override {
+        if (code == 0 && id == resources::cmd::kQuit) {
+            answers.push_back(MessageBox(GetHandle(), u"Quit?", u"Vastren", MB_OKCANCEL));
+            return 1;
+        }
+        return 0;
+    }
+};
+
+TEST_F(MessageBoxTest, AKeyPressedBeforeTheBoxOpensAnswersIt) {
+    auto window = make_t<AskingWindow>();
+    WindowCreateInfo info;
+    info.className = u"AskingWindow";
+    info.style = WS_VISIBLE;
+    ASSERT_TRUE(window->Create(info));
+    SetForegroundWindow(window->GetHandle());
+    Pump();
+    // Both presses arrive before the loop runs: the second one answers the first's box.
+    Key(Qt::Key_F1);
+    Key(Qt::Key_F2);
+    Pump();
+    EXPECT_EQ(window->answers, (std::vector<int>{IDCANCEL}));
+    EXPECT_FALSE(qt().MessageBoxShown());
 }
 
 }  // namespace

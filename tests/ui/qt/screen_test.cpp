@@ -270,3 +270,29 @@ TEST_F(ScreenTest, ScrollBarControlKeepsItsRangeAndPositionWhileHidden) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(ScreenTest, ClosingTheDesktopWindowAsksTheQuitKeysWindow) {
+    const auto other = Open(resources::kChatBarId);
+    const auto main = Open(resources::kMainBarId);
+    system().SetForegroundWindow(other->GetHandle());
+    screen().close();
+    Pump();
+    EXPECT_TRUE(screen().isVisible());
+    EXPECT_EQ(main->Commands(), (std::vector<WORD>{resources::cmd::kQuit}));
+    EXPECT_TRUE(other->Commands().empty());
+    EXPECT_FALSE(system().QuitCode());
+}
+
+TEST_F(ScreenTest, ClosingTheDesktopWindowWithoutAQuitKeyEndsTheLoop) {
+    const auto window = Open(resources::kChatBarId);
+    screen().close();
+    Pump();
+    ASSERT_TRUE(system().QuitCode());
+    EXPECT_EQ(*system().QuitCode(), 0);
+}
+
+}  // namespace
+}  // namespace vastren::testing

@@ -12,7 +12,20 @@ namespace {
 TEST(SingleInstanceTest, NamesDifferByDirectory) {
     EXPECT_EQ(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/a/"));
     EXPECT_NE(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/b/"));
-    EXPECT_LT(SingleInstance::NameFor(std::string(4000, 'x')).size(), 64);
+    EXPECT_LT(SingleInstance::NameFor(std::string(4000, 'x')).size(), 104);
+}
+
+TEST(SingleInstanceTest, NameLivesInTheUsersRuntimeFolderWhenThereIsOne) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+    EXPECT_TRUE(SingleInstance::NameFor("/a/").startsWith("/run/user/4242/vastren-"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray(200, 'x').prepend('/'));
+    EXPECT_TRUE(SingleInstance::NameFor("/a/").startsWith("vastren-"));
+    if (saved.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", saved);
+    }
 }
 
 TEST(SingleInstanceTest, NobodyListeningMeansNoHandOver) {

@@ -1,0 +1,74 @@
+// Painting the contact list draws one page whatever the size of the list, so 1,000
+// contacts should cost about what 10 do.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/program_directory.h"
+#include "contacts/contact_list.h"
+#include "engine/client_core.h"
+#include "ui/main_list.h"
+#include "ui/qt/placeholder_window.h"
+#include "ui/qt/qt_backend.h"
+
+namespace vastren {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::u16string Uin(int64_t i) {
+    const std::string digits = std::to_string(100000 + i);
+    return {digits.begin(), digits.end()};
+}
+
+void BM_ListPaint(benchmark::State& state) {
+    App();
+    char folder[] = "/tmp/vastren-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    SetProgramDirectory(folder);
+    WindowSystem system(std::make_unique<QtBackend>(1));
+    ClientCoreOptions options;
+    options.bearerStatusDirect = true;
+    ClientCore engine(nullptr, std::move(options));
+    const t_ptr<ContactList> list = engine.GetContactList();
+    {
+        const auto guard = list->Lock();
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            const t_ptr<Buddy> contact = list->CreateContact(
+                static_cast<uint16_t>(i + 1), Uin(i), make_s<std::u16string>(u"Contact " + Uin(i)));
+            list->AddContact(contact);
+            contact->SetStatus(i % 3 == 0 ? kStatusAway : kStatusOnline);
+            contact->SetUnread(i % 7 == 0);
+        }
+    }
+    const HWND host = PlaceholderWindow::Open();
+    const auto view = make_t<MainList>(&engine);
+    const HWND handle = view->CreateIn(host);
+    for (auto _ : state) {
+        SendMessage(handle, WM_PAINT, 0, 0);
+    }
+    DestroyWindow(host);
+    engine.Shutdown();
+    std::filesystem::remove_all(folder);
+    SetProgramDirectory({});
+}
+BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000);
+
+}  // namespace
+}  // namespace vastren
