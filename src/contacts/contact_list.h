@@ -194,6 +194,9 @@ public:
     // Waits until the time-out service has read its clock and run what is due (tests
     // that move a manual clock). Not with the list's lock held.
     void FlushTimers();
+    // Replaces the clock of the send time-outs before the first send (for an engine
+    // that built the list itself); false once a time-out has been started.
+    bool SetTimeOutClock(const IClock* clock);
 
     // Edits of the user's list, from the user-interface thread. Each acts on the
     // contact with that UIN; delete and both authorization calls do nothing offline.
@@ -251,6 +254,7 @@ private:
     std::optional<ContactListSettings> settings_;
     std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
     uint64_t lastTimerToken_ = 0;
+    const IClock* timeOutClock_ = nullptr;
     // Last member: it goes first, so no time-out runs against a list being torn down.
     std::unique_ptr<TimerThread> timers_;
 };

@@ -24,7 +24,8 @@ uint64_t FreshCookie(const std::map<uint64_t, std::u16string>& pending) {
 TimerThread& ContactList::Timers() {
     const auto guard = Lock();
     if (!timers_) {
-        const IClock& clock = options_.clock ? *options_.clock : SystemClock::instance();
+        const IClock* chosen = timeOutClock_ ? timeOutClock_ : options_.clock;
+        const IClock& clock = chosen ? *chosen : SystemClock::instance();
         timers_ = std::make_unique<TimerThread>(clock);
     }
     return *timers_;
@@ -39,6 +40,15 @@ void ContactList::FlushTimers() {
     if (timers) {
         timers->Flush();
     }
+}
+
+bool ContactList::SetTimeOutClock(const IClock* clock) {
+    const auto guard = Lock();
+    if (timers_) {
+        return false;
+    }
+    timeOutClock_ = clock;
+    return true;
 }
 
 void ContactList::SendMessage(const t_ptr<Buddy>& contact) {

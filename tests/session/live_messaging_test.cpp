@@ -1,0 +1,351 @@
+// Two real clients on loopback against the test server: presence, messages both ways in
+// both encodings, confirmation and time-out, offline messages, typing, list edits and
+// authorization.
+#include <condition_variable>
+#include <mutex>
+
+#include "contacts/outgoing_typing.h"
+#include "history/history.h"
+#include "live_fixture.h"
+#include "platform/clock.h"
+#include "protocol/family04.h"
+#include "session/sh_online_contact_list_handler.h"
+
+namespace vastren::testing {
+namespace {
+
+constexpr char kAnn[] = "100001";
+constexpr char kBob[] = "100002";
+constexpr char16_t kAnnW[] = u"100001";
+constexpr char16_t kBobW[] = u"100002";
+constexpr char kPassword[] = "pw";
+
+// Keeps every event that reaches the windows and wakes waiters on each.
+class WindowEvents : public IUIQueue {
+public:
+    void PostToUI(t_ptr<Event> event) override {
+        {
+            const std::lock_guard guard(mutex_);
+            events_.push_back(std::move(event));
+        }
+        changed_.notify_all();
+    }
+    template <typename T>
+    std::vector<t_ptr<T>> Of() const {
+        const std::lock_guard guard(mutex_);
+        std::vector<t_ptr<T>> found;
+        for (const auto& e : events_) {
+            if (auto typed = t_ptr_cast<T>(e)) {
+                found.push_back(typed);
+            }
+        }
+        return found;
+    }
+    // Waits (bounded) until condition holds, looking again after every event.
+    template <typename Condition>
+    bool WaitFor(Condition condition) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kWaitLimit, [&] {
+            lock.unlock();
+            const bool met = condition();
+            lock.lock();
+            return met;
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<t_ptr<Event>> events_;
+};
+
+struct Client {
+    WindowEvents windows;
+    std::shared_ptr<TimerBox> retries = std::make_shared<TimerBox>();
+    std::unique_ptr<ClientCore> core;
+
+    t_ptr<ContactList> list() const { return core->GetContactList(); }
+    t_ptr<Buddy> contact(const std::u16string& uin) const { return list()->FindContact(uin); }
+};
+
+class LiveMessagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<ts::TestServer>();
+        ts::Account ann(kAnn, kPassword);
+        ann.group(1, "Friends").group(2, "Work").contact(kBob, 1, 10, "Bob").privacy(5, 4);
+        ts::Account bob(kBob, kPassword);
+        bob.group(1, "Friends").contact(kAnn, 1, 10, "Ann");
+        server->addAccount(ann);
+        server->addAccount(bob);
+        ASSERT_TRUE(server->start()) << ::testing::PrintToString(server->errors());
+    }
+
+    void TearDown() override {
+        for (Client* client : {&bob, &ann}) {
+            if (client->core) {
+                client->core->Shutdown();
+                client->core.reset();
+            }
+        }
+        server->stop();
+        EXPECT_TRUE(server->errors().empty()) << ::testing::PrintToString(server->errors());
+    }
+
+    // The login reads the configured account, so clients sign on one after the other.
+    void SignOn(Client& client, const std::u16string& uin) {
+        home.SetAccount(uin, u"pw");
+        ClientCoreOptions options;
+        options.ui = &client.windows;
+        options.bearerStatusDirect = true;
+        const uint16_t port = server->loginPort();
+        options.loginServer = [port] { return LoginServer{"127.0.0.1", port}; };
+        SessionOptions session;
+        session.makeRetryTimer = [box = client.retries] { return std::make_unique<BoxTimer>(box); };
+        session.onlineHandler = MakeOnlineContactListHandler;
+        AddSessionHandlers(options, std::move(session));
+        client.core = std::make_unique<ClientCore>(nullptr, std::move(options));
+        ASSERT_TRUE(client.list()->SetTimeOutClock(&clock));
+        client.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
+        const std::string narrow(uin.begin(), uin.end());
+        ASSERT_TRUE(server->waitFor([&] { return server->isOnline(narrow); }))
+            << ::testing::PrintToString(server->errors());
+        ASSERT_TRUE(
+            client.windows.WaitFor([&] { return (client.core->GetState() & kStateOnline) != 0; }));
+    }
+
+    void SignOnBoth() {
+        SignOn(ann, kAnnW);
+        SignOn(bob, kBobW);
+        ASSERT_TRUE(ann.windows.WaitFor([&] { return ann.contact(kBobW)->IsOnline(); }));
+        ASSERT_TRUE(bob.windows.WaitFor([&] { return bob.contact(kAnnW)->IsOnline(); }));
+    }
+
+    // Makes the peer's capability on the client's side settle at unicode: the server
+    // announces the opposite and then the wanted value, so every earlier presence notice
+    // has been applied once the second one shows.
+    void AnnouncePeer(Client& client, const std::string& clientUin, const std::string& peer,
+                      bool unicode) {
+        const std::u16string peerW(peer.begin(), peer.end());
+        // Each notice also changes the status, so that it wakes the windows.
+        for (const auto& [value, status] : {std::pair{!unicode, kStatusAway}, {unicode, 0}}) {
+            ASSERT_TRUE(
+                server->sendUserOnline(clientUin, peer, static_cast<uint16_t>(status), value));
+            ASSERT_TRUE(client.windows.WaitFor([&] {
+                const t_ptr<Buddy> contact = client.contact(peerW);
+                return contact->UnicodeCapable() == value && contact->Status() == status;
+            }));
+        }
+    }
+
+    // What the chat window does on its send command.
+    static void Send(Client& from, const std::u16string& to, const std::u16string& text) {
+        const t_ptr<Buddy> contact = from.list()->FindOrCreateContact(to);
+        contact->SetOutgoingText(make_s<std::u16string>(text));
+        contact->SetSending(true);
+        from.list()->SendMessage(contact);
+    }
+
+    static std::vector<std::u16string> Texts(const Client& client, const std::u16string& uin) {
+        std::vector<std::u16string> texts;
+        const t_ptr<Buddy> contact = client.contact(uin);
+        const s_ptr<HistoryRecordList> records =
+            contact ? contact->GetHistory()->read(0, 100) : nullptr;
+        if (records) {
+            for (auto it = records->rbegin(); it != records->rend(); ++it) {
+                texts.push_back(*(*it)->text);
+            }
+        }
+        return texts;
+    }
+
+    // Charsets of the channel-1 messages a client's BOS connection sent, in order.
+    std::vector<uint16_t> SentCharsets(size_t connection) const {
+        std::vector<uint16_t> charsets;
+        for (const ts::RecordedFrame& frame :
+             server->received(ts::ConnectionKind::Bos, connection)) {
+            if (frame.is(0x04, 0x06)) {
+                const auto message = ts::ReadOutgoingMessage(frame.body());
+                const auto text =
+                    message ? ts::ReadMessageText(*ts::Find(message->tlvs, 2)) : std::nullopt;
+                charsets.push_back(text ? text->charset : 0xFFFF);
+            }
+        }
+        return charsets;
+    }
+
+    SessionHome home;
+    ManualClock clock;
+    std::unique_ptr<ts::TestServer> server;
+    Client ann;
+    Client bob;
+};
+
+TEST_F(LiveMessagingTest, PresenceReachesBothSides) {
+    SignOnBoth();
+    EXPECT_EQ(ann.contact(kBobW)->Status(), kStatusOnline);
+    EXPECT_EQ(bob.contact(kAnnW)->Status(), kStatusOnline);
+    bob.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusAway));
+    EXPECT_TRUE(ann.windows.WaitFor([&] { return ann.contact(kBobW)->Status() == kStatusAway; }));
+}
+
+TEST_F(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmation) {
+    SignOnBoth();
+    struct Case {
+        Client* from;
+        Client* to;
+        const char* fromNarrow;
+        const char* toNarrow;
+        std::u16string toUin;
+        std::u16string fromUin;
+        bool unicode;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {&ann, &bob, kAnn, kBob, kBobW, kAnnW, false, u"Grüße, Bob"},
+        {&ann, &bob, kAnn, kBob, kBobW, kAnnW, true, u"Привет ✓"},
+        {&bob, &ann, kBob, kAnn, kAnnW, kBobW, false, u"Olá, Ann"},
+        {&bob, &ann, kBob, kAnn, kAnnW, kBobW, true, u"日本語 ok"},
+    };
+    for (const Case& c : cases) {
+        AnnouncePeer(*c.from, c.fromNarrow, c.toNarrow, c.unicode);
+        const size_t sentBefore = c.from->windows.Of<EventMessageSent>().size();
+        const size_t gotBefore = c.to->windows.Of<EventIncomingMessage>().size();
+        Send(*c.from, c.toUin, c.text);
+        ASSERT_TRUE(c.from->windows.WaitFor(
+            [&] { return c.from->windows.Of<EventMessageSent>().size() > sentBefore; }));
+        ASSERT_TRUE(c.to->windows.WaitFor(
+            [&] { return c.to->windows.Of<EventIncomingMessage>().size() > gotBefore; }));
+        EXPECT_EQ(c.to->windows.Of<EventIncomingMessage>().back()->message()->text, c.text);
+        EXPECT_EQ(*c.from->windows.Of<EventMessageSent>().back()->line(), c.text);
+        EXPECT_EQ(Texts(*c.from, c.toUin).back(), c.text) << "the sender's history";
+        EXPECT_EQ(Texts(*c.to, c.fromUin).back(), c.text) << "the recipient's history";
+        EXPECT_TRUE(IsEmptyText(c.from->contact(c.toUin)->OutgoingText()));
+        EXPECT_TRUE(c.to->contact(c.fromUin)->Unread());
+    }
+    EXPECT_EQ(SentCharsets(0), (std::vector<uint16_t>{0, 2}));
+    EXPECT_EQ(SentCharsets(1), (std::vector<uint16_t>{0, 2}));
+}
+
+TEST_F(LiveMessagingTest, MessageTheServerNeverAcknowledgesEndsNotSentWithItsText) {
+    SignOn(ann, kAnnW);
+    // Nobody has this number: the server answers with an error, never with an ack.
+    Send(ann, u"424242", u"anyone?");
+    ASSERT_TRUE(server->waitForSnac(0x04, 0x06));
+    clock.advance(kAckTimeoutMs - 1);
+    ann.list()->FlushTimers();
+    EXPECT_TRUE(ann.contact(u"424242")->Sending());
+    clock.advance(1);
+    ann.list()->FlushTimers();
+    ASSERT_TRUE(
+        ann.windows.WaitFor([&] { return !ann.windows.Of<EventMessageNotSent>().empty(); }));
+    EXPECT_EQ(*ann.windows.Of<EventMessageNotSent>()[0]->uin(), u"424242");
+    EXPECT_FALSE(ann.contact(u"424242")->Sending());
+    EXPECT_EQ(*ann.contact(u"424242")->OutgoingText(), u"anyone?");
+    EXPECT_TRUE(Texts(ann, u"424242").empty());
+    EXPECT_TRUE(ann.windows.Of<EventMessageSent>().empty());
+}
+
+TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
+    for (const char* text : {"first", "second", "third"}) {
+        server->storeOfflineMessage(kAnn, ts::OfflineMessage{kBob, text, 2025, 3, 4, 5, 6, 1});
+    }
+    SignOn(ann, kAnnW);
+    ASSERT_TRUE(server->waitFor([&] { return server->offlineMessages(kAnn).empty(); }));
+    ASSERT_TRUE(
+        ann.windows.WaitFor([&] { return ann.windows.Of<EventIncomingMessage>().size() >= 3; }));
+    const auto incoming = ann.windows.Of<EventIncomingMessage>();
+    ASSERT_EQ(incoming.size(), 3U);
+    EXPECT_EQ(incoming[0]->message()->text, u"first");
+    EXPECT_EQ(incoming[2]->message()->text, u"third");
+    EXPECT_EQ(Texts(ann, kBobW), (std::vector<std::u16string>{u"first", u"second", u"third"}));
+    size_t deletes = 0;
+    for (const ts::RecordedFrame& frame : server->received(ts::ConnectionKind::Bos)) {
+        const auto request =
+            frame.is(0x15, 0x02) ? ts::ReadMetaRequest(frame.body()) : std::nullopt;
+        deletes += request && request->type == 0x003E;
+    }
+    EXPECT_EQ(deletes, 1U);
+}
+
+TEST_F(LiveMessagingTest, TypingNoticesTravelToThePeer) {
+    SignOnBoth();
+    OutgoingTyping typing(ann.core.get(), kBobW, clock);
+    const auto noticesSeen = [&](size_t count) {
+        return bob.windows.WaitFor(
+            [&] { return bob.windows.Of<EventTypingNotificationReceived>().size() >= count; });
+    };
+    typing.InputChanged(false);
+    ASSERT_TRUE(noticesSeen(1));
+    EXPECT_TRUE(bob.contact(kAnnW)->Typing());
+    typing.Stop();
+    ASSERT_TRUE(noticesSeen(2));
+    EXPECT_FALSE(bob.contact(kAnnW)->Typing());
+    const auto notices = bob.windows.Of<EventTypingNotificationReceived>();
+    ASSERT_EQ(notices.size(), 2U);
+    EXPECT_EQ(notices[0]->state(), 2);
+    EXPECT_EQ(notices[1]->state(), 1);
+}
+
+TEST_F(LiveMessagingTest, ListEditsReachTheServerList) {
+    SignOn(ann, kAnnW);
+    const auto item = [&](const std::string& uin) -> std::optional<ts::SsiItem> {
+        for (const ts::SsiItem& held : server->serverList(kAnn)) {
+            if (held.type == 0 && held.name == uin) {
+                return held;
+            }
+        }
+        return std::nullopt;
+    };
+    ann.list()->AddNewContact(u"100003", make_s<std::u16string>(u"Cy"), 1, true);
+    ASSERT_TRUE(server->waitFor([&] { return item("100003").has_value(); }));
+    EXPECT_EQ(item("100003")->groupId, 1);
+    EXPECT_TRUE(item("100003")->hasTlv(0x0066));
+
+    ann.list()->DeleteContact(u"100003");
+    ASSERT_TRUE(server->waitFor([&] { return !item("100003").has_value(); }));
+    EXPECT_FALSE(ann.contact(u"100003"));
+
+    // The move goes out as an update carrying the new group; this server keys items by
+    // group as well, so it answers "not found" and keeps the old record.
+    ann.list()->AddNewContact(u"100004", nullptr, 1, false);
+    ASSERT_TRUE(server->waitFor([&] { return item("100004").has_value(); }));
+    ann.list()->MoveContact(u"100004", 2);
+    const auto update = server->waitForFrame(ts::ConnectionKind::Bos, [](const auto& frame) {
+        const auto items = frame.is(0x13, 0x09) ? ts::ReadSsiItems(frame.body()) : std::nullopt;
+        return items && items->size() == 1 && items->front().name == "100004";
+    });
+    ASSERT_TRUE(update);
+    EXPECT_EQ(ts::ReadSsiItems(update->body())->front().groupId, 2);
+    EXPECT_EQ(ann.contact(u"100004")->GroupId(), 2);
+}
+
+TEST_F(LiveMessagingTest, AuthorizationRequestAndGrantRoundTrip) {
+    SignOnBoth();
+    ann.contact(kBobW)->SetAwaitingAuthorization(true);
+    ann.list()->RequestAuthorization(kBobW);
+    ASSERT_TRUE(bob.windows.WaitFor([&] { return bob.contact(kAnnW)->AuthRequested(); }));
+    bob.list()->GrantAuthorization(kAnnW);
+    EXPECT_FALSE(bob.contact(kAnnW)->AuthRequested());
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return !ann.contact(kBobW)->AwaitingAuthorization(); }));
+}
+
+TEST_F(LiveMessagingTest, GoingInvisibleSetsPrivacyFirst) {
+    SignOn(ann, kAnnW);
+    ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusInvisible));
+    ASSERT_TRUE(server->waitFor([&] { return server->status(kAnn) == kStatusInvisible; }));
+    std::vector<std::string> order;
+    for (const ts::RecordedFrame& frame : server->received(ts::ConnectionKind::Bos)) {
+        if (frame.is(0x13, 0x09)) {
+            order.push_back("privacy");
+        } else if (frame.is(0x01, 0x1E)) {
+            order.push_back("status");
+        }
+    }
+    ASSERT_GE(order.size(), 2U);
+    EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()),
+              (std::vector<std::string>{"privacy", "status"}));
+}
+
+}  // namespace
+}  // namespace vastren::testing
