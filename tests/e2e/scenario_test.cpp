@@ -26,6 +26,12 @@ constexpr char kAccounts[] =
     "group 1 Friends\n"
     "contact 400100 1 21 Owner\n";
 
+#ifdef VASTREN_E2E_CHAT_WINDOW
+constexpr bool kChats = true;
+#else
+constexpr bool kChats = false;
+#endif
+
 constexpr Milliseconds kLong = 30000ms;
 // The connector's retries after the server went away take their time.
 constexpr Milliseconds kReconnect = 90000ms;
@@ -103,6 +109,31 @@ protected:
         EXPECT_EQ(difference, "");
     }
 
+    // The peer's row is the list's only one; Return opens its chat window.
+    void openChat() {
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->keys({"Down", "Return"}));
+    }
+
+    // Typed into the chat window's text box; sent with the left soft key.
+    void type(const std::string& text) {
+        ASSERT_TRUE(desktop->type(text));
+    }
+
+    void send(const std::string& text) {
+        const std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(desktop->key("F1"));
+        const std::optional<std::u16string> got = peer.waitForMessage(kOwner, kLong);
+        const std::u16string wide(text.begin(), text.end());
+        ASSERT_EQ(got, wide);
+        history.push_back({false, wide, before, before + 60});
+    }
+
+    // Left soft key on an empty text box: back to the main window.
+    void closeChat() {
+        ASSERT_TRUE(desktop->key("F1"));
+    }
+
     void receive(const std::u16string& text, bool live = true) {
         const std::time_t before = std::time(nullptr);
         ASSERT_TRUE(peer.sendText(kOwner, text));
@@ -134,10 +165,23 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
     shot("online");
 
-    // A message from the peer lands in the history as received.
+    // A message from the peer lands in the history as received; one typed in the chat
+    // window reaches the peer and lands there as sent.
+    if (kChats) {
+        openChat();
+        shot("chat");
+    }
     receive(u"Hello from the peer \u00e9");
     expectHistory(history);
     shot("received");
+    if (kChats) {
+        type("Hi, peer");
+        shot("typed");
+        send("Hi, peer");
+        expectHistory(history);
+        shot("sent");
+        closeChat();
+    }
 
     // Offline: the peer sees the client go; what it sends now waits at the server.
     chooseStatus(false);
@@ -152,15 +196,29 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     shot("offline-message");
 
     // The server dies while the client is online and comes back on the same port: the
-    // client signs on again by itself and nothing sent afterwards is lost.
+    // client signs on again by itself; what was typed meanwhile is sent afterwards and
+    // nothing sent to it is lost.
+    if (kChats) {
+        openChat();
+    }
     server->process().kill();
+    if (kChats) {
+        type("Typed while the server was away");
+    }
     shot("server-gone");
     startServer(home.loginPort);
     signOnPeer();
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kReconnect));
     shot("reconnected");
+    if (kChats) {
+        send("Typed while the server was away");
+        shot("sent-after-restart");
+    }
     receive(u"After the restart");
     expectHistory(history);
+    if (kChats) {
+        closeChat();
+    }
 
     // Quit? OK.
     ASSERT_TRUE(desktop->focus(window));
