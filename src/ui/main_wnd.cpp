@@ -91,6 +91,8 @@ LRESULT MainWnd::OnCreate(const CREATESTRUCT* createData) {
 
 void MainWnd::OnCreated() {
     statusFont_ = CreateFont(kStatusFontHeight, FW_NORMAL);
+    // Made here rather than at the first paint, so painting changes nothing.
+    background_ = CreateSolidBrush(kBackground);
     list_ = make_t<MainList>(engine_.get());
     if (const HWND view = list_->CreateIn(GetHandle())) {
         ShowWindow(view, SW_SHOW);
@@ -122,9 +124,6 @@ LRESULT MainWnd::OnSize(UINT, int, int) {
 }
 
 LRESULT MainWnd::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
-    if (!background_) {
-        background_ = CreateSolidBrush(kBackground);
-    }
     FillRect(dc, client, background_);
     SelectObject(dc, statusFont_);
     SetBkColor(dc, kBackground);

@@ -174,5 +174,16 @@ TEST_F(MainListTest, UntrustedNamesStayInsideTheirRow) {
     EXPECT_TRUE(HasInk(screen, QRect(18, kClientTop + 18, 60, 16), kBackgroundRgb));
 }
 
+TEST_F(MainListTest, ClickSelectsTheRowUnderTheMouse) {
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    AddContact(u"1002", u"Carol", kStatusOnline);
+    const HWND list = List().GetHandle();
+    SendMessage(list, WM_LBUTTONDOWN, 0, static_cast<LPARAM>(MAKELONG(40, 20)));
+    EXPECT_EQ(Selected(), u"1002");
+    // Below the last row nothing changes.
+    SendMessage(list, WM_LBUTTONDOWN, 0, static_cast<LPARAM>(MAKELONG(40, 150)));
+    EXPECT_EQ(Selected(), u"1002");
+}
+
 }  // namespace
 }  // namespace vastren::testing

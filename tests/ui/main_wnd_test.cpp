@@ -167,6 +167,8 @@ struct MenuCase {
     bool askedAuth;
     // The items left enabled, by name.
     std::string_view enabled;
+
+    friend void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MenuPreparationTest : public MainWndTest, public ::testing::WithParamInterface<MenuCase> {
