@@ -473,6 +473,14 @@ void ContactList::LoadCache() {
 }
 
 void ContactList::Detach() {
+    // Time-outs still waiting would report to an engine that is letting the list go.
+    // The timer stops outside the lock, which a running time-out may be waiting for.
+    std::unique_ptr<TimerThread> timers;
+    {
+        const auto guard = Lock();
+        timers = std::move(timers_);
+    }
+    timers.reset();
     SaveCache();
     if (handler_) {
         handler_->LeaveOnline();

@@ -37,8 +37,8 @@ class TimerThread;
 // How long a sent message waits for its confirmation before it counts as not sent.
 constexpr uint32_t kAckTimeoutMs = 15000;     // the server's acknowledgement
 constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connection
-// Incoming messages whose history append failed are kept for another try, up to this
-// many per contact.
+// Messages whose history append failed are kept for another try, up to this many per
+// contact.
 constexpr size_t kMaxUnstoredPerContact = 256;
 
 // The copies of the settings the model reads often.
@@ -78,9 +78,10 @@ struct ContactListOptions {
     std::shared_ptr<INotifier> notifier;
 };
 
-// A received message the history could not take yet.
+// A message the history could not take yet.
 struct UnstoredMessage {
     SYSTEMTIME time;
+    bool incoming = true;
     std::u16string text;
 };
 
@@ -236,6 +237,8 @@ private:
     void CookieTimedOut(uint64_t cookie, uint64_t token);
     void SerialTimedOut(int32_t serial, uint64_t token);
     void ReportNotSent(const std::u16string& uin);
+    // Appends after any texts still held for the contact; keeps what fails.
+    bool AppendToHistory(const Buddy& contact, UnstoredMessage message);
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
     void SendContactEdit(t_ptr<SNAC> edit) const;
 

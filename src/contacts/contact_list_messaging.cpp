@@ -125,9 +125,7 @@ void ContactList::ConfirmSent(const std::u16string& uin) {
     }
     const s_ptr<std::u16string> text =
         contact->OutgoingText() ? contact->OutgoingText() : make_s<std::u16string>();
-    if (const t_ptr<History> history = contact->GetHistory()) {
-        history->append(GetLocalTime(), false, *text);
-    }
+    AppendToHistory(*contact, UnstoredMessage{GetLocalTime(), false, *text});
     contact->SetOutgoingText(nullptr);
     contact->SetSending(false);
     Post(make_t<EventMessageSent>(contact->Uin(), text));
@@ -207,13 +205,18 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
     const auto guard = Lock();
     contact->SetUnread(true);
     contact->SetConversation(true);
-    std::vector<UnstoredMessage>& held = unstored_[contact->UinText()];
-    held.push_back(UnstoredMessage{time, text});
-    const t_ptr<History> history = contact->GetHistory();
+    return AppendToHistory(*contact, UnstoredMessage{time, true, text});
+}
+
+bool ContactList::AppendToHistory(const Buddy& contact, UnstoredMessage message) {
+    const auto guard = Lock();
+    std::vector<UnstoredMessage>& held = unstored_[contact.UinText()];
+    held.push_back(std::move(message));
+    const t_ptr<History> history = contact.GetHistory();
     // Older texts first, so the history keeps the order of arrival.
     size_t written = 0;
     while (history && written < held.size() &&
-           history->append(held[written].time, true, held[written].text)) {
+           history->append(held[written].time, held[written].incoming, held[written].text)) {
         ++written;
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
@@ -223,7 +226,7 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
     }
     const bool stored = held.empty();
     if (stored) {
-        unstored_.erase(contact->UinText());
+        unstored_.erase(contact.UinText());
     }
     return stored;
 }

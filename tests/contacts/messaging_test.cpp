@@ -130,6 +130,15 @@ TEST_F(MessagingTest, TimeOutFollowsTheModeTheMessageWasSentIn) {
     EXPECT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
 }
 
+TEST_F(MessagingTest, DetachedListReportsNoTimeOut) {
+    const t_ptr<Buddy> contact = ContactWithText(u"2000", u"late");
+    list->SendMessage(contact);
+    list->Detach();
+    engine.posted.clear();
+    Advance(kAckTimeoutMs);
+    EXPECT_TRUE(engine.posted.empty());
+}
+
 struct UnicodeCase {
     bool capable;
     int32_t status;
@@ -245,7 +254,8 @@ TEST_F(MessagingTest, AnnouncementFollowsSoundAndVibrationSettings) {
     }
 }
 
-TEST_F(MessagingTest, MessageTheHistoryRefusesIsKeptAndWrittenLaterInOrder) {
+TEST_F(MessagingTest, MessagesTheHistoryRefusesAreKeptAndWrittenLaterInOrder) {
+    UseSendingAck(true);
     // A file where the account's history folder belongs makes every append fail.
     { std::ofstream(directory + "1000") << "blocker"; }
     list->IncomingMessage(Message(u"4000", u"first"));
@@ -254,13 +264,21 @@ TEST_F(MessagingTest, MessageTheHistoryRefusesIsKeptAndWrittenLaterInOrder) {
     EXPECT_EQ(list->UnstoredMessages(u"4000")[0].text, u"first");
     EXPECT_EQ(PostedOf<EventIncomingMessage>(engine).size(), 1U) << "still shown";
 
+    list->SendMessage(ContactWithText(u"4000", u"reply"));
+    list->MessageAcknowledged(SentCookie(engine));
+    ASSERT_EQ(PostedOf<EventMessageSent>(engine).size(), 1U);
+    ASSERT_EQ(list->UnstoredMessages(u"4000").size(), 2U);
+    EXPECT_FALSE(list->UnstoredMessages(u"4000")[1].incoming);
+
     std::filesystem::remove(directory + "1000");
     list->IncomingMessage(Message(u"4000", u"second"));
     EXPECT_TRUE(list->UnstoredMessages(u"4000").empty());
     const auto records = HistoryOf(u"4000");  // newest first
-    ASSERT_EQ(records.size(), 2U);
+    ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(*records[0]->text, u"second");
-    EXPECT_EQ(*records[1]->text, u"first");
+    EXPECT_EQ(*records[1]->text, u"reply");
+    EXPECT_EQ(records[1]->incoming, 0);
+    EXPECT_EQ(*records[2]->text, u"first");
 }
 
 }  // namespace

@@ -174,6 +174,18 @@ protected:
         return charsets;
     }
 
+    // Delete requests for the offline store on a BOS connection.
+    size_t Deletes(size_t connection) const {
+        size_t deletes = 0;
+        for (const ts::RecordedFrame& frame :
+             server->received(ts::ConnectionKind::Bos, connection)) {
+            const auto request =
+                frame.is(0x15, 0x02) ? ts::ReadMetaRequest(frame.body()) : std::nullopt;
+            deletes += request && request->type == 0x003E;
+        }
+        return deletes;
+    }
+
     SessionHome home;
     ManualClock clock;
     std::unique_ptr<ts::TestServer> server;
@@ -259,13 +271,16 @@ TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
     EXPECT_EQ(incoming[0]->message()->text, u"first");
     EXPECT_EQ(incoming[2]->message()->text, u"third");
     EXPECT_EQ(Texts(ann, kBobW), (std::vector<std::u16string>{u"first", u"second", u"third"}));
-    size_t deletes = 0;
-    for (const ts::RecordedFrame& frame : server->received(ts::ConnectionKind::Bos)) {
-        const auto request =
-            frame.is(0x15, 0x02) ? ts::ReadMetaRequest(frame.body()) : std::nullopt;
-        deletes += request && request->type == 0x003E;
-    }
-    EXPECT_EQ(deletes, 1U);
+    EXPECT_EQ(Deletes(0), 1U);
+
+    // Signing on again brings nothing a second time.
+    ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOffline));
+    ASSERT_TRUE(server->waitFor([&] { return !server->isOnline(kAnn); }));
+    ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
+    ASSERT_TRUE(server->waitFor([&] { return Deletes(1) == 1; }));
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return (ann.core->GetState() & kStateOnline) != 0; }));
+    EXPECT_EQ(ann.windows.Of<EventIncomingMessage>().size(), 3U);
+    EXPECT_EQ(Texts(ann, kBobW).size(), 3U);
 }
 
 TEST_F(LiveMessagingTest, TypingNoticesTravelToThePeer) {
