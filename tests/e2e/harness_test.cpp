@@ -9,6 +9,7 @@
 #include "display.h"
 #include "peer.h"
 #include "programs.h"
+#include "screen_image.h"
 #include "test_server.h"
 
 namespace vastren::e2e {
@@ -131,14 +132,20 @@ TEST_F(ClientOnDisplay, ShowsItsWindowTakesScreenshotsAndQuitsOnTheSoftKey) {
     const std::string shot = artifacts + "/started.png";
     ASSERT_TRUE(desktop->screenshot(shot));
     EXPECT_EQ(ReadFile(shot).substr(0, 8), "\x89PNG\r\n\x1A\n");
-    EXPECT_TRUE(desktop->screenshot(artifacts + "/window.png", *window));
+    // The window's own picture: the phone screen's pale list area, no online icon yet.
+    const std::string own = artifacts + "/window.png";
+    ASSERT_TRUE(desktop->screenshot(own, *window));
+    const Area list{0, 40, 340, 200};
+    const int pale = CountPixels(own, list, [](int red, int green, int blue) {
+        return red > 220 && green > 230 && blue > 240;
+    });
+    EXPECT_GT(pale, list.width * list.height * 9 / 10);
+    EXPECT_EQ(CountPixels(own, list, Greenish), 0);
 
-    // Quit: the placeholder ends at once, the main window asks "Quit?" first.
+    // Quit? OK.
     ASSERT_TRUE(desktop->key("F1"));
-    if (!client->wait(3000ms)) {
-        desktop->screenshot(artifacts + "/quit-question.png");
-        ASSERT_TRUE(desktop->key("Return"));
-    }
+    desktop->screenshot(artifacts + "/quit-question.png");
+    ASSERT_TRUE(desktop->key("Return"));
     EXPECT_EQ(client->wait(20000ms), 0) << ReadFile(artifacts + "/client.log");
 }
 

@@ -9,6 +9,7 @@
 #include "history_files.h"
 #include "peer.h"
 #include "programs.h"
+#include "screen_image.h"
 
 namespace vastren::e2e {
 namespace {
@@ -33,6 +34,10 @@ constexpr bool kChats = false;
 #endif
 
 constexpr Milliseconds kLong = 30000ms;
+// The status icon of the contact list's first row, in the window at scale 2 below the
+// title bar: the peer's, green while the client has it online, else red or not drawn.
+constexpr Area kFirstIcon{2, 38, 34, 30};
+constexpr int kIconGreen = 30;
 // The connector's retries after the server went away take their time.
 constexpr Milliseconds kReconnect = 90000ms;
 
@@ -109,6 +114,18 @@ protected:
         EXPECT_EQ(difference, "");
     }
 
+    // Waits until the list shows the peer online, or no more.
+    void expectPeerShown(bool online) {
+        const std::string probe = artifacts + "/probe.png";
+        const bool held = WaitUntil(
+            [&] {
+                return desktop->screenshot(probe, window) &&
+                       (CountPixels(probe, kFirstIcon, Greenish) > kIconGreen) == online;
+            },
+            kLong, 200ms);
+        EXPECT_TRUE(held) << "the peer is not shown " << (online ? "online" : "offline");
+    }
+
     // The peer's row is the list's only one; Return opens its chat window.
     void openChat() {
         ASSERT_TRUE(desktop->focus(window));
@@ -163,6 +180,7 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     // Online: the peer sees the client come, the client lists the peer.
     chooseStatus(true);
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectPeerShown(true);
     shot("online");
 
     // A message from the peer lands in the history as received; one typed in the chat
@@ -186,6 +204,7 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     // Offline: the peer sees the client go; what it sends now waits at the server.
     chooseStatus(false);
     ASSERT_TRUE(peer.waitForPresence(kOwner, false, kLong));
+    expectPeerShown(false);
     shot("offline");
     receive(u"Sent while you were away", false);
 
@@ -204,11 +223,16 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     server->process().kill();
     if (kChats) {
         type("Typed while the server was away");
+    } else {
+        expectPeerShown(false);
     }
     shot("server-gone");
     startServer(home.loginPort);
     signOnPeer();
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kReconnect));
+    if (!kChats) {
+        expectPeerShown(true);
+    }
     shot("reconnected");
     if (kChats) {
         send("Typed while the server was away");
