@@ -13,8 +13,8 @@ namespace vastren {
 class AboutWnd : public WindowBase {
 public:
     static constexpr const char16_t* kClassName = u"VastrenAboutWnd";
-    // The project's own page; fixed, not a setting.
-    static constexpr std::u16string_view kWebAddress = u"https://vastren.example.org";
+    // The project's own page, short enough for the line; fixed, not a setting.
+    static constexpr std::u16string_view kWebAddress = u"vastren.example";
     static constexpr int kVersion[3] = {0, 3, 8};
 
     explicit AboutWnd(ClientCore* engine) : engine_(engine) {}
@@ -36,7 +36,7 @@ private:
     ClientCore* const engine_;
     HBRUSH background_;
     HFONT titleFont_;
-    HFONT middleFont_;  // made as designed, drawn with nowhere
+    HFONT middleFont_;  // made with the others; no line uses it
     HFONT textFont_;
 };
 

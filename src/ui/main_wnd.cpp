@@ -9,9 +9,11 @@
 #include "session/sh_online_contact_list_handler.h"
 #include "ui/about_wnd.h"
 #include "ui/account_dialog.h"
+#include "ui/chat_window_factory.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
 #include "ui/ui_config_dialog.h"
+#include "ui/user_info_window.h"
 #include "ui/warning_window.h"
 
 namespace vastren {
@@ -60,9 +62,11 @@ ClientCoreOptions DefaultEngineOptions() {
 }
 
 MainWnd::MainWnd(ClientCoreOptions options)
-    : engine_(std::make_unique<ClientCore>(this, std::move(options))) {}
+    : engine_(std::make_unique<ClientCore>(this, std::move(options))),
+      chatWindows_(std::make_unique<ChatWindowFactory>(engine_.get())) {}
 
 MainWnd::~MainWnd() {
+    InstallChatWindows(false);
     if (registered_) {
         UnregisterUIHandler(this);
     }
@@ -99,12 +103,14 @@ void MainWnd::OnCreated() {
     }
     RegisterUIHandler(this);
     registered_ = true;
+    InstallChatWindows(true);
     menuPopup_ = vastren::GetSubMenu(GetMenu(), 1);
     userPopup_ = vastren::GetSubMenu(menuPopup_, 0);
     RebuildGroupMenu();
 }
 
 void MainWnd::OnDestroy() {
+    InstallChatWindows(false);
     // A destroyed window must not be handed further events.
     if (registered_) {
         UnregisterUIHandler(this);
@@ -250,6 +256,7 @@ void MainWnd::Quit() {
     if (MessageBox(GetHandle(), u"Quit?", caption, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
         return;
     }
+    InstallChatWindows(false);
     engine_->Shutdown();
     DestroyWindow(GetHandle());
     PostQuitMessage(0);
@@ -278,10 +285,17 @@ void MainWnd::OpenSelection() {
 }
 
 void MainWnd::OpenUserInfo(const std::u16string& uin, bool search) {
-    // The user information window is not part of this build yet; the commands stay
-    // wired here so that it only has to be created.
-    (void)uin;
-    (void)search;
+    if (search) {
+        UserInfoWindow::OpenSearch(engine_.get());
+    } else {
+        UserInfoWindow::OpenInfo(engine_.get(), uin);
+    }
+}
+
+void MainWnd::InstallChatWindows(bool install) {
+    if (const t_ptr<ContactList> contacts = Contacts()) {
+        contacts->SetChatWindowFactory(install ? chatWindows_.get() : nullptr);
+    }
 }
 
 void MainWnd::RepairHistory(const t_ptr<Buddy>& contact) {
@@ -426,6 +440,8 @@ void MainWnd::Handle(t_ptr<Event> event) {
             }
             break;
         case EventAccountChanged::kType:
+            // The engine has made a fresh list for the account by now.
+            InstallChatWindows(true);
             RebuildGroupMenu();
             break;
         default:

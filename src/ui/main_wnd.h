@@ -18,6 +18,8 @@ namespace vastren {
 // The engine of the running program: the session handlers, with the online handler.
 ClientCoreOptions DefaultEngineOptions();
 
+class ChatWindowFactory;
+
 class MainWnd : public WindowBase, public IUIHandler, public ICheckHistoryMessageHandler {
 public:
     static constexpr const char16_t* kClassName = u"VastrenMainWnd";
@@ -72,6 +74,8 @@ private:
     void RunSettingsDialog();
     void PrepareUserMenu();
     void RebuildGroupMenu();
+    // Lets the contact list open chat windows through this window's factory.
+    void InstallChatWindows(bool install);
 
     std::u16string status_;
     HFONT statusFont_;
@@ -80,6 +84,8 @@ private:
     HMENU menuPopup_;
     HMENU userPopup_;
     std::unique_ptr<ClientCore> engine_;
+    // Installed in the contact list; taken out again before it goes.
+    std::unique_ptr<ChatWindowFactory> chatWindows_;
     std::u16string historyReport_;
     bool registered_ = false;
 };

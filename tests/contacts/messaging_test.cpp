@@ -61,9 +61,13 @@ TEST_F(MessagingTest, AcknowledgedMessageIsStoredAndReported) {
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(*reports[0]->uin(), u"2000");
     EXPECT_EQ(*reports[0]->line(), u"hello");
-    const auto guard = list->Lock();
-    EXPECT_TRUE(list->Pending().uinByCookie.empty());
-    EXPECT_TRUE(list->Pending().timerByCookie.empty());
+    {
+        const auto guard = list->Lock();
+        EXPECT_TRUE(list->Pending().uinByCookie.empty());
+        EXPECT_TRUE(list->Pending().timerByCookie.empty());
+    }
+    Advance(kAckTimeoutMs);
+    EXPECT_TRUE(PostedOf<EventMessageNotSent>(engine).empty()) << "its time-out finds nothing";
 }
 
 TEST_F(MessagingTest, UnacknowledgedMessageTimesOutAfterFifteenSecondsAndKeepsItsText) {

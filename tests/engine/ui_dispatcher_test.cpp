@@ -127,8 +127,9 @@ protected:
         }
     }
 
-    WindowSystem system;
+    // The dispatcher outlives the window system, whose teardown destroys the window.
     UIDispatcher dispatcher;
+    WindowSystem system;
     Entries log;
     RecordingWindow a{log, "a"};
 };

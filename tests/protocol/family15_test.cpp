@@ -237,7 +237,7 @@ TEST_F(UserInfo, BasicInformation) {
     };
 
     BasicInfoReply full{true,      u"nick", u"Ann",  u"Lee", u"a@b", u"Oslo", u"OS", u"123", u"456",
-                       u"Main 1", u"789",  u"0150", 47,     0xEC,   1,       1,     0,      1};
+                        u"Main 1", u"789",  u"0150", 47,     0xEC,   1,       1,     0,      1};
     EXPECT_EQ(read(Info(0xC8, 0x0A, Cat({strings, tail}))), full);
 
     BasicInfoReply blank;

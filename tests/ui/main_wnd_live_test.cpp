@@ -1,7 +1,6 @@
 // The main window against the loopback server: choosing Online walks the status line to
 // "Online" and draws the server's contacts; a missing server, a refused login and a lost
 // connection show in the window, which keeps answering.
-#include <QThread>
 #include <algorithm>
 
 #include "resources/menus.h"
@@ -62,15 +61,6 @@ protected:
 
     void Choose(UINT command) {
         SendMessage(Main().GetHandle(), WM_COMMAND, MAKELONG(static_cast<WORD>(command), 0), 0);
-    }
-
-    template <typename Condition>
-    bool PumpUntil(Condition condition) {
-        for (int i = 0; i < 2000 && !condition(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QThread::msleep(5);
-        }
-        return condition();
     }
 
     // Status texts in this order, others between them allowed.

@@ -1,6 +1,5 @@
 // The main window: start-up with and without an account, status texts, the status line,
 // menu preparation, the group submenu, the dialogs it runs, Quit, and the history repair.
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -17,16 +16,6 @@ namespace vastren::testing {
 namespace {
 
 namespace cmd = resources::cmd;
-
-// Pumps the loop until the condition holds; engine events come from the worker.
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
-    return condition();
-}
 
 class MainWndTest : public UiFixture {
 protected:
@@ -377,7 +366,40 @@ TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
                   90)
             << y;
     }
+    // The address fits its line whole.
+    const MemoryDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc.get(), CreateFont(17, FW_NORMAL));
+    SIZE address;
+    GetTextExtentPoint32(dc.get(), AboutWnd::kWebAddress, address);
+    EXPECT_LE(10 + address.cx, 176);
     qt().PressSoftKey(1);
+    Pump();
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+}
+
+TEST_F(MainWndTest, ChatInfoAndFindOpenTheirWindows) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    Command(cmd::kInfo);  // nothing selected
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    Select(1);
+
+    for (const int key : {Qt::Key_Return, Qt::Key_Right}) {
+        Press(key);
+        ASSERT_NE(qt().TopWindow(), Main().GetHandle()) << key;
+        EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
+        DestroyWindow(qt().TopWindow());
+        Pump();
+    }
+
+    Command(cmd::kInfo);
+    EXPECT_EQ(qt().chrome().title, u"1001 info");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+
+    Command(cmd::kFindUser);
+    EXPECT_EQ(qt().chrome().title, u"user info");
+    DestroyWindow(qt().TopWindow());
     Pump();
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -153,6 +154,16 @@ protected:
         }
         Pump();
         return Grab();
+    }
+
+    // Pumps the loop until the condition holds; engine events come from the worker.
+    template <typename Condition>
+    bool PumpUntil(Condition condition) {
+        for (int i = 0; i < 2000 && !condition(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(5);
+        }
+        return condition();
     }
 
     void Press(int key, int times = 1) {

@@ -59,7 +59,8 @@ PhoneScreen::PhoneScreen(QtBackend& backend, int scale)
     setFixedSize(kWidth * scale_, kHeight * scale_);
     setWindowTitle(QStringLiteral("Vastren"));
     setWindowIcon(ProgramIcon());
-    setFocusPolicy(Qt::StrongFocus);
+    // Clicks on the chrome leave the focus where it is (a text box keeps its caret).
+    setFocusPolicy(Qt::NoFocus);
     client_->setGeometry(0, kClientTop * scale_, kWidth * scale_, kClientHeight * scale_);
     client_->setAutoFillBackground(true);
     QPalette palette = client_->palette();

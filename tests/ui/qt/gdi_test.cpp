@@ -216,3 +216,45 @@ TEST_F(WindowPaintTest, OffScreenCompositionReachesTheScreen) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+TEST_F(GdiTest, RestoreDCGivesBackSelectionsAndSettings) {
+    const HFONT font = CreateFont(14, FW_NORMAL);
+    SelectObject(dc(), font);
+    SetTextColor(dc(), RGB(1, 2, 3));
+    const int saved = SaveDC(dc());
+    ASSERT_GT(saved, 0);
+    SelectObject(dc(), CreateFont(30, FW_BOLD));
+    SetTextColor(dc(), RGB(9, 9, 9));
+    SetBkMode(dc(), TRANSPARENT);
+    IntersectClipRect(dc(), 0, 0, 1, 1);
+    ASSERT_TRUE(RestoreDC(dc(), saved));
+    EXPECT_EQ(SetTextColor(dc(), 0), RGB(1, 2, 3));
+    EXPECT_EQ(SetBkMode(dc(), OPAQUE), OPAQUE);
+    EXPECT_EQ(SelectObject(dc(), font), font);
+    // The clip is gone again.
+    Fill(RECT{100, 40, 110, 50}, RGB(5, 5, 5));
+    EXPECT_EQ(GetPixel(dc(), 105, 45), RGB(5, 5, 5));
+    EXPECT_FALSE(RestoreDC(dc(), saved));
+}
+
+class PaintOutsideTest : public QtFixture {};
+
+TEST_F(PaintOutsideTest, PaintingOutsideAPaintEventDrawsNowhereAndAsksForOne) {
+    const auto window = Open(0);
+    PAINTSTRUCT paint;
+    const HDC dc = qt().BeginPaint(window->GetHandle(), paint);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(paint.paint, (RECT{0, 0, 176, 182}));
+    EXPECT_TRUE(FillRect(dc, paint.paint, CreateSolidBrush(RGB(255, 0, 0))));
+    qt().EndPaint(window->GetHandle(), paint);
+    window->messages.clear();
+    const QImage image = Grab();
+    EXPECT_FALSE(window->Of(WM_PAINT).empty());
+    EXPECT_EQ(image.pixel(50, 100) | 0xFF000000, PhoneScreen::kClientBackground);
+}
+
+}  // namespace
+}  // namespace vastren::testing

@@ -1,0 +1,122 @@
+// Opening a chat reads one page of the history, so a chat on 100,000 messages should
+// open and paint about as fast as one on 100 (goal: within 1.5x).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/program_directory.h"
+#include "contacts/buddy.h"
+#include "contacts/contact_list.h"
+#include "engine/engine.h"
+#include "foundation/text.h"
+#include "history/history.h"
+#include "ui/chat_window.h"
+#include "ui/framework/window_system.h"
+#include "ui/qt/phone_screen.h"
+#include "ui/qt/qt_backend.h"
+
+namespace vastren {
+namespace {
+
+// Takes every post and is never online.
+class QuietEngine : public IEngine {
+public:
+    void Post(t_ptr<Event>) override {}
+    void PostDelayed(t_ptr<Event>) override {}
+    void AddHandler(SequenceHandler*) override {}
+    void AdoptHandler(std::unique_ptr<SequenceHandler>) override {}
+    void RemoveHandler(SequenceHandler*) override {}
+    CriticalSectionLock Lock() override { return CriticalSectionLock(&lock_); }
+    uint32_t GetState() override { return kBearerDisconnected; }
+    void SetBearerState(uint32_t) override {}
+    void SetOnline(bool) override {}
+    int32_t GetDesiredStatus() const override { return -1; }
+    void SetDesiredStatus(int32_t) override {}
+    bool StartLogin() override { return false; }
+    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
+    void SendLogin(t_ptr<FLAP>) override {}
+    void SendBOS(t_ptr<FLAP>) override {}
+    void CloseLogin() override {}
+    void CloseBOS() override {}
+    bool NoConnections() override { return true; }
+    void EstablishBearer() override {}
+    void ReleaseBearer() override {}
+    uint32_t BearerLastStatus() const override { return 0; }
+
+private:
+    CriticalSection lock_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vastren-chat-XXXXXX");
+        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void BM_ChatOpen(benchmark::State& state) {
+    const TempDir dir;
+    SetProgramDirectory(dir.path());
+    auto backend = std::make_unique<QtBackend>(1);
+    QtBackend& qt = *backend;
+    WindowSystem system(std::move(backend));
+    qt.screen().show();
+    QuietEngine engine;
+    ContactListOptions options;
+    options.directory = dir.path();
+    options.readSettings = [] { return ContactListSettings{}; };
+    const auto list = make_t<ContactList>(&engine, make_s<std::u16string>(u"1000"), options);
+    const t_ptr<Buddy> contact = list->CreateContact(60, u"2000", make_s<std::u16string>(u"Bob"));
+    list->AddContact(contact);
+    SYSTEMTIME time;
+    time.wYear = 2009;
+    time.wMonth = 3;
+    time.wDay = 7;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        contact->GetHistory()->append(
+            time, (i & 1) != 0,
+            u"A message of ordinary length, number " + *IntToWide(static_cast<int32_t>(i)));
+    }
+    for (auto _ : state) {
+        const t_ptr<ChatWindow> chat = ChatWindow::Open(&engine, list, contact, {});
+        chat->ShowAndBringToTop();
+        benchmark::DoNotOptimize(qt.screen().grab());
+        if (chat->Lines().empty()) {
+            state.SkipWithError("the chat showed nothing");
+        }
+        DestroyWindow(chat->GetHandle());
+    }
+}
+
+BENCHMARK(BM_ChatOpen)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vastren
+
+// The windows need an application, made before the benchmarks and gone before exit.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,654 @@
+#include "ui/chat_window.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "config/config.h"
+#include "contacts/buddy.h"
+#include "contacts/contact_list.h"
+#include "contacts/status.h"
+#include "engine/engine.h"
+#include "engine/events.h"
+#include "foundation/text.h"
+#include "platform/clock.h"
+#include "platform/systemtime.h"
+#include "protocol/family04.h"
+#include "protocol/flap.h"
+#include "ui/framework/softkeys.h"
+#include "ui/qt/controls.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr UINT IDM_SMILE_FIRST = 41023;
+constexpr UINT IDM_SMILE_LAST = 41031;
+constexpr UINT IDM_CHAT_CLOSE = 41032;
+constexpr WPARAM kInputModeText = 3;
+constexpr std::u16string_view kSmileys[] = {u":-)", u";-)", u":-P",  u":-D", u":-(",
+                                            u":'(", u":-*", u"O:-)", u":-\\"};
+constexpr std::u16string_view kMainWindowClass = u"VastrenMainWnd";
+
+const IClock& TickClock() {
+    const WindowSystem* system = WindowSystem::Current();
+    return system ? system->clock() : SystemClock::instance();
+}
+
+using Measure = std::function<int32_t(std::u16string_view)>;
+using LineList = std::vector<s_ptr<std::u16string>>;
+
+void Emit(LineList& out, std::u16string text) {
+    out.push_back(make_s<std::u16string>(std::move(text)));
+}
+
+// The body split at CR LF pairs; a trailing empty paragraph is dropped.
+std::vector<std::u16string_view> Paragraphs(std::u16string_view body) {
+    std::vector<std::u16string_view> out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = body.find(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            out.push_back(body.substr(start));
+            break;
+        }
+        out.push_back(body.substr(start, end - start));
+        start = end + 2;
+    }
+    if (!out.empty() && out.back().empty()) {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The longest prefix of word that fits width, at least one character, never half of a
+// surrogate pair. Zero-width text is bounded so a hostile word cannot make it costly.
+size_t FittingPrefix(std::u16string_view word, int32_t width, const Measure& measure) {
+    size_t low = 1;
+    size_t high = std::min(word.size(), static_cast<size_t>(std::max(width, 1)) * 4);
+    size_t best = 1;
+    while (low <= high) {
+        const size_t mid = low + (high - low) / 2;
+        if (measure(word.substr(0, mid)) <= width) {
+            best = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    const auto high_half = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    if (best < word.size() && high_half(word[best - 1])) {
+        best = best > 1 ? best - 1 : best + 1;
+    }
+    return best;
+}
+
+void WrapParagraph(std::u16string_view paragraph, int32_t width, const Measure& measure,
+                   LineList& out) {
+    if (measure(paragraph) <= width) {
+        Emit(out, std::u16string(paragraph));
+        return;
+    }
+    std::vector<std::u16string_view> words;
+    size_t start = 0;
+    while (true) {
+        const size_t blank = paragraph.find(u' ', start);
+        if (blank == std::u16string_view::npos) {
+            words.push_back(paragraph.substr(start));
+            break;
+        }
+        words.push_back(paragraph.substr(start, blank - start));
+        start = blank + 1;
+    }
+    std::u16string line;
+    for (size_t i = 0; i < words.size();) {
+        std::u16string_view word = words[i];
+        std::u16string candidate = line;
+        if (!candidate.empty()) {
+            candidate += u' ';
+        }
+        candidate.append(word);
+        if (measure(candidate) <= width) {
+            line = std::move(candidate);
+            ++i;
+            continue;
+        }
+        if (!line.empty()) {
+            // The separating blank stays with the line it ends.
+            Emit(out, std::move(line) + u' ');
+            line.clear();
+            continue;
+        }
+        const size_t cut = FittingPrefix(word, width, measure);
+        Emit(out, std::u16string(word.substr(0, cut)));
+        words[i] = word.substr(cut);
+        if (words[i].empty()) {
+            ++i;
+        }
+    }
+    if (!line.empty()) {
+        Emit(out, std::move(line));
+    }
+}
+
+}  // namespace
+
+LineList LayOutMessage(const HistoryRecord& record, const MessageLayoutOptions& options,
+                       const Measure& measure) {
+    const std::u16string name = record.incoming ? options.contactName : std::u16string(u"You");
+    const std::u16string text = record.text ? *record.text : std::u16string();
+    LineList out;
+    std::u16string body;
+    if (options.showDateTime) {
+        std::u16string first = *FormatDateTime(record.time);
+        if (options.showNames) {
+            first += u' ' + name + u':';
+        }
+        Emit(out, std::move(first));
+        body = text;
+    } else {
+        body = options.showNames ? name + u": " + text : text;
+    }
+    for (const std::u16string_view paragraph : Paragraphs(body)) {
+        WrapParagraph(paragraph, options.width, measure, out);
+    }
+    return out;
+}
+
+bool MessageFitsProtocol(const std::u16string& uin, const std::u16string& text) {
+    return SNAC_04_06_CLI_SEND_ICBM_CH1::Create(0, uin, text, true) &&
+           SNAC_04_06_CLI_SEND_ICBM_CH1::Create(0, uin, text, false);
+}
+
+ChatWindow::ChatWindow(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
+                       MessageSender sender)
+    : engine_(engine),
+      config_(make_t<Config>()),
+      list_(std::move(list)),
+      contact_(std::move(contact)),
+      typing_(engine, contact_->UinText(), TickClock()),
+      sender_(std::move(sender)) {
+    config_->load();
+    RegisterUIHandler(this);
+    registered_ = true;
+}
+
+ChatWindow::~ChatWindow() {
+    Unregister();
+}
+
+t_ptr<ChatWindow> ChatWindow::Open(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
+                                   MessageSender sender) {
+    if (!contact) {
+        return nullptr;
+    }
+    auto window = make_t<ChatWindow>(engine, std::move(list), contact, std::move(sender));
+    WindowCreateInfo info;
+    info.className = kClassName;
+    info.title = contact->UinText();
+    info.style = WS_VISIBLE;
+    if (!window->Create(info)) {
+        return nullptr;
+    }
+    return window;
+}
+
+void ChatWindow::ShowAndBringToTop() {
+    ShowWindow(GetHandle(), SW_SHOW);
+    SetForegroundWindow(GetHandle());
+}
+
+int ChatWindow::GetMenuBarId() {
+    return IDR_CHAT_MENUBAR;
+}
+
+void ChatWindow::OnCreated() {
+    font_ = CreateFont(15, FW_NORMAL);
+    const RECT client = GetClientRect(GetHandle());
+    const RECT boxBounds{-1, client.height() - kTextBoxHeight, client.width() + 1,
+                         client.height() - kTextBoxHeight + 51};
+    textBox_ = TextBoxWindow::CreateChild(
+        GetHandle(), WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL, boxBounds);
+    if (textBox_) {
+        SetWindowFont(textBox_->GetHandle(), font_);
+    }
+    SetWindowFont(GetHandle(), font_);
+    FocusTextBox();
+    if (WindowSystem* system = WindowSystem::Current()) {
+        system->backend().OverrideBackKey(GetMenuBar());
+    }
+
+    scrollOffset_ = 0;
+    contact_->SetUnread(false);
+    UpdateTitle();
+    const s_ptr<std::u16string> outgoing = contact_->OutgoingText();
+    if (textBox_ && !IsEmptyText(outgoing)) {
+        // Restoring the text is not typing: no notice goes out for it.
+        acceptedText_ = *outgoing;
+        restoringText_ = true;
+        textBox_->SetText(*outgoing);
+        restoringText_ = false;
+        SendMessage(textBox_->GetHandle(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    }
+    if (textBox_ && contact_->Sending()) {
+        EnableWindow(textBox_->GetHandle(), false);
+    }
+    UpdateSendLabel();
+    background_ = CreateSolidBrush(kBackground);
+}
+
+void ChatWindow::OnDestroy() {
+    if (!closing_) {
+        // Whatever ends the window, a typed text stays with the contact.
+        StopTyping();
+        if (textBox_ && !textBox_->IsEmpty()) {
+            contact_->SetOutgoingText(make_s<std::u16string>(textBox_->Text()));
+        }
+        if (list_) {
+            list_->ForgetChatWindow(contact_->UinText());
+        }
+    }
+    Unregister();
+    DeleteObject(font_);
+    offscreen_.reset();
+    DeleteObject(bitmap_);
+    DeleteObject(background_);
+}
+
+void ChatWindow::Unregister() {
+    if (registered_) {
+        UnregisterUIHandler(this);
+        registered_ = false;
+    }
+}
+
+LRESULT ChatWindow::OnSize(UINT, int, int) {
+    offscreen_.reset();
+    DeleteObject(bitmap_);
+    InvalidateRect(GetHandle(), false);
+    return 0;
+}
+
+LRESULT ChatWindow::OnChildKey(WPARAM key, LPARAM) {
+    if (key == VK_UP) {
+        QueueAction(make_t<CHMA>(CHMA::kScrollUp));
+    } else if (key == VK_DOWN) {
+        QueueAction(make_t<CHMA>(CHMA::kScrollDown));
+    }
+    return 0;
+}
+
+void ChatWindow::QueueAction(t_ptr<CHMA> action) {
+    pending_.push_back(std::move(action));
+    InvalidateRect(GetHandle(), false);
+}
+
+LRESULT ChatWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                OnDeactivated();
+            } else {
+                OnFocus();
+            }
+            return 0;
+        case WM_SETFOCUS:
+            OnFocus();
+            return 0;
+        case WM_HOTKEY:
+            if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
+                if (WindowSystem* system = WindowSystem::Current()) {
+                    system->backend().ForwardBackKey(system->GetFocus());
+                }
+            }
+            return 1;
+        default:
+            return WindowBase::WindowProc(message, wParam, lParam);
+    }
+}
+
+void ChatWindow::OnFocus() {
+    if (contact_->Unread()) {
+        contact_->SetUnread(false);
+    }
+    FocusTextBox();
+}
+
+void ChatWindow::OnDeactivated() {
+    StopTyping();
+}
+
+void ChatWindow::FocusTextBox() {
+    if (textBox_ && GetFocus() != textBox_->GetHandle()) {
+        SetFocus(textBox_->GetHandle());
+    }
+    if (textBox_) {
+        SendMessage(textBox_->GetHandle(), EM_SETINPUTMODE, 0, kInputModeText);
+    }
+}
+
+LRESULT ChatWindow::OnCommand(WORD notifyCode, WORD commandId, HWND control) {
+    if (notifyCode == EN_CHANGE) {
+        if (textBox_ && control == textBox_->GetHandle()) {
+            OnTextChanged();
+        }
+        return 0;
+    }
+    if (notifyCode != 0) {
+        return 0;
+    }
+    if (commandId == IDM_BACK) {
+        return OnSendKey();
+    }
+    if (commandId >= IDM_SMILE_FIRST && commandId <= IDM_SMILE_LAST) {
+        InsertSmiley(commandId);
+        return 0;
+    }
+    if (commandId == IDM_CHAT_CLOSE) {
+        StopTyping();
+        StoreOutgoingText();
+        Close();
+        return 1;
+    }
+    return 0;
+}
+
+void ChatWindow::OnTextChanged() {
+    if (restoringText_ || closing_ || !textBox_) {
+        return;
+    }
+    const std::u16string text = textBox_->Text();
+    if (!MessageFitsProtocol(contact_->UinText(), text)) {
+        // Beyond what one message can carry: the edit is refused, the last text stays.
+        restoringText_ = true;
+        textBox_->SetText(acceptedText_);
+        restoringText_ = false;
+        SendMessage(textBox_->GetHandle(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        return;
+    }
+    acceptedText_ = text;
+    typing_.InputChanged(text.empty());
+    FollowTypingTimer();
+    UpdateSendLabel();
+}
+
+LRESULT ChatWindow::OnSendKey() {
+    StopTyping();
+    if (contact_->Sending()) {
+        return 1;
+    }
+    if (textBox_ && !textBox_->IsEmpty()) {
+        contact_->SetOutgoingText(make_s<std::u16string>(textBox_->Text()));
+        if (!engine_ || (engine_->GetState() & kStateOnline) == 0) {
+            return 1;
+        }
+        EnableWindow(textBox_->GetHandle(), false);
+        contact_->SetSending(true);
+        UpdateSendLabel();
+        if (sender_ && list_) {
+            sender_(*list_, contact_);
+        }
+        return 1;
+    }
+    contact_->SetOutgoingText(nullptr);
+    Close();
+    return 1;
+}
+
+void ChatWindow::InsertSmiley(WORD commandId) {
+    if (!textBox_) {
+        return;
+    }
+    for (const char16_t ch : kSmileys[commandId - IDM_SMILE_FIRST]) {
+        PostMessage(textBox_->GetHandle(), WM_CHAR, ch, 0);
+    }
+}
+
+void ChatWindow::StoreOutgoingText() {
+    if (textBox_) {
+        contact_->SetOutgoingText(make_s<std::u16string>(textBox_->Text()));
+    }
+}
+
+void ChatWindow::Close() {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (list_) {
+        list_->ForgetChatWindow(contact_->UinText());
+    }
+    if (const HWND main = FindWindow(kMainWindowClass, std::nullopt)) {
+        ShowWindow(main, SW_SHOW);
+        SetForegroundWindow(main);
+    }
+    Unregister();
+    DestroyWindow(GetHandle());
+}
+
+LRESULT ChatWindow::OnTimer(UINT_PTR timerId) {
+    if (timerId != kTypingTimer) {
+        return 0;
+    }
+    typing_.Tick();
+    FollowTypingTimer();
+    return 1;
+}
+
+void ChatWindow::StopTyping() {
+    typing_.Stop();
+    FollowTypingTimer();
+}
+
+void ChatWindow::FollowTypingTimer() {
+    if (typing_.typing() == typingTimer_) {
+        return;
+    }
+    typingTimer_ = typing_.typing();
+    if (typingTimer_) {
+        SetTimer(GetHandle(), kTypingTimer, kTypingTickMs);
+    } else {
+        KillTimer(GetHandle(), kTypingTimer);
+    }
+}
+
+void ChatWindow::UpdateTitle() {
+    const std::u16string state =
+        contact_->Typing() ? std::u16string(u"typing...") : StatusName(contact_->Status());
+    SetWindowText(GetHandle(), contact_->DisplayName() + u" (" + state + u")");
+}
+
+void ChatWindow::UpdateSendLabel() {
+    const bool send = textBox_ && !textBox_->IsEmpty() && !contact_->Sending();
+    if (send == sendLabel_) {
+        return;
+    }
+    sendLabel_ = send;
+    if (WindowSystem* system = WindowSystem::Current()) {
+        const std::u16string label =
+            send ? std::u16string(u"Send") : std::u16string(LoadResourceString(IDS_BACK));
+        system->backend().SetMenuBarButtonText(GetMenuBar(), IDM_BACK, label);
+    }
+}
+
+void ChatWindow::Handle(t_ptr<Event> event) {
+    if (!event || !GetHandle()) {
+        return;
+    }
+    switch (event->type()) {
+        case EventContactListUpdated::kType:
+            UpdateTitle();
+            break;
+        case EventIncomingMessage::kType: {
+            const auto& message = static_cast<const EventIncomingMessage&>(*event).message();
+            if (!message || message->senderUin != contact_->UinText()) {
+                break;
+            }
+            auto record = make_t<HistoryRecord>();
+            record->time = message->time;
+            record->incoming = 1;
+            record->text = make_s<std::u16string>(message->text);
+            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record)));
+            if (GetForegroundWindow() == GetHandle()) {
+                contact_->SetUnread(false);
+            }
+            break;
+        }
+        case EventMessageSent::kType: {
+            const auto& sent = static_cast<const EventMessageSent&>(*event);
+            if (!sent.uin() || *sent.uin() != contact_->UinText()) {
+                break;
+            }
+            auto record = make_t<HistoryRecord>();
+            record->time = GetLocalTime();
+            record->incoming = 0;
+            record->text = sent.line() ? sent.line() : make_s<std::u16string>();
+            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record)));
+            if (textBox_) {
+                textBox_->SetText(u"");
+                EnableWindow(textBox_->GetHandle(), true);
+            }
+            UpdateSendLabel();
+            FocusTextBox();
+            break;
+        }
+        case EventConfigChanged::kType:
+            config_->reload();
+            lines_.clear();
+            incoming_.clear();
+            shownMessages_ = 0;
+            historyExhausted_ = false;
+            scrollOffset_ = 0;
+            InvalidateRect(GetHandle(), false);
+            break;
+        default:
+            break;
+    }
+}
+
+MessageLayoutOptions ChatWindow::LayoutOptions(int32_t width) const {
+    MessageLayoutOptions options;
+    options.showDateTime = config_->showDT;
+    options.showNames = config_->showNames;
+    options.width = width;
+    options.contactName = contact_->DisplayName();
+    return options;
+}
+
+const LineList& ChatWindow::LinesOf(HistoryRecord& record, const MessageLayoutOptions& layout,
+                                    HDC dc) const {
+    if (!record.displayCache) {
+        record.displayCache = LayOutMessage(record, layout, [dc](std::u16string_view text) {
+            SIZE size;
+            GetTextExtentPoint32(dc, text, size);
+            return size.cx;
+        });
+    }
+    return *record.displayCache;
+}
+
+void ChatWindow::ApplyPendingMessages(const MessageLayoutOptions& layout, HDC dc) {
+    for (const t_ptr<CHMA>& action : pending_) {
+        if (action->kind != CHMA::kAddMessage || !action->record) {
+            continue;
+        }
+        // The message's first line ends up above its others.
+        for (const s_ptr<std::u16string>& line : LinesOf(*action->record, layout, dc)) {
+            lines_.push_front(line);
+            incoming_.push_front(action->record->incoming != 0);
+        }
+        ++shownMessages_;
+    }
+}
+
+void ChatWindow::ApplyPendingScrolls() {
+    for (const t_ptr<CHMA>& action : pending_) {
+        if (action->kind == CHMA::kScrollUp) {
+            ++scrollOffset_;
+        } else if (action->kind == CHMA::kScrollDown && scrollOffset_ > 0) {
+            --scrollOffset_;
+        }
+    }
+    pending_.clear();
+}
+
+void ChatWindow::ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32_t page) {
+    const t_ptr<History> history = contact_->GetHistory();
+    const s_ptr<HistoryRecordList> records =
+        history ? history->read(shownMessages_, page) : s_ptr<HistoryRecordList>();
+    if (!records || records->empty()) {
+        historyExhausted_ = true;
+        return;
+    }
+    for (const t_ptr<HistoryRecord>& record : *records) {
+        const LineList& lines = LinesOf(*record, layout, dc);
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            lines_.push_back(*line);
+            incoming_.push_back(record->incoming != 0);
+        }
+        ++shownMessages_;
+    }
+}
+
+void ChatWindow::ClampScrollOffset(int32_t page) {
+    while (scrollOffset_ >= 1 &&
+           static_cast<int64_t>(lines_.size()) < int64_t{page} + scrollOffset_ - 1) {
+        --scrollOffset_;
+    }
+}
+
+void ChatWindow::DrawLines(HDC dc, int32_t height, int32_t step, int32_t page) const {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, kBackground);
+    for (int32_t i = 0; i < page; ++i) {
+        const size_t index = static_cast<size_t>(scrollOffset_) + static_cast<size_t>(i);
+        if (index >= lines_.size()) {
+            break;
+        }
+        SetTextColor(dc, incoming_[index] ? kReceivedColor : kSentColor);
+        const s_ptr<std::u16string>& line = lines_[index];
+        TextOut(dc, 1, height - 1 - (i + 1) * step, line ? std::u16string_view(*line) : u"");
+    }
+}
+
+LRESULT ChatWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
+    const int32_t width = client.width();
+    const int32_t height = client.height() - kTextBoxHeight;
+    if (!dc || width <= 0 || height <= 0) {
+        return 0;
+    }
+    if (!offscreen_) {
+        offscreen_ = CreateCompatibleDC(dc);
+        bitmap_ = CreateCompatibleBitmap(dc, width, height);
+        if (!offscreen_ || !bitmap_) {
+            offscreen_.reset();
+            return 0;
+        }
+        SelectObject(offscreen_.get(), bitmap_);
+    }
+    HDC memory = offscreen_.get();
+    SelectObject(memory, font_);
+    SetBkColor(memory, kBackground);
+
+    SIZE letter;
+    GetTextExtentPoint32(memory, u"A", letter);
+    const int32_t step = std::max(1, letter.cy - 1);
+    const int32_t page = height / step + 1;
+
+    const MessageLayoutOptions layout = LayoutOptions(width);
+    ApplyPendingMessages(layout, memory);
+    ApplyPendingScrolls();
+    if (static_cast<int64_t>(lines_.size()) < int64_t{scrollOffset_} + page && !historyExhausted_) {
+        ReadOlderPage(layout, memory, page);
+    }
+    if (historyExhausted_) {
+        ClampScrollOffset(page);
+    }
+
+    FillRect(memory, RECT{0, 0, width, height}, background_);
+    DrawLines(memory, height, step, page);
+    BitBlt(dc, 0, 0, width, height, memory, 0, 0);
+    UpdateSendLabel();
+    return 0;
+}
+
+}  // namespace vastren

@@ -1,0 +1,467 @@
+#include "ui/user_info_window.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "contacts/buddy.h"
+#include "contacts/contact_list.h"
+#include "contacts/group.h"
+#include "engine/engine.h"
+#include "engine/events.h"
+#include "foundation/text.h"
+#include "session/sh_user_info.h"
+#include "ui/framework/softkeys.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/menus.h"
+
+namespace vastren {
+
+namespace {
+
+constexpr UINT IDM_INFO_GROUP_PLACEHOLDER = 41021;
+constexpr UINT IDM_INFO_CANCEL = 41022;
+constexpr int kGroupMenuPosition = 1;
+constexpr uint16_t kIcqExtensionFamily = 21;
+constexpr uint16_t kIcqExtensionError = 1;
+constexpr std::u16string_view kMainWindowClass = u"VastrenMainWnd";
+
+struct BoxPlace {
+    RECT bounds;
+    DWORD style;
+};
+
+// Where the boxes go, in focus order.
+constexpr DWORD kLineStyle = WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY;
+constexpr std::array<BoxPlace, UserInfoWindow::kBoxCount> kBoxes{{
+    {{40, 2, 172, 18}, WS_VISIBLE | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL},
+    {{40, 20, 172, 36}, WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL},
+    {{4, 38, 172, 54}, kLineStyle},
+    {{4, 54, 172, 70}, kLineStyle},
+    {{4, 70, 172, 86}, kLineStyle},
+    {{4, 86, 172, 102}, kLineStyle},
+    {{4, 102, 172, 118}, kLineStyle},
+    {{4, 118, 172, 134}, kLineStyle},
+    {{4, 134, 172, 176},
+     WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL},
+}};
+
+std::u16string Or(const WideText& text) {
+    return text ? *text : std::u16string();
+}
+
+std::u16string Joined(const WideText& a, const WideText& b) {
+    return Or(a) + u' ' + Or(b);
+}
+
+std::u16string Ascii(const char* text) {
+    std::u16string out;
+    for (; *text; ++text) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
+    }
+    return out;
+}
+
+std::u16string BirthDate(const MoreUserInfo& info) {
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%2d.%02d.%04d", info.birthDay, info.birthMonth,
+                  info.birthYear);
+    return Ascii(text);
+}
+
+}  // namespace
+
+UserInfoWindow::UserInfoWindow(IEngine* engine, s_ptr<std::u16string> uin)
+    : engine_(engine),
+      searchMode_(IsEmptyText(uin)),
+      uin_(searchMode_ ? nullptr : std::move(uin)),
+      focusIndex_(searchMode_ ? kUinBox : kNickBox) {}
+
+UserInfoWindow::~UserInfoWindow() {
+    LeaveChain();
+    Unregister();
+}
+
+t_ptr<UserInfoWindow> UserInfoWindow::OpenInfo(IEngine* engine, const std::u16string& uin) {
+    auto window = make_t<UserInfoWindow>(engine, make_s<std::u16string>(uin));
+    WindowCreateInfo info;
+    info.className = kClassName;
+    info.title = window->SearchMode() ? std::u16string(u"user info") : uin + u" info";
+    info.style = WS_VISIBLE;
+    if (!window->Create(info)) {
+        return nullptr;
+    }
+    SetForegroundWindow(window->GetHandle());
+    return window;
+}
+
+t_ptr<UserInfoWindow> UserInfoWindow::OpenSearch(IEngine* engine) {
+    return OpenInfo(engine, std::u16string());
+}
+
+int UserInfoWindow::GetMenuBarId() {
+    return IDR_USERINFO_MENUBAR;
+}
+
+HMENU UserInfoWindow::GroupMenu() const {
+    return menuPopup_ ? vastren::GetSubMenu(menuPopup_, kGroupMenuPosition) : HMENU();
+}
+
+LRESULT UserInfoWindow::OnCreate(const CREATESTRUCT* createData) {
+    if (WindowBase::OnCreate(createData) != 0) {
+        return -1;
+    }
+    background_ = CreateSolidBrush(kBackground);
+    fieldFont_ = CreateFont(15, FW_NORMAL);
+    notesFont_ = CreateFont(12, FW_NORMAL);
+    if (WindowSystem* system = WindowSystem::Current()) {
+        system->backend().OverrideBackKey(GetMenuBar());
+    }
+    RegisterUIHandler(this);
+    registered_ = true;
+    if (engine_) {
+        auto handler = std::make_unique<SHUserInfo>(engine_);
+        handler_ = handler.get();
+        engine_->AdoptHandler(std::move(handler));
+    }
+    return 0;
+}
+
+void UserInfoWindow::OnCreated() {
+    CreateBoxes();
+    if (!searchMode_) {
+        FillFromContact();
+        RequestInformation();
+    }
+    FocusBox(focusIndex_);
+    menuPopup_ = vastren::GetSubMenu(GetMenu(), 1);
+    SetModeLabels();
+    BuildGroupMenu();
+    GrayWhenOffline();
+}
+
+void UserInfoWindow::CreateBoxes() {
+    for (int32_t i = 0; i < kBoxCount; ++i) {
+        DWORD style = kBoxes[i].style;
+        if (i == kUinBox && !searchMode_) {
+            style |= ES_READONLY;
+        }
+        boxes_[i] = TextBoxWindow::CreateChild(GetHandle(), style, kBoxes[i].bounds);
+        if (!boxes_[i]) {
+            continue;
+        }
+        SetWindowFont(boxes_[i]->GetHandle(), i == kNotesBox ? notesFont_ : fieldFont_);
+        if (style & ES_READONLY) {
+            SendMessage(boxes_[i]->GetHandle(), EM_SETREADONLY, 1, 0);
+        }
+    }
+}
+
+void UserInfoWindow::FillFromContact() {
+    if (boxes_[kUinBox]) {
+        boxes_[kUinBox]->SetText(*uin_);
+    }
+    const t_ptr<ContactList> list = List();
+    const t_ptr<Buddy> contact = list ? list->FindContact(*uin_) : nullptr;
+    if (!contact) {
+        return;
+    }
+    authorizationFree_ = !contact->AwaitingAuthorization();
+    const s_ptr<std::u16string> nick = contact->Name();
+    if (!IsEmptyText(nick) && boxes_[kNickBox]) {
+        boxes_[kNickBox]->SetText(*nick);
+    }
+}
+
+void UserInfoWindow::SetModeLabels() {
+    WindowSystem* system = WindowSystem::Current();
+    if (!system) {
+        return;
+    }
+    system->backend().SetMenuBarButtonText(
+        GetMenuBar(), IDM_SAVE,
+        searchMode_ ? std::u16string(u"Close") : std::u16string(LoadResourceString(IDS_SAVE)));
+    if (searchMode_) {
+        SetSearchItemText(GetMenu());
+    }
+    SetMenuItemText(menuPopup_, kGroupMenuPosition,
+                    searchMode_ ? u"Add to group" : u"Move to group");
+}
+
+void UserInfoWindow::BuildGroupMenu() {
+    const HMENU groups = GroupMenu();
+    if (!groups) {
+        return;
+    }
+    DeleteMenu(groups, IDM_INFO_GROUP_PLACEHOLDER, MF_BYCOMMAND);
+    const t_ptr<ContactList> list = List();
+    const t_ptr<GroupList> all = list ? list->Groups() : nullptr;
+    const int32_t count = all ? std::min(all->Count(), kMaxGroups) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const t_ptr<Group> group = all->At(i);
+        if (!group) {
+            continue;
+        }
+        const UINT command = IDM_FIRST_GROUP + static_cast<UINT>(i);
+        AppendMenu(groups, MF_STRING, command, Or(group->Name()));
+        SetMenuItemData(groups, command, MF_BYCOMMAND,
+                        static_cast<uintptr_t>(static_cast<uint16_t>(group->Id())));
+    }
+}
+
+void UserInfoWindow::GrayWhenOffline() {
+    if (Online() || !menuPopup_) {
+        return;
+    }
+    EnableMenuItem(menuPopup_, IDM_SEARCH, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menuPopup_, kGroupMenuPosition, MF_BYPOSITION | MF_GRAYED);
+}
+
+void UserInfoWindow::OnDestroy() {
+    DeleteObject(background_);
+    DeleteObject(fieldFont_);
+    DeleteObject(notesFont_);
+    LeaveChain();
+    Unregister();
+    if (const HWND main = FindWindow(kMainWindowClass, std::nullopt)) {
+        ShowWindow(main, SW_SHOW);
+        SetForegroundWindow(main);
+    }
+}
+
+void UserInfoWindow::LeaveChain() {
+    if (handler_ && engine_) {
+        engine_->RemoveHandler(handler_);
+    }
+    handler_ = nullptr;
+}
+
+void UserInfoWindow::Unregister() {
+    if (registered_) {
+        UnregisterUIHandler(this);
+        registered_ = false;
+    }
+}
+
+LRESULT UserInfoWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
+    if (!dc) {
+        return 0;
+    }
+    FillRect(dc, client, background_);
+    SelectObject(dc, fieldFont_);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 4, 2, u"UIN:");
+    TextOut(dc, 4, 20, u"Nick:");
+    return 0;
+}
+
+LRESULT UserInfoWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETFOCUS:
+            FocusBox(focusIndex_);
+            return 0;
+        case WM_HOTKEY:
+            if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
+                if (WindowSystem* system = WindowSystem::Current()) {
+                    system->backend().ForwardBackKey(system->GetFocus());
+                }
+            }
+            return 1;
+        default:
+            return WindowBase::WindowProc(message, wParam, lParam);
+    }
+}
+
+void UserInfoWindow::SyncFocusIndex() {
+    const HWND focus = GetFocus();
+    for (int32_t i = 0; i < kBoxCount; ++i) {
+        if (boxes_[i] && boxes_[i]->GetHandle() == focus) {
+            focusIndex_ = i;
+        }
+    }
+}
+
+void UserInfoWindow::FocusBox(int32_t index) {
+    focusIndex_ = index;
+    if (boxes_[index]) {
+        SetFocus(boxes_[index]->GetHandle());
+    }
+}
+
+LRESULT UserInfoWindow::OnChildKey(WPARAM key, LPARAM) {
+    SyncFocusIndex();
+    if (key == VK_UP) {
+        if (focusIndex_ == 0) {
+            return 0;
+        }
+        // In the notes the key moves the caret until it is on the first line.
+        if (focusIndex_ == kNotesBox && boxes_[kNotesBox] && boxes_[kNotesBox]->CaretLine() != 0) {
+            return 0;
+        }
+        FocusBox(focusIndex_ - 1);
+        return 1;
+    }
+    if (key == VK_DOWN && focusIndex_ < kNotesBox) {
+        FocusBox(focusIndex_ + 1);
+        return 1;
+    }
+    return 0;
+}
+
+LRESULT UserInfoWindow::OnCommand(WORD notifyCode, WORD commandId, HWND) {
+    if (notifyCode != 0) {
+        return 0;
+    }
+    if (commandId == IDM_SAVE) {
+        Save();
+        return 1;
+    }
+    if (commandId == IDM_SEARCH) {
+        RequestInformation();
+        return 1;
+    }
+    if (commandId == IDM_INFO_CANCEL) {
+        DestroyWindow(GetHandle());
+        return 1;
+    }
+    if (commandId >= IDM_FIRST_GROUP && commandId < IDM_FIRST_GROUP + kMaxGroups) {
+        ChooseGroup(commandId);
+        return 1;
+    }
+    return 0;
+}
+
+void UserInfoWindow::Save() {
+    if (!searchMode_) {
+        const std::u16string nick = BoxText(kNickBox);
+        const t_ptr<ContactList> list = List();
+        if (const t_ptr<Buddy> contact = list ? list->FindContact(*uin_) : nullptr) {
+            contact->SetName(nick.empty() ? nullptr : make_s<std::u16string>(nick));
+            // A rename lives only in the local list, so it is kept in the cache at once.
+            list->SaveCache();
+            list->PostUpdated();
+        }
+    }
+    DestroyWindow(GetHandle());
+}
+
+void UserInfoWindow::ChooseGroup(WORD commandId) {
+    const t_ptr<ContactList> list = List();
+    const HMENU groups = GroupMenu();
+    if (!list || !groups || !Online()) {
+        return;
+    }
+    const auto groupId = static_cast<uint16_t>(GetMenuItemData(groups, commandId, MF_BYCOMMAND));
+    if (searchMode_) {
+        const std::u16string uin = BoxText(kUinBox);
+        if (uin.empty() || list->FindContact(uin)) {
+            return;
+        }
+        const std::u16string nick = BoxText(kNickBox);
+        list->AddNewContact(uin, nick.empty() ? nullptr : make_s<std::u16string>(nick), groupId,
+                            !authorizationFree_);
+        DestroyWindow(GetHandle());
+        return;
+    }
+    if (list->FindContact(*uin_)) {
+        list->MoveContact(*uin_, groupId);
+    }
+}
+
+void UserInfoWindow::RequestInformation() {
+    const t_ptr<ContactList> list = List();
+    if (!handler_ || !list || !Online()) {
+        return;
+    }
+    const std::u16string target = searchMode_ ? BoxText(kUinBox) : *uin_;
+    const s_ptr<std::u16string> own = list->OwnUin();
+    if (target.empty() || !own) {
+        return;
+    }
+    if (handler_->RequestInformation(*own, target)) {
+        authorizationFree_ = false;
+    }
+}
+
+void UserInfoWindow::Handle(t_ptr<Event> event) {
+    if (!event || !GetHandle()) {
+        return;
+    }
+    switch (event->type()) {
+        case EventBasicInfoReceived::kType:
+            ShowBasic(*event);
+            break;
+        case EventMoreInfoReceived::kType:
+            ShowMore(*event);
+            break;
+        case EventNotesInfoReceived::kType:
+            ShowNotes(*event);
+            break;
+        case EventICQErrorReceived::kType:
+            ShowError(*event);
+            break;
+        default:
+            break;
+    }
+}
+
+void UserInfoWindow::SetLine(int32_t line, const std::u16string& text) {
+    const int32_t index = kFirstLine + line - 1;
+    if (boxes_[index]) {
+        boxes_[index]->SetText(text);
+    }
+}
+
+void UserInfoWindow::ShowBasic(const Event& event) {
+    const auto& basic = static_cast<const EventBasicInfoReceived&>(event);
+    if (!basic.ok()) {
+        return;
+    }
+    const BasicUserInfo& info = basic.info();
+    if (boxes_[kNickBox]) {
+        boxes_[kNickBox]->SetText(Or(info.nick));
+    }
+    SetLine(1, Joined(info.firstName, info.lastName));
+    SetLine(2, Or(info.email));
+    SetLine(3, Joined(info.city, info.state));
+    SetLine(4, Joined(info.cellularPhone, info.phone));
+    authorizationFree_ = info.authorization != 0;
+}
+
+void UserInfoWindow::ShowMore(const Event& event) {
+    const auto& more = static_cast<const EventMoreInfoReceived&>(event);
+    if (!more.ok()) {
+        return;
+    }
+    const MoreUserInfo& info = more.info();
+    SetLine(5, Or(info.gender) + u' ' + *IntToWide(info.age));
+    SetLine(6, BirthDate(info));
+}
+
+void UserInfoWindow::ShowNotes(const Event& event) {
+    const auto& notes = static_cast<const EventNotesInfoReceived&>(event);
+    if (notes.ok() && boxes_[kNotesBox]) {
+        boxes_[kNotesBox]->SetText(Or(notes.notes()));
+    }
+}
+
+void UserInfoWindow::ShowError(const Event& event) {
+    const auto& error = static_cast<const EventICQErrorReceived&>(event);
+    if (error.family() == kIcqExtensionFamily && error.subtype() == kIcqExtensionError) {
+        MessageBox(GetHandle(), Or(error.text()), u"ICQ error", MB_OK);
+    }
+}
+
+bool UserInfoWindow::Online() const {
+    return engine_ && (engine_->GetState() & kStateOnline) != 0;
+}
+
+t_ptr<ContactList> UserInfoWindow::List() const {
+    return engine_ ? engine_->GetContactList() : nullptr;
+}
+
+std::u16string UserInfoWindow::BoxText(int32_t index) const {
+    return boxes_[index] ? boxes_[index]->Text() : std::u16string();
+}
+
+}  // namespace vastren

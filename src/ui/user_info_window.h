@@ -1,0 +1,102 @@
+// What the server knows about a user. Info mode shows a contact and lets the user
+// rename it or move it to a group; search mode finds a user by UIN and adds it to a
+// group. The window's own SHUserInfo picks the replies of its latest request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/ui_dispatcher.h"
+#include "foundation/refcount.h"
+#include "ui/framework/window_base.h"
+#include "ui/qt/gdi.h"
+#include "ui/text_box_window.h"
+
+namespace vastren {
+
+class ContactList;
+class IEngine;
+class SHUserInfo;
+
+class UserInfoWindow : public WindowBase, public IUIHandler {
+public:
+    static constexpr char16_t kClassName[] = u"UserInfoWindow";
+    static constexpr int32_t kBoxCount = 9;
+    // Boxes in focus order.
+    static constexpr int32_t kUinBox = 0;
+    static constexpr int32_t kNickBox = 1;
+    static constexpr int32_t kFirstLine = 2;  // lines 1 to 6 follow
+    static constexpr int32_t kNotesBox = 8;
+    static constexpr int32_t kMaxGroups = 21;  // commands 63500 to 63520
+    static constexpr COLORREF kBackground = RGB(235, 245, 255);
+
+    // An empty UIN opens search mode.
+    UserInfoWindow(IEngine* engine, s_ptr<std::u16string> uin);
+    ~UserInfoWindow() override;
+
+    // Create, show and front the window; null when it cannot be made.
+    static t_ptr<UserInfoWindow> OpenInfo(IEngine* engine, const std::u16string& uin);
+    static t_ptr<UserInfoWindow> OpenSearch(IEngine* engine);
+
+    int GetMenuBarId() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnChildKey(WPARAM key, LPARAM keyData) override;
+    // IUIHandler
+    void Handle(t_ptr<Event> event) override;
+
+    // Sends the full information request of the mode; nothing offline or without a UIN.
+    void RequestInformation();
+
+    // For tests and tools.
+    bool SearchMode() const { return searchMode_; }
+    int32_t FocusIndex() const { return focusIndex_; }
+    TextBoxWindow* Box(int32_t index) const { return boxes_.at(index).get(); }
+    bool AuthorizationFree() const { return authorizationFree_; }
+    SHUserInfo* InfoHandler() const { return handler_; }
+    HMENU GroupMenu() const;
+
+protected:
+    LRESULT OnCreate(const CREATESTRUCT* createData) override;
+    void OnCreated() override;
+    void OnDestroy() override;
+    LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
+    LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
+
+private:
+    void CreateBoxes();
+    void FillFromContact();
+    void SetModeLabels();
+    void BuildGroupMenu();
+    void GrayWhenOffline();
+    void ChooseGroup(WORD commandId);
+    void Save();
+    void FocusBox(int32_t index);
+    void SyncFocusIndex();
+    void SetLine(int32_t line, const std::u16string& text);
+    void ShowBasic(const Event& event);
+    void ShowMore(const Event& event);
+    void ShowNotes(const Event& event);
+    void ShowError(const Event& event);
+    void Unregister();
+    void LeaveChain();
+    bool Online() const;
+    t_ptr<ContactList> List() const;
+    std::u16string BoxText(int32_t index) const;
+
+    IEngine* const engine_;
+    bool searchMode_;
+    const s_ptr<std::u16string> uin_;
+    std::array<t_ptr<TextBoxWindow>, kBoxCount> boxes_;
+    int32_t focusIndex_;
+    HBRUSH background_;
+    HFONT fieldFont_;
+    HFONT notesFont_;
+    // Owned by the engine once in its chain; this window takes it out again.
+    SHUserInfo* handler_ = nullptr;
+    HMENU menuPopup_;
+    bool authorizationFree_ = false;
+    bool registered_ = false;
+};
+
+}  // namespace vastren

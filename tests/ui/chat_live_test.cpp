@@ -1,0 +1,206 @@
+// A chat against the test server over loopback: the typed message goes out through the
+// real session, appears once the server has acknowledged it, and the contact's echo
+// comes back into the same window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "config/config.h"
+#include "config/program_directory.h"
+#include "contacts/buddy.h"
+#include "contacts/contact_list.h"
+#include "engine/client_core.h"
+#include "session/session_wiring.h"
+#include "session/sh_online_contact_list_handler.h"
+#include "test_server.h"
+#include "ui/chat_window.h"
+#include "ui/chat_window_factory.h"
+#include "ui/qt/phone_screen.h"
+#include "ui/qt/qt_backend.h"
+
+namespace vastren::testing {
+namespace {
+
+namespace ts = vastren::testserver;
+using namespace std::chrono_literals;
+
+constexpr char kAnn[] = "100001";
+constexpr char kEcho[] = "100002";
+constexpr char16_t kAnnW[] = u"100001";
+constexpr char16_t kEchoW[] = u"100002";
+
+// An environment variable set for one test and put back after it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string TempRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vastren-live-XXXXXX");
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+class ChatLiveTest : public ::testing::Test {
+protected:
+    ChatLiveTest()
+        : root_(TempRoot()),
+          home_("HOME", root_ + "/home"),
+          config_("XDG_CONFIG_HOME", root_ + "/cfg"),
+          data_("XDG_DATA_HOME", root_ + "/data"),
+          codePage_("VASTREN_CODEPAGE", "1252") {
+        std::filesystem::create_directories(root_ + "/prog");
+        SetProgramDirectory(root_ + "/prog");
+        auto backend = std::make_unique<QtBackend>(1);
+        qt_ = backend.get();
+        system_ = std::make_unique<WindowSystem>(std::move(backend));
+        qt_->screen().show();
+    }
+
+    void SetUp() override {
+        server_ = std::make_unique<ts::TestServer>();
+        ts::Account ann(kAnn, "pw");
+        ann.group(1, "Friends").contact(kEcho, 1, 10, "Echo");
+        ts::Account echo(kEcho, "pw");
+        echo.echo = true;
+        server_->addAccount(ann);
+        server_->addAccount(echo);
+        ASSERT_TRUE(server_->start()) << ::testing::PrintToString(server_->errors());
+
+        const auto config = make_t<Config>();
+        config->load();
+        config->setUIN(make_s<std::u16string>(kAnnW));
+        config->setPassword(make_s<std::u16string>(u"pw"));
+        config->save();
+
+        ClientCoreOptions options;
+        options.bearerStatusDirect = true;
+        const uint16_t port = server_->loginPort();
+        options.loginServer = [port] { return LoginServer{"127.0.0.1", port}; };
+        SessionOptions session;
+        session.onlineHandler = MakeOnlineContactListHandler;
+        AddSessionHandlers(options, std::move(session));
+        core_ = std::make_unique<ClientCore>(nullptr, std::move(options));
+        factory_ = std::make_unique<ChatWindowFactory>(core_.get());
+        core_->GetContactList()->SetChatWindowFactory(factory_.get());
+        core_->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
+        ASSERT_TRUE(WaitUntil([&] {
+            const t_ptr<Buddy> echo = Echo();
+            return (core_->GetState() & kStateOnline) != 0 && echo && echo->IsOnline();
+        }));
+    }
+
+    ~ChatLiveTest() override {
+        if (core_ && core_->GetContactList()) {
+            core_->GetContactList()->SetChatWindowFactory(nullptr);
+        }
+        system_.reset();
+        if (core_) {
+            core_->Shutdown();
+            core_.reset();
+        }
+        DispatchUIEvents();
+        if (server_) {
+            server_->stop();
+        }
+        SetProgramDirectory("");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    t_ptr<Buddy> Echo() const {
+        const t_ptr<ContactList> list = core_->GetContactList();
+        return list ? list->FindContact(kEchoW) : nullptr;
+    }
+
+    // Hands the engine's events to the windows until the condition holds (bounded).
+    template <typename Condition>
+    bool WaitUntil(Condition condition) {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < limit) {
+            DispatchUIEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    void Type(const QString& text) {
+        for (const QChar ch : text) {
+            QWidget* target = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target ? target : &qt_->screen(), &press);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    static bool Shows(const ChatWindow& chat, const std::u16string& line) {
+        for (const auto& shown : chat.Lines()) {
+            if (shown && *shown == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string root_;
+    ScopedEnv home_;
+    ScopedEnv config_;
+    ScopedEnv data_;
+    ScopedEnv codePage_;
+    QtBackend* qt_ = nullptr;
+    std::unique_ptr<WindowSystem> system_;
+    std::unique_ptr<ts::TestServer> server_;
+    std::unique_ptr<ClientCore> core_;
+    std::unique_ptr<ChatWindowFactory> factory_;
+};
+
+TEST_F(ChatLiveTest, AMessageSentOnlineAppearsAfterConfirmationAndTheEchoFollows) {
+    const t_ptr<ContactList> list = core_->GetContactList();
+    list->OpenChatWindow(Echo());
+    auto* chat = dynamic_cast<ChatWindow*>(list->FindChatWindow(kEchoW));
+    ASSERT_NE(chat, nullptr);
+    Type(QStringLiteral("hello"));
+    qt_->PressSoftKey(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Echo()->Sending());
+
+    ASSERT_TRUE(WaitUntil([&] {
+        qt_->screen().grab();
+        return Shows(*chat, u"You: hello") && Shows(*chat, u"Echo: hello");
+    }));
+    EXPECT_EQ(chat->TextBox()->Text(), u"");
+    EXPECT_TRUE(IsWindowEnabled(chat->TextBox()->GetHandle()));
+    EXPECT_FALSE(Echo()->Sending());
+    ASSERT_TRUE(server_->waitForSnac(0x04, 0x06));
+}
+
+}  // namespace
+}  // namespace vastren::testing

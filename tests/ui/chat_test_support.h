@@ -1,0 +1,243 @@
+// Shared set-up of the window tests: one application per process, a window system with
+// the Qt backend on a manual clock, a recording engine, a contact list in a temporary
+// program directory, key injection and a grab of the phone screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/program_directory.h"
+#include "contacts/contact_list.h"
+#include "engine/engine.h"
+#include "engine/events.h"
+#include "engine/ui_dispatcher.h"
+#include "platform/clock.h"
+#include "protocol/family04.h"
+#include "protocol/flap.h"
+#include "protocol/snac.h"
+#include "ui/framework/window_base.h"
+#include "ui/qt/phone_screen.h"
+#include "ui/qt/qt_backend.h"
+
+namespace vastren::testing {
+
+// Keeps what is posted and answers with a settable state word.
+class WindowTestEngine : public IEngine {
+public:
+    void Post(t_ptr<Event> event) override { posted.push_back(std::move(event)); }
+    void PostDelayed(t_ptr<Event> event) override { Post(std::move(event)); }
+    void AddHandler(SequenceHandler* handler) override { chain.push_back(handler); }
+    void AdoptHandler(std::unique_ptr<SequenceHandler> handler) override {
+        chain.push_back(handler.get());
+        owned.push_back(std::move(handler));
+    }
+    void RemoveHandler(SequenceHandler* handler) override { std::erase(chain, handler); }
+    CriticalSectionLock Lock() override { return CriticalSectionLock(&lock); }
+    uint32_t GetState() override { return state; }
+    void SetBearerState(uint32_t bearer) override { state = (state & ~0x0Fu) | bearer; }
+    void SetOnline(bool online) override {
+        state = online ? state | kStateOnline : state & ~kStateOnline;
+    }
+    int32_t GetDesiredStatus() const override { return -1; }
+    void SetDesiredStatus(int32_t) override {}
+    bool StartLogin() override { return false; }
+    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
+    void SendLogin(t_ptr<FLAP>) override {}
+    void SendBOS(t_ptr<FLAP>) override {}
+    void CloseLogin() override {}
+    void CloseBOS() override {}
+    bool NoConnections() override { return true; }
+    void EstablishBearer() override {}
+    void ReleaseBearer() override {}
+    uint32_t BearerLastStatus() const override { return 0; }
+    t_ptr<ContactList> GetContactList() override { return list; }
+
+    // The SNACs of the frames posted for the BOS connection, in order.
+    std::vector<t_ptr<SNAC>> SentSnacs() const {
+        std::vector<t_ptr<SNAC>> out;
+        for (const t_ptr<Event>& event : posted) {
+            if (event->type() != EventOutputFLAPBOS::kType) {
+                continue;
+            }
+            const auto& frame = static_cast<const EventOutputFLAPBOS&>(*event).frame();
+            if (frame && frame->items()) {
+                for (const auto& item : *frame->items()) {
+                    if (auto snac = t_ptr_cast<SNAC>(item)) {
+                        out.push_back(snac);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+    // The states of the typing notices sent, in order.
+    std::vector<uint16_t> TypingStates() const {
+        std::vector<uint16_t> states;
+        for (const t_ptr<SNAC>& snac : SentSnacs()) {
+            if (auto typing = t_ptr_cast<SNAC_04_14_TYPING_NOTIFICATION>(snac)) {
+                states.push_back(typing->state());
+            }
+        }
+        return states;
+    }
+
+    std::vector<t_ptr<Event>> posted;
+    t_ptr<ContactList> list;
+    std::vector<SequenceHandler*> chain;
+    std::vector<std::unique_ptr<SequenceHandler>> owned;
+    CriticalSection lock;
+    uint32_t state = kBearerDisconnected;
+};
+
+// Stands for the main window, which a closing window brings back.
+class StandInMainWindow : public WindowBase {};
+
+inline s_ptr<std::u16string> Text(const std::u16string& text) {
+    return make_s<std::u16string>(text);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static constexpr char16_t kOwnUin[] = u"1000";
+
+    WindowTest() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vastren-ui-XXXXXX").string();
+        directory_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+        SetProgramDirectory(directory_);
+        auto backend = std::make_unique<QtBackend>(1);
+        qt_ = backend.get();
+        system_ = std::make_unique<WindowSystem>(std::move(backend), &clock_);
+        qt_->screen().show();
+        ContactListOptions options;
+        options.directory = directory_;
+        options.readSettings = [] { return ContactListSettings{}; };
+        list_ = make_t<ContactList>(&engine_, Text(kOwnUin), options);
+        engine_.list = list_;
+    }
+    ~WindowTest() override {
+        system_.reset();
+        DispatchUIEvents();
+        engine_.list.reset();
+        list_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    void WriteConfig(const std::string& lines) {
+        std::ofstream(directory_ + "Vastren.config") << lines;
+    }
+
+    t_ptr<Buddy> AddContact(const std::u16string& uin, const std::u16string& nick,
+                            uint16_t itemId = 60) {
+        t_ptr<Buddy> contact = list_->CreateContact(itemId, uin, Text(nick));
+        list_->AddContact(contact);
+        return contact;
+    }
+
+    t_ptr<StandInMainWindow> OpenMainWindow() {
+        auto main = make_t<StandInMainWindow>();
+        WindowCreateInfo info;
+        info.className = u"VastrenMainWnd";
+        info.title = u"Vastren";
+        info.style = WS_VISIBLE;
+        main->Create(info);
+        SetForegroundWindow(main->GetHandle());
+        Pump();
+        return main;
+    }
+
+    // Runs the Qt loop until the framework's queue is empty.
+    void Pump() {
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (system_->PendingMessageCount() == 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                return;
+            }
+        }
+    }
+    // Moves the manual clock and delivers the timers that fell due.
+    void Advance(uint32_t ms) {
+        clock_.advance(ms);
+        system_->FireDueTimers();
+        Pump();
+    }
+    // What the engine was given for the windows reaches them, as the dispatcher does.
+    void ForwardToWindows() {
+        const std::vector<t_ptr<Event>> posted = std::move(engine_.posted);
+        engine_.posted.clear();
+        for (const t_ptr<Event>& event : posted) {
+            if (GoesToUI(event->type())) {
+                PostToUI(event);
+            }
+        }
+        DispatchUIEvents();
+        Pump();
+    }
+    void Deliver(t_ptr<Event> event) {
+        PostToUI(std::move(event));
+        DispatchUIEvents();
+        Pump();
+    }
+
+    void Key(int key, const QString& text = {}) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != &qt_->screen()) {
+            target = &qt_->screen();
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+        Pump();
+    }
+    void Type(const QString& text) {
+        for (const QChar ch : text) {
+            Key(0, QString(ch));
+        }
+    }
+    void Command(HWND window, UINT command) {
+        SendMessage(window, WM_COMMAND, MAKELONG(static_cast<WORD>(command), 0), 0);
+        Pump();
+    }
+
+    // The phone screen at one screen pixel per logical pixel.
+    QImage Grab() { return qt_->screen().grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    WindowSystem& system() { return *system_; }
+    QtBackend& qt() { return *qt_; }
+
+    ManualClock clock_{100000};
+    WindowTestEngine engine_;
+    t_ptr<ContactList> list_;
+    std::string directory_;
+
+private:
+    QtBackend* qt_ = nullptr;
+    std::unique_ptr<WindowSystem> system_;
+};
+
+// True when some pixel of the area has this colour.
+inline bool HasColour(const QImage& image, const QRect& area, QRgb colour) {
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
+             ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace vastren::testing
