@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/systemtime.h"
 #include "protocol/family04.h"
-#include "protocol/flap.h"
 #include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 

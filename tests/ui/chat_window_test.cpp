@@ -1,6 +1,8 @@
 // The chat window on the offscreen phone screen: layouts with the settings, history
 // paging, sending online and offline, typing notices on a manual clock, smileys, the
 // soft keys and incoming messages.
+#include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <cstdlib>
 
@@ -344,11 +346,31 @@ TEST_F(ChatWindowTest, LosingActivationWhileTypingSendsOne) {
     EXPECT_EQ(engine_.TypingStates(), (std::vector<uint16_t>{2, 1}));
 }
 
-TEST_F(ChatWindowTest, SmileyGoesInAtTheCaret) {
+QAction* ActionNamed(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ChatWindowTest, SmileyFromTheMenuGoesInAtTheCaret) {
     ChatWindow* chat = OpenBob();
     Type(QStringLiteral("ab"));
     Key(Qt::Key_Left);
-    Command(chat->GetHandle(), 41028);
+    Key(Qt::Key_F2);
+    QMenu* menu = qt().OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(ActionNamed(*menu, QStringLiteral("Close")), nullptr);
+    QAction* smile = ActionNamed(*menu, QStringLiteral("Smile"));
+    ASSERT_TRUE(smile && smile->menu());
+    EXPECT_EQ(smile->menu()->actions().size(), 9);
+    QAction* crying = ActionNamed(*smile->menu(), QStringLiteral(":'("));
+    ASSERT_NE(crying, nullptr);
+    crying->trigger();
+    menu->close();
+    Pump();
     EXPECT_EQ(BoxText(chat), u"a:'(b");
 }
 
