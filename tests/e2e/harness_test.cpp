@@ -69,7 +69,10 @@ protected:
 
     TempDir dir;
     const std::string accounts = dir.path() + "/accounts";
-    const std::string log = ArtifactsDir("server-program") + "/server.log";
+    const std::string log =
+        ArtifactsDir(std::string("server-program-") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+        "/server.log";
     std::unique_ptr<ServerProcess> server;
 };
 

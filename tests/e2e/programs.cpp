@@ -23,7 +23,9 @@ bool ReadPorts(const std::string& log, uint16_t& login, uint16_t& bos) {
 
 std::string ArtifactsDir(const std::string& name) {
     const std::string dir = std::string(VASTREN_E2E_ARTIFACTS) + "/" + name;
+    // What an earlier run left there would mix with this run's pictures.
     std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     std::filesystem::create_directories(dir, ignored);
     return dir;
 }

@@ -10,7 +10,8 @@
 
 namespace vastren::e2e {
 
-// Where screenshots and logs of a run are kept: build/e2e-artifacts/NAME/.
+// Where screenshots and logs of a run are kept: build/e2e-artifacts/NAME/, emptied.
+// Each test takes a name of its own, as tests run side by side.
 std::string ArtifactsDir(const std::string& name);
 
 class ServerProcess {
