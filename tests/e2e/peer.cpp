@@ -27,6 +27,7 @@ Peer::Peer(std::string uin, std::string password)
 
 bool Peer::signOn(uint16_t loginPort, uint16_t bosPort) {
     client_.close();
+    received_.clear();
     return client_.signOn(loginPort, bosPort, uin_, password_);
 }
 
@@ -49,13 +50,31 @@ t_ptr<SNAC> Peer::take(const std::function<bool(const SNAC&)>& match, Millisecon
         const t_ptr<FLAP> frame = client_.receive(Left(deadline));
         if (!frame) {
             std::this_thread::sleep_for(20ms);  // closed: nothing more will come
-        } else if (frame->channel() == 2 && frame->items() && !frame->items()->empty()) {
-            if (t_ptr<SNAC> snac = t_ptr_cast<SNAC>(frame->items()->front())) {
-                received_.push_back(snac);
-            }
+        } else {
+            keep(*frame);
         }
     } while (Clock::now() < deadline);
     return nullptr;
+}
+
+void Peer::keep(const FLAP& frame) {
+    if (frame.channel() == 2 && frame.items() && !frame.items()->empty()) {
+        if (t_ptr<SNAC> snac = t_ptr_cast<SNAC>(frame.items()->front())) {
+            received_.push_back(snac);
+        }
+    }
+}
+
+void Peer::forgetPresence() {
+    // What is already on its way is read first; a short quiet time ends it.
+    for (int frames = 0; frames < 1000; ++frames) {
+        const t_ptr<FLAP> frame = client_.receive(100ms);
+        if (!frame) {
+            break;
+        }
+        keep(*frame);
+    }
+    std::erase_if(received_, [](const t_ptr<SNAC>& snac) { return snac->family() == 0x03; });
 }
 
 bool Peer::waitForPresence(const std::string& uin, bool online, Milliseconds timeout) {

@@ -19,6 +19,8 @@ public:
     bool signOn(uint16_t loginPort, uint16_t bosPort);
     void signOff() { client_.close(); }
     bool sendText(const std::string& to, const std::u16string& text);
+    // Drops the presence notices that came so far, so the next wait sees only new ones.
+    void forgetPresence();
     // Waits for the presence notice of that UIN: online, or gone when online is false.
     bool waitForPresence(const std::string& uin, bool online, Milliseconds timeout);
     // The text of the next message from that UIN (acknowledged as a client would).
@@ -28,6 +30,8 @@ private:
     // The first SNAC, in arrival order, that match accepts; what it passes over is kept
     // for later waits.
     t_ptr<SNAC> take(const std::function<bool(const SNAC&)>& match, Milliseconds timeout);
+
+    void keep(const FLAP& frame);
 
     std::deque<t_ptr<SNAC>> received_;
     std::string uin_;

@@ -91,6 +91,7 @@ protected:
             ASSERT_TRUE(desktop->key("Up"));
         }
         shot(online ? "menu-online" : "menu-offline");
+        peer.forgetPresence();
         ASSERT_TRUE(desktop->key("Return"));
     }
 
@@ -149,6 +150,15 @@ protected:
     // Left soft key on an empty text box: back to the main window.
     void closeChat() {
         ASSERT_TRUE(desktop->key("F1"));
+    }
+
+    void quit() {
+        peer.forgetPresence();
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->key("F1"));
+        shot("quit-question");
+        ASSERT_TRUE(desktop->key("Return"));
+        EXPECT_EQ(client->wait(kLong), 0) << ReadFile(artifacts + "/client.log");
     }
 
     void receive(const std::u16string& text, bool live = true) {
@@ -245,12 +255,20 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     }
 
     // Quit? OK.
-    ASSERT_TRUE(desktop->focus(window));
-    ASSERT_TRUE(desktop->key("F1"));
-    shot("quit-question");
-    ASSERT_TRUE(desktop->key("Return"));
-    EXPECT_EQ(client->wait(kLong), 0) << ReadFile(artifacts + "/client.log");
+    quit();
+    ASSERT_TRUE(peer.waitForPresence(kOwner, false, kLong));
     expectHistory(history);
+
+    // What the peer sends while the program is closed arrives at its next login, after
+    // the history it wrote before.
+    receive(u"Sent while the program was closed", false);
+    startClient();
+    shot("started-again");
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectHistory(history);
+    shot("offline-message-after-restart");
+    quit();
 }
 
 }  // namespace
