@@ -88,7 +88,11 @@ VirtualDisplay::VirtualDisplay(std::unique_ptr<Process> server, std::string name
     : server_(std::move(server)), name_(std::move(name)) {}
 
 Environment VirtualDisplay::environment() const {
-    return {{"DISPLAY", name_}, {"QT_QPA_PLATFORM", "xcb"}, {"XAUTHORITY", "/dev/null"}};
+    return {{"DISPLAY", name_},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"XAUTHORITY", "/dev/null"},
+            // Read only by sanitizer builds.
+            {"LSAN_OPTIONS", std::string("suppressions=") + VASTREN_E2E_LEAK_SUPPRESSIONS}};
 }
 
 Desktop::Desktop(const VirtualDisplay& display) : environment_(display.environment()) {}

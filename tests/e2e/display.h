@@ -22,7 +22,8 @@ public:
     explicit VirtualDisplay(std::unique_ptr<Process> server, std::string name);
 
     const std::string& name() const { return name_; }  // ":N"
-    // DISPLAY for the programs shown on it, and the xcb platform for Qt programs.
+    // DISPLAY for the programs shown on it, the xcb platform for Qt programs, and what
+    // a sanitizer build must not count against them.
     Environment environment() const;
 
 private:
