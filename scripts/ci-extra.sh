@@ -38,3 +38,6 @@ fi
 for b in build/bench/bench_*; do
     if [ -x "$b" ]; then "$b" --benchmark_min_time=0.1; fi
 done
+
+# The client next to a minimal Qt window, once (about 35 s); the numbers are shown, not judged.
+if [ -x build/bench/measure_startup ]; then build/bench/measure_startup || true; fi

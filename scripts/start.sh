@@ -1,7 +1,27 @@
 #!/bin/sh
-# Installs the dependencies, builds Vastren and starts it.
+# Installs the dependencies, builds Vastren and starts it in demo mode: the local test
+# server with its demo account, and a fresh program directory pointed at it. Arguments
+# go to the client; closing the client stops the server and removes the directory.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 sh scripts/build.sh
-exec ./build/src/vastren "$@"
+demo=$(mktemp -d)
+./build/tests/support/vastren-testserver --login-port 0 --bos-port 0 >"$demo/server.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$demo"' EXIT
+trap 'exit 1' INT TERM
+tries=0
+until grep -q '^login' "$demo/server.log" || [ "$tries" -ge 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+port=$(sed -n 's/^login [^:]*:\([0-9]*\) .*/\1/p' "$demo/server.log")
+if [ -z "$port" ]; then
+    cat "$demo/server.log" >&2
+    exit 1
+fi
+printf 'UIN=100100\r\nPASSWORD=demo\r\nLOGINHOST=127.0.0.1\r\nLOGINPORT=%s\r\n' "$port" \
+    >"$demo/Vastren.config"
+echo "Demo account 100100 on the test server at 127.0.0.1:$port; choose Menu > Status > Online."
+XDG_CONFIG_HOME="$demo/.config" ./build/src/vastren --home "$demo" "$@"

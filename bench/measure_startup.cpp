@@ -1,0 +1,234 @@
+// measure_startup: the client next to a minimal Qt Widgets window, in one run, each on a
+// virtual display of its own: the time from start to the first visible window, the
+// resident memory once logged in with 1,000 contacts, and the CPU time used over 30 idle
+// seconds offline. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle.
+// Prints the numbers and their ratios; only a broken set-up makes it fail.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "display.h"
+#include "peer.h"
+#include "programs.h"
+
+namespace vastren::e2e {
+namespace {
+
+constexpr int kStartRuns = 5;
+constexpr int kContacts = 1000;
+constexpr auto kIdle = 30s;
+constexpr auto kSettle = 3s;
+constexpr char kOwner[] = "500100";
+constexpr char kWatcher[] = "500001";
+
+struct Measures {
+    double startupMs = 0;
+    double residentMiB = 0;
+    double idleCpuSeconds = 0;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double ResidentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// User plus system time, in clock ticks: fields 14 and 15 after the command name.
+long CpuTicks(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(end + 2));
+    std::string skipped;
+    for (int field = 3; field < 14 && fields >> skipped; ++field) {
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+std::string AccountsWithContacts() {
+    std::string text = "account " + std::string(kOwner) + " owner\n";
+    for (int group = 1; group <= 10; ++group) {
+        text += "group " + std::to_string(group) + " Group " + std::to_string(group) + "\n";
+    }
+    for (int i = 0; i < kContacts; ++i) {
+        const int group = 1 + i % 10;
+        text += "contact " + std::to_string(600000 + i) + " " + std::to_string(group) + " " +
+                std::to_string(100 + i) + " Contact " + std::to_string(i) + "\n";
+    }
+    text += "account " + std::string(kWatcher) + " watcher\ngroup 1 All\ncontact " +
+            std::string(kOwner) + " 1 1 Owner\n";
+    return text;
+}
+
+class Bench {
+public:
+    Bench() : log_(ArtifactsDir("measure")) {}
+
+    bool ready(std::string& why) {
+        startDisplay_ = VirtualDisplay::Start(log_ + "/xvfb-start.log", why);
+        idleDisplay_ = VirtualDisplay::Start(log_ + "/xvfb-idle.log", why);
+        if (!startDisplay_ || !idleDisplay_ || !WriteFile(accounts_, AccountsWithContacts())) {
+            return false;
+        }
+        server_ = ServerProcess::Start(accounts_, log_ + "/server.log");
+        why = server_ ? "" : "the test server did not start";
+        return server_ != nullptr;
+    }
+
+    ClientHome home(const std::string& name, bool showAll) const {
+        ClientHome home;
+        home.directory = dir_.path() + "/" + name;
+        home.uin = kOwner;
+        home.password = "owner";
+        home.loginPort = server_->loginPort();
+        home.extraSettings = showAll ? "SHOW_OFFLINE=True\r\n" : "";
+        home.writeSettings();
+        return home;
+    }
+
+    ProcessOptions minimal(const VirtualDisplay& display) const {
+        return {{VASTREN_MINIMAL_WINDOW}, display.environment(), log_ + "/minimal.log", -1};
+    }
+
+    // Median time from the start of the process to its first visible window.
+    double startupMs(const std::function<std::unique_ptr<Process>(int)>& start) const {
+        const Desktop desktop(*startDisplay_);
+        std::vector<double> times;
+        for (int run = 0; run < kStartRuns; ++run) {
+            const auto begin = std::chrono::steady_clock::now();
+            const std::unique_ptr<Process> process = start(run);
+            if (desktop.waitForWindow(process->pid(), 30000ms, 2ms)) {
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - begin;
+                times.push_back(took.count());
+            }
+            process->stop();
+        }
+        return Median(times);
+    }
+
+    // Resident memory of the client logged in with every contact, and of the minimal
+    // window beside it.
+    std::pair<double, double> residentMiB() const {
+        const Desktop desktop(*startDisplay_);
+        const auto client =
+            StartClient(home("memory", true), startDisplay_->environment(), log_ + "/client.log");
+        const std::optional<std::string> window = desktop.waitForWindow(client->pid(), 30000ms);
+        Peer watcher(kWatcher, "watcher");
+        const bool online = window && watcher.signOn(server_->loginPort(), server_->bosPort()) &&
+                            desktop.focus(*window) &&
+                            desktop.keys({"F2", "Up", "Right", "Return"}) &&
+                            watcher.waitForPresence(kOwner, true, 60000ms);
+        if (!online) {
+            std::fputs("measure_startup: the client did not log in; memory is while offline\n",
+                       stderr);
+        }
+        desktop.screenshot(log_ + "/logged-in.png");
+        Process yardstick(minimal(*startDisplay_));
+        desktop.waitForWindow(yardstick.pid(), 30000ms);
+        std::this_thread::sleep_for(kSettle);
+        return {ResidentMiB(client->pid()), ResidentMiB(yardstick.pid())};
+    }
+
+    // CPU seconds each used over the idle time, the client offline.
+    std::pair<double, double> idleCpuSeconds() const {
+        const Desktop desktop(*idleDisplay_);
+        const auto client =
+            StartClient(home("idle", false), idleDisplay_->environment(), log_ + "/idle.log");
+        Process yardstick(minimal(*idleDisplay_));
+        desktop.waitForWindow(client->pid(), 30000ms);
+        desktop.waitForWindow(yardstick.pid(), 30000ms);
+        std::this_thread::sleep_for(kSettle);
+        const long clientBefore = CpuTicks(client->pid());
+        const long minimalBefore = CpuTicks(yardstick.pid());
+        std::this_thread::sleep_for(kIdle);
+        const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+        return {(CpuTicks(client->pid()) - clientBefore) / tick,
+                (CpuTicks(yardstick.pid()) - minimalBefore) / tick};
+    }
+
+    std::unique_ptr<Process> startClientRun(int run) const {
+        return StartClient(home("start" + std::to_string(run), false), startDisplay_->environment(),
+                           log_ + "/start.log");
+    }
+
+    std::unique_ptr<Process> startMinimalRun() const {
+        return std::make_unique<Process>(minimal(*startDisplay_));
+    }
+
+private:
+    std::string log_;
+    TempDir dir_{"vastren-measure"};
+    const std::string accounts_ = dir_.path() + "/accounts";
+    std::unique_ptr<VirtualDisplay> startDisplay_;
+    std::unique_ptr<VirtualDisplay> idleDisplay_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+std::string Ratio(double client, double minimal) {
+    if (minimal <= 0) {
+        return client <= 0 ? "equal (both 0)" : "n/a (minimal 0)";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", client / minimal);
+    return text;
+}
+
+int Measure() {
+    if (const std::string missing = MissingDisplayTools(); !missing.empty()) {
+        std::fprintf(stderr, "measure_startup: %s not installed\n", missing.c_str());
+        return 1;
+    }
+    Bench bench;
+    std::string why;
+    if (!bench.ready(why)) {
+        std::fprintf(stderr, "measure_startup: %s\n", why.c_str());
+        return 1;
+    }
+    // The idle pair runs on its own display while the others start and stop.
+    auto idle = std::async(std::launch::async, [&bench] { return bench.idleCpuSeconds(); });
+    Measures client;
+    Measures minimal;
+    client.startupMs = bench.startupMs([&](int run) { return bench.startClientRun(run); });
+    minimal.startupMs = bench.startupMs([&](int) { return bench.startMinimalRun(); });
+    std::tie(client.residentMiB, minimal.residentMiB) = bench.residentMiB();
+    std::tie(client.idleCpuSeconds, minimal.idleCpuSeconds) = idle.get();
+
+    std::printf("%-34s %10s %10s %16s %s\n", "", "client", "minimal", "ratio", "goal");
+    std::printf("%-34s %10.1f %10.1f %16s %s\n", "start to first window (ms)", client.startupMs,
+                minimal.startupMs, Ratio(client.startupMs, minimal.startupMs).c_str(), "<= 2");
+    std::printf("%-34s %10.1f %10.1f %16s %s\n", "resident, 1,000 contacts (MiB)",
+                client.residentMiB, minimal.residentMiB,
+                Ratio(client.residentMiB, minimal.residentMiB).c_str(), "<= 1.5");
+    std::printf("%-34s %10.2f %10.2f %16s %s\n", "CPU over 30 s idle offline (s)",
+                client.idleCpuSeconds, minimal.idleCpuSeconds,
+                Ratio(client.idleCpuSeconds, minimal.idleCpuSeconds).c_str(), "client 0");
+    return 0;
+}
+
+}  // namespace
+}  // namespace vastren::e2e
+
+int main() {
+    return vastren::e2e::Measure();
+}

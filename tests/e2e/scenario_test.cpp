@@ -1,0 +1,275 @@
+// The whole conversation as a user has it: the client on its own display, keys only,
+// against the test server program, with a scripted peer on the other side. What the
+// client did is read where it leaves traces: at the peer and in the history files.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "display.h"
+#include "history_files.h"
+#include "peer.h"
+#include "programs.h"
+#include "screen_image.h"
+
+namespace vastren::e2e {
+namespace {
+
+constexpr char kOwner[] = "400100";
+constexpr char kPeer[] = "400200";
+// The peer is the owner's only contact, so the first row of the list is the peer.
+constexpr char kAccounts[] =
+    "account 400100 owner\n"
+    "nick Owner\n"
+    "group 1 Friends\n"
+    "contact 400200 1 11 Peer\n"
+    "account 400200 peer\n"
+    "nick Peer\n"
+    "group 1 Friends\n"
+    "contact 400100 1 21 Owner\n";
+
+#ifdef VASTREN_E2E_CHAT_WINDOW
+constexpr bool kChats = true;
+#else
+constexpr bool kChats = false;
+#endif
+
+constexpr Milliseconds kLong = 30000ms;
+// The status icon of the contact list's first row, in the window at scale 2 below the
+// title bar: the peer's, green while the client has it online, else red or not drawn.
+constexpr Area kFirstIcon{2, 38, 34, 30};
+constexpr int kIconGreen = 30;
+// The connector's retries after the server went away take their time.
+constexpr Milliseconds kReconnect = 90000ms;
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef VASTREN_E2E_MAIN_WND
+        GTEST_SKIP() << "the program has no main window yet";
+#endif
+        if (const std::string missing = MissingDisplayTools(); !missing.empty()) {
+            GTEST_SKIP() << missing << " not installed";
+        }
+        std::string why;
+        display = VirtualDisplay::Start(artifacts + "/xvfb.log", why);
+        ASSERT_TRUE(display) << why;
+        desktop = std::make_unique<Desktop>(*display);
+        ASSERT_TRUE(WriteFile(accounts, kAccounts));
+        startServer(0);
+        home.directory = dir.path() + "/home";
+        home.uin = kOwner;
+        home.password = "owner";
+        home.loginPort = server->loginPort();
+        ASSERT_TRUE(home.writeSettings());
+    }
+
+    void TearDown() override {
+        if (client && client->running()) {
+            shot("left-running");
+        }
+    }
+
+    void startServer(uint16_t loginPort) {
+        server = ServerProcess::Start(accounts, artifacts + "/server.log", loginPort);
+        ASSERT_TRUE(server) << ReadFile(artifacts + "/server.log");
+    }
+
+    void startClient() {
+        client = StartClient(home, display->environment(), artifacts + "/client.log");
+        ASSERT_TRUE(client->started());
+        const std::optional<std::string> found = desktop->waitForWindow(client->pid(), kLong);
+        ASSERT_TRUE(found) << ReadFile(artifacts + "/client.log");
+        window = *found;
+        ASSERT_TRUE(desktop->focus(window));
+    }
+
+    // Menu > Status > Online (the first item) or Offline (the last).
+    void chooseStatus(bool online) {
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->keys({"F2", "Up", "Right"}));
+        if (!online) {
+            ASSERT_TRUE(desktop->key("Up"));
+        }
+        shot(online ? "menu-online" : "menu-offline");
+        peer.forgetPresence();
+        ASSERT_TRUE(desktop->key("Return"));
+    }
+
+    void shot(const std::string& name) {
+        ++shots;
+        const std::string number = (shots < 10 ? "0" : "") + std::to_string(shots);
+        desktop->screenshot(artifacts + "/" + number + "-" + name + ".png");
+    }
+
+    void signOnPeer() {
+        ASSERT_TRUE(WaitUntil([&] { return peer.signOn(server->loginPort(), server->bosPort()); },
+                              kLong, 200ms));
+    }
+
+    // The history of the conversation with the peer holds exactly these messages.
+    void expectHistory(const std::vector<ExpectedMessage>& messages) {
+        const HistoryPaths paths = HistoryFilesOf(home.directory, kOwner, kPeer);
+        std::string difference;
+        WaitUntil([&] { return (difference = CheckHistoryFiles(paths, messages)).empty(); }, kLong,
+                  100ms);
+        EXPECT_EQ(difference, "");
+    }
+
+    // Waits until the list shows the peer online, or no more.
+    void expectPeerShown(bool online) {
+        const std::string probe = artifacts + "/probe.png";
+        const bool held = WaitUntil(
+            [&] {
+                return desktop->screenshot(probe, window) &&
+                       (CountPixels(probe, kFirstIcon, Greenish) > kIconGreen) == online;
+            },
+            kLong, 200ms);
+        EXPECT_TRUE(held) << "the peer is not shown " << (online ? "online" : "offline");
+    }
+
+    // The peer's row is the list's only one; Return opens its chat window.
+    void openChat() {
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->keys({"Down", "Return"}));
+    }
+
+    // Typed into the chat window's text box; sent with the left soft key.
+    void type(const std::string& text) {
+        ASSERT_TRUE(desktop->type(text));
+    }
+
+    void send(const std::string& text) {
+        const std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(desktop->key("F1"));
+        const std::optional<std::u16string> got = peer.waitForMessage(kOwner, kLong);
+        const std::u16string wide(text.begin(), text.end());
+        ASSERT_EQ(got, wide);
+        history.push_back({false, wide, before, before + 60});
+    }
+
+    // Left soft key on an empty text box: back to the main window.
+    void closeChat() {
+        ASSERT_TRUE(desktop->key("F1"));
+    }
+
+    void quit() {
+        peer.forgetPresence();
+        ASSERT_TRUE(desktop->focus(window));
+        ASSERT_TRUE(desktop->key("F1"));
+        shot("quit-question");
+        ASSERT_TRUE(desktop->key("Return"));
+        EXPECT_EQ(client->wait(kLong), 0) << ReadFile(artifacts + "/client.log");
+    }
+
+    void receive(const std::u16string& text, bool live = true) {
+        const std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(peer.sendText(kOwner, text));
+        // An offline message carries the server's own date, which may be any.
+        history.push_back({true, text, live ? before : 0, live ? before + 60 : 0});
+    }
+
+    const std::string artifacts = ArtifactsDir("scenario");
+    TempDir dir;
+    const std::string accounts = dir.path() + "/accounts";
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<ServerProcess> server;
+    ClientHome home;
+    std::unique_ptr<Process> client;
+    std::string window;
+    Peer peer{kPeer, "peer"};
+    std::vector<ExpectedMessage> history;
+    int shots = 0;
+};
+
+TEST_F(Scenario, OnlineChatOfflineAndBack) {
+    signOnPeer();
+    startClient();
+    shot("started");
+
+    // Online: the peer sees the client come, the client lists the peer.
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectPeerShown(true);
+    shot("online");
+
+    // A message from the peer lands in the history as received; one typed in the chat
+    // window reaches the peer and lands there as sent.
+    if (kChats) {
+        openChat();
+        shot("chat");
+    }
+    receive(u"Hello from the peer \u00e9");
+    expectHistory(history);
+    shot("received");
+    if (kChats) {
+        type("Hi, peer");
+        shot("typed");
+        send("Hi, peer");
+        expectHistory(history);
+        shot("sent");
+        closeChat();
+    }
+
+    // Offline: the peer sees the client go; what it sends now waits at the server.
+    chooseStatus(false);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, false, kLong));
+    expectPeerShown(false);
+    shot("offline");
+    receive(u"Sent while you were away", false);
+
+    // Back online: the waiting message arrives.
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectHistory(history);
+    shot("offline-message");
+
+    // The server dies while the client is online and comes back on the same port: the
+    // client signs on again by itself; what was typed meanwhile is sent afterwards and
+    // nothing sent to it is lost.
+    if (kChats) {
+        openChat();
+    }
+    server->process().kill();
+    if (kChats) {
+        type("Typed while the server was away");
+    } else {
+        expectPeerShown(false);
+    }
+    shot("server-gone");
+    startServer(home.loginPort);
+    signOnPeer();
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kReconnect));
+    if (!kChats) {
+        expectPeerShown(true);
+    }
+    shot("reconnected");
+    if (kChats) {
+        send("Typed while the server was away");
+        shot("sent-after-restart");
+    }
+    receive(u"After the restart");
+    expectHistory(history);
+    if (kChats) {
+        closeChat();
+    }
+
+    // Quit? OK.
+    quit();
+    ASSERT_TRUE(peer.waitForPresence(kOwner, false, kLong));
+    expectHistory(history);
+
+    // What the peer sends while the program is closed arrives at its next login, after
+    // the history it wrote before.
+    receive(u"Sent while the program was closed", false);
+    startClient();
+    shot("started-again");
+    chooseStatus(true);
+    ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
+    expectHistory(history);
+    shot("offline-message-after-restart");
+    quit();
+}
+
+}  // namespace
+}  // namespace vastren::e2e
