@@ -216,7 +216,9 @@ void QtBackend::fillMenu(QMenu& menu, HMENU handle, HWND owner) {
         if (item.flags & MF_SEPARATOR) {
             menu.addSeparator();
         } else if (item.flags & MF_POPUP) {
-            QMenu* sub = menu.addMenu(MenuText(item.text));
+            auto* sub = new PhoneMenu(*screen_, &menu);
+            sub->setTitle(MenuText(item.text));
+            menu.addMenu(sub);
             sub->setEnabled(enabled);
             const HMENU popup = item.popup;
             const auto where = static_cast<WORD>(position);
@@ -250,7 +252,7 @@ void QtBackend::openMenu(const SoftKeyBar& bar, int index) {
     }
     const HWND owner = bar.owner;
     SendMessage(owner, WM_INITMENUPOPUP, MenuToParam(popup), MAKELONG(static_cast<WORD>(index), 0));
-    auto* menu = new QMenu(screen_.get());
+    auto* menu = new PhoneMenu(*screen_, screen_.get());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, popup, owner);
     const QSize size = menu->sizeHint();

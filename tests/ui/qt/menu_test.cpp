@@ -190,3 +190,127 @@ TEST_F(MenuTest, ASoftKeyClosesTheOpenMenu) {
 
 }  // namespace
 }  // namespace vastren::testing
+
+namespace vastren::testing {
+namespace {
+
+// The phone screen's rectangle in global pixels.
+QRect ScreenRect(const PhoneScreen& screen) {
+    return QRect(screen.mapToGlobal(QPoint(0, 0)), screen.size());
+}
+
+void SendKey(QWidget* target, int key) {
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+class MenuPlacementTest : public QtFixture, public ::testing::WithParamInterface<int> {
+protected:
+    MenuPlacementTest() : QtFixture(GetParam()) {}
+};
+
+TEST_P(MenuPlacementTest, MenuAndSubmenuOpenInsideThePhoneScreen) {
+    const auto window = Open(resources::kMainBarId);
+    Key(Qt::Key_F2);
+    Pump();
+    QMenu* menu = qt().OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    const QRect phone = ScreenRect(screen());
+    EXPECT_TRUE(phone.contains(menu->geometry()))
+        << menu->geometry().x() << "," << menu->geometry().y();
+
+    // Up reaches the last item, Status; Right opens it.
+    SendKey(QApplication::activePopupWidget(), Qt::Key_Up);
+    SendKey(QApplication::activePopupWidget(), Qt::Key_Right);
+    QMenu* status = ActionNamed(*menu, "Status")->menu();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), status);
+    EXPECT_EQ(status->actions().size(), 8);
+    const QRect placed = status->geometry();
+    EXPECT_TRUE(phone.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    // It fits above the soft keys, so it stays there.
+    const int softKeys = screen().mapToGlobal(screen().softKeyRect(0).topLeft()).y();
+    EXPECT_LE(placed.bottom(), softKeys - 1);
+
+    // Left closes the submenu and leaves the parent where it was.
+    const QRect parent = menu->geometry();
+    SendKey(status, Qt::Key_Left);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(menu->geometry(), parent);
+}
+
+// A menu taller than the phone screen shows the part around the selection.
+TEST_P(MenuPlacementTest, ATallMenuScrollsWithTheSelection) {
+    const auto window = Open(resources::kMainBarId);
+    const HMENU popup = GetSubMenu(window->GetMenu(), 1);
+    constexpr UINT kFirst = 7000;
+    constexpr int kAdded = 30;
+    for (UINT i = 0; i < kAdded; ++i) {
+        ASSERT_TRUE(AppendMenu(popup, MF_STRING, kFirst + i, u"Group"));
+    }
+    Key(Qt::Key_F2);
+    Pump();
+    auto* menu = dynamic_cast<PhoneMenu*>(qt().OpenMenu());
+    ASSERT_NE(menu, nullptr);
+    const QRect phone = ScreenRect(screen());
+    const auto count = static_cast<int>(menu->actions().size());
+    ASSERT_EQ(count, 4 + kAdded);
+    EXPECT_TRUE(phone.contains(menu->geometry()));
+    EXPECT_EQ(menu->firstShown(), 0);
+    EXPECT_LT(menu->lastShown(), count - 1);
+
+    // The selection may go anywhere, and what is selected is on the screen.
+    const auto selectionShows = [&] {
+        QAction* active = menu->activeAction();
+        if (!active) {
+            return false;
+        }
+        const QRect local = menu->actionGeometry(active);
+        const QRect item(menu->mapToGlobal(local.topLeft()), local.size());
+        return active->isVisible() && !item.isEmpty() && phone.contains(menu->geometry()) &&
+               menu->geometry().contains(item);
+    };
+    SendKey(menu, Qt::Key_Up);
+    EXPECT_EQ(menu->activeAction(), menu->actions().last());
+    EXPECT_TRUE(selectionShows());
+    EXPECT_EQ(menu->lastShown(), count - 1);
+    // Down from the last item wraps to the first, and the menu scrolls back.
+    SendKey(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    EXPECT_TRUE(selectionShows());
+    EXPECT_EQ(menu->firstShown(), 0);
+    for (int i = 1; i < count; ++i) {
+        SendKey(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), menu->actions().at(i)) << i;
+        ASSERT_TRUE(selectionShows()) << i;
+    }
+    // Return still chooses what is selected.
+    SendKey(menu, Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(window->Commands(), (std::vector<WORD>{static_cast<WORD>(kFirst + kAdded - 1)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MenuPlacementTest, ::testing::Values(1, 2));
+
+TEST(PlaceMenuTest, KeepsAMenuInsideTheArea) {
+    const QRect area(100, 50, 176, 202);
+    const int bottom = 50 + 182;
+    // Inside already: unchanged.
+    EXPECT_EQ(PlaceMenu(QRect(120, 60, 50, 40), area, bottom), QRect(120, 60, 50, 40));
+    // Past the right edge: aligned to it.
+    EXPECT_EQ(PlaceMenu(QRect(250, 60, 80, 40), area, bottom), QRect(196, 60, 80, 40));
+    // Past the bottom: moved up to end above the soft keys.
+    EXPECT_EQ(PlaceMenu(QRect(120, 200, 50, 60), area, bottom), QRect(120, 172, 50, 60));
+    // Taller than the client area: from its top, into the soft-key bar.
+    EXPECT_EQ(PlaceMenu(QRect(120, 100, 50, 190), area, bottom), QRect(120, 50, 50, 190));
+    // Larger than the area: cut to it.
+    EXPECT_EQ(PlaceMenu(QRect(0, 0, 400, 900), area, bottom), area);
+}
+
+}  // namespace
+}  // namespace vastren::testing
