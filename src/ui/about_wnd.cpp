@@ -5,6 +5,7 @@
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/main_wnd.h"
+#include "ui/top_level_window.h"
 
 namespace vastren {
 
@@ -29,17 +30,7 @@ std::u16string AboutWnd::VersionText() {
 }
 
 t_ptr<AboutWnd> AboutWnd::Open(ClientCore* engine) {
-    auto window = make_t<AboutWnd>(engine);
-    WindowCreateInfo info;
-    info.className = kClassName;
-    info.title = u"About...";
-    info.style = WS_VISIBLE;
-    const HWND handle = window->Create(info);
-    if (!handle) {
-        return nullptr;
-    }
-    SetForegroundWindow(handle);
-    return window;
+    return OpenTopLevel(make_t<AboutWnd>(engine), kClassName, u"About...");
 }
 
 int AboutWnd::GetMenuBarId() {

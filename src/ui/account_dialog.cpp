@@ -28,10 +28,6 @@ int AccountDialog::GetTemplateId() {
     return resources::kAccountDialogId;
 }
 
-int AccountDialog::GetMenuBarId() {
-    return resources::kDialogBarId;
-}
-
 LRESULT AccountDialog::OnInitDialog(WPARAM wParam, LPARAM lParam) {
     const LRESULT result = DialogBase::OnInitDialog(wParam, lParam);
     const HWND dialog = GetDialogHandle();
@@ -46,19 +42,6 @@ LRESULT AccountDialog::OnInitDialog(WPARAM wParam, LPARAM lParam) {
         system->backend().OverrideBackKey(GetMenuBar());
     }
     return result;
-}
-
-LRESULT AccountDialog::OnCommand(WORD commandId) {
-    switch (commandId) {
-        case resources::cmd::kOk:
-            Accept();
-            return 1;
-        case resources::cmd::kCancel:
-            EndDialog(0);
-            return 1;
-        default:
-            return 0;
-    }
 }
 
 void AccountDialog::Accept() {

@@ -2,23 +2,20 @@
 // and was saved, so callers act on a real change alone.
 #pragma once
 
-#include "ui/framework/window_base.h"
+#include "ui/ok_cancel_dialog.h"
 
 namespace vastren {
 
-class AccountDialog : public DialogBase {
+class AccountDialog : public OkCancelDialog {
 public:
     // Longest UIN or password read from the boxes.
     static constexpr size_t kMaxFieldLength = 59;
 
 protected:
     int GetTemplateId() override;
-    int GetMenuBarId() override;
     LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam) override;
-    LRESULT OnCommand(WORD commandId) override;
 
-private:
-    void Accept();
+    void Accept() override;
 };
 
 }  // namespace vastren

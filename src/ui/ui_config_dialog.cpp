@@ -32,10 +32,6 @@ int UIConfigDialog::GetTemplateId() {
     return resources::kSettingsDialogId;
 }
 
-int UIConfigDialog::GetMenuBarId() {
-    return resources::kDialogBarId;
-}
-
 LRESULT UIConfigDialog::OnInitDialog(WPARAM wParam, LPARAM lParam) {
     const LRESULT result = DialogBase::OnInitDialog(wParam, lParam);
     const t_ptr<Config> config = make_t<Config>();
@@ -46,19 +42,6 @@ LRESULT UIConfigDialog::OnInitDialog(WPARAM wParam, LPARAM lParam) {
         }
     }
     return result;
-}
-
-LRESULT UIConfigDialog::OnCommand(WORD commandId) {
-    switch (commandId) {
-        case resources::cmd::kOk:
-            Accept();
-            return 1;
-        case resources::cmd::kCancel:
-            EndDialog(0);
-            return 1;
-        default:
-            return 0;
-    }
 }
 
 void UIConfigDialog::Accept() {

@@ -1,19 +1,16 @@
 // The settings dialog: the six switches, each a check box.
 #pragma once
 
-#include "ui/framework/window_base.h"
+#include "ui/ok_cancel_dialog.h"
 
 namespace vastren {
 
-class UIConfigDialog : public DialogBase {
+class UIConfigDialog : public OkCancelDialog {
 protected:
     int GetTemplateId() override;
-    int GetMenuBarId() override;
     LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam) override;
-    LRESULT OnCommand(WORD commandId) override;
 
-private:
-    void Accept();
+    void Accept() override;
 };
 
 }  // namespace vastren

@@ -4,6 +4,7 @@
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/main_wnd.h"
+#include "ui/top_level_window.h"
 
 namespace vastren {
 
@@ -92,17 +93,7 @@ std::vector<std::u16string> WrapText(HDC dc, std::u16string_view text, int width
 }
 
 t_ptr<WarningWindow> WarningWindow::Open(ClientCore* engine) {
-    auto window = make_t<WarningWindow>(engine);
-    WindowCreateInfo info;
-    info.className = kClassName;
-    info.title = u"Vastren";
-    info.style = WS_VISIBLE;
-    const HWND handle = window->Create(info);
-    if (!handle) {
-        return nullptr;
-    }
-    SetForegroundWindow(handle);
-    return window;
+    return OpenTopLevel(make_t<WarningWindow>(engine), kClassName, u"Vastren");
 }
 
 int WarningWindow::GetMenuBarId() {
