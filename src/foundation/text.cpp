@@ -428,6 +428,7 @@ s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
         return out;
     }
+    out->reserve(static_cast<size_t>(chars));
     for (int32_t i = 0; i < chars; ++i) {
         const auto ch = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
         if (ch == u'\0') {
