@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vastren {
 namespace {
@@ -58,8 +61,7 @@ void ReplaceUndecodable(const void*, UConverterToUnicodeArgs* args, const char*,
 }
 
 // Any code page that ICU cannot serve falls back to the Western page.
-Converter ConverterFor(uint32_t codePage) {
-    const uint32_t page = codePage == CP_ACP ? AnsiCodePage() : codePage;
+Converter OpenConfigured(uint32_t page) {
     Converter c = OpenCodePage(page);
     if (!c) {
         c = OpenCodePage(kDefaultCodePage);
@@ -77,10 +79,37 @@ Converter ConverterFor(uint32_t codePage) {
     return c;
 }
 
-std::string EnvValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
+// Opening a converter costs far more than converting a short text, so each thread keeps
+// the few pages it used last, ready configured; they close when the thread ends.
+class ConverterCache {
+public:
+    // Valid until the next call on this thread.
+    UConverter* get(uint32_t page) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].page == page) {
+                std::swap(entries_[i], entries_[0]);
+                return entries_[0].converter.get();
+            }
+        }
+        Converter c = OpenConfigured(page);
+        if (!c) {
+            return nullptr;
+        }
+        if (entries_.size() == kCapacity) {
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry{page, std::move(c)});
+        return entries_[0].converter.get();
+    }
+
+private:
+    struct Entry {
+        uint32_t page;
+        Converter converter;
+    };
+    static constexpr size_t kCapacity = 4;
+    std::vector<Entry> entries_;
+};
 
 struct LocaleName {
     std::string language;
@@ -134,14 +163,115 @@ uint32_t CodePageOfLocale(const LocaleName& locale) {
 }
 
 // A page number from VASTREN_CODEPAGE, or 0 when it is unset, not a number or unknown.
-uint32_t OverrideCodePage() {
-    const std::string text = EnvValue("VASTREN_CODEPAGE");
+uint32_t OverrideCodePage(std::string_view text) {
     if (text.empty() || text.size() > 9 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }
-    const auto page = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    const auto page = static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 10));
     return page != CP_ACP && OpenCodePage(page) ? page : 0;
+}
+
+constexpr const char* kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
+using LocaleValues = std::array<std::string, std::size(kLocaleVariables)>;
+
+std::string_view EnvValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string_view(v) : std::string_view();
+}
+
+// The page follows from the variables in order: the override, then the first locale
+// variable that is set and not empty. Those read up to the deciding one are kept.
+struct LocaleMemo {
+    bool valid = false;
+    LocaleValues values;
+    size_t used = 0;
+    uint32_t page = kDefaultCodePage;
+
+    void compute() {
+        valid = false;
+        used = values.size();
+        page = kDefaultCodePage;
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = EnvValue(kLocaleVariables[i]);
+            if (i == 0) {
+                if (const uint32_t forced = OverrideCodePage(values[0])) {
+                    used = 1;
+                    page = forced;
+                    break;
+                }
+            } else if (!values[i].empty()) {
+                used = i + 1;
+                page = CodePageOfLocale(ParseLocale(values[i]));
+                break;
+            }
+        }
+        valid = true;
+    }
+
+    bool current() const {
+        if (!valid) {
+            return false;
+        }
+        for (size_t i = 0; i < used; ++i) {
+            if (EnvValue(kLocaleVariables[i]) != values[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+bool& ThreadEnded() {
+    thread_local bool ended = false;
+    return ended;
+}
+
+// What a thread keeps between conversions. A conversion made from a destructor that runs
+// after this one, while the thread ends, works uncached.
+struct ThreadCache {
+    ConverterCache converters;
+    LocaleMemo locale;
+
+    ThreadCache() = default;
+    ThreadCache(const ThreadCache&) = delete;
+    ThreadCache& operator=(const ThreadCache&) = delete;
+    ~ThreadCache() { ThreadEnded() = true; }
+};
+
+ThreadCache* Cache() {
+    if (ThreadEnded()) {
+        return nullptr;
+    }
+    thread_local ThreadCache cache;
+    return &cache;
+}
+
+// A converter set up for one conversion: the thread's cached one, or an own one.
+class ConverterHandle {
+public:
+    explicit ConverterHandle(uint32_t page) {
+        if (ThreadCache* cache = Cache()) {
+            converter_ = cache->converters.get(page);
+        } else {
+            owned_ = OpenConfigured(page);
+            converter_ = owned_.get();
+        }
+        if (converter_) {
+            ucnv_reset(converter_);
+        }
+    }
+    ConverterHandle(const ConverterHandle&) = delete;
+    ConverterHandle& operator=(const ConverterHandle&) = delete;
+    UConverter* get() const { return converter_; }
+
+private:
+    Converter owned_;
+    UConverter* converter_ = nullptr;
+};
+
+ConverterHandle ConverterFor(uint32_t codePage) {
+    return ConverterHandle(codePage == CP_ACP ? AnsiCodePage() : codePage);
 }
 
 void CutAtNul(std::u16string& text) {
@@ -155,22 +285,28 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     if (!chars || n <= 0) {
         return {};
     }
-    Converter c = ConverterFor(codePage);
+    const ConverterHandle handle = ConverterFor(codePage);
+    UConverter* const c = handle.get();
     if (!c) {
         return {};
     }
+    // One pass into the longest result the page can give; the second pass is only for a
+    // stateful page whose shift bytes do not fit.
+    const int64_t longest = static_cast<int64_t>(n) * ucnv_getMaxCharSize(c);
+    std::string out(static_cast<size_t>(std::min<int64_t>(longest, INT32_MAX)), '\0');
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t needed = ucnv_fromUChars(c.get(), nullptr, 0, chars, n, &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
-        return {};
+    int32_t written =
+        ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), chars, n, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<size_t>(written), '\0');
+        err = U_ZERO_ERROR;
+        written = ucnv_fromUChars(c, out.data(), written, chars, n, &err);
     }
-    std::string out(static_cast<size_t>(needed), '\0');
-    err = U_ZERO_ERROR;
-    const int32_t written = ucnv_fromUChars(c.get(), out.data(), needed, chars, n, &err);
     if (U_FAILURE(err)) {
         return {};
     }
-    out.resize(static_cast<size_t>(std::clamp(written, 0, needed)));
+    out.resize(
+        static_cast<size_t>(std::clamp<int64_t>(written, 0, static_cast<int64_t>(out.size()))));
     return out;
 }
 
@@ -178,22 +314,26 @@ std::u16string DecodeWith(uint32_t codePage, const char* bytes, int32_t n) {
     if (!bytes || n <= 0) {
         return {};
     }
-    Converter c = ConverterFor(codePage);
+    const ConverterHandle handle = ConverterFor(codePage);
+    UConverter* const c = handle.get();
     if (!c) {
         return {};
     }
+    // No byte sequence decodes to more UTF-16 units than it has bytes, so one pass into n
+    // units does; the second pass only guards against a page that proves otherwise.
+    std::u16string out(static_cast<size_t>(n), u'\0');
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t needed = ucnv_toUChars(c.get(), nullptr, 0, bytes, n, &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) {
-        return {};
+    int32_t written = ucnv_toUChars(c, out.data(), n, bytes, n, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<size_t>(written), u'\0');
+        err = U_ZERO_ERROR;
+        written = ucnv_toUChars(c, out.data(), written, bytes, n, &err);
     }
-    std::u16string out(static_cast<size_t>(needed), u'\0');
-    err = U_ZERO_ERROR;
-    const int32_t written = ucnv_toUChars(c.get(), out.data(), needed, bytes, n, &err);
     if (U_FAILURE(err)) {
         return {};
     }
-    out.resize(static_cast<size_t>(std::clamp(written, 0, needed)));
+    out.resize(
+        static_cast<size_t>(std::clamp<int64_t>(written, 0, static_cast<int64_t>(out.size()))));
     return out;
 }
 
@@ -217,16 +357,18 @@ uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
 }  // namespace
 
 uint32_t AnsiCodePage() {
-    if (const uint32_t page = OverrideCodePage()) {
-        return page;
-    }
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const std::string value = EnvValue(name);
-        if (!value.empty()) {
-            return CodePageOfLocale(ParseLocale(value));
+    // Reading a variable is cheap, working out the page is not: the page is kept until a
+    // variable it depends on changes.
+    if (ThreadCache* const cache = Cache()) {
+        LocaleMemo& memo = cache->locale;
+        if (!memo.current()) {
+            memo.compute();
         }
+        return memo.page;
     }
-    return kDefaultCodePage;
+    LocaleMemo once;
+    once.compute();
+    return once.page;
 }
 
 t_ptr<charvector> WideToAnsiBytes(const std::u16string& text) {
@@ -286,6 +428,7 @@ s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
         return out;
     }
+    out->reserve(static_cast<size_t>(chars));
     for (int32_t i = 0; i < chars; ++i) {
         const auto ch = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
         if (ch == u'\0') {
