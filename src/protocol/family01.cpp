@@ -140,7 +140,7 @@ SNAC_01_08_CLI_RATES_ACK::SNAC_01_08_CLI_RATES_ACK(const std::vector<uint16_t>& 
 }
 
 const SNAC_01_0F_SRV_ONLINExINFO::Decoded& SNAC_01_0F_SRV_ONLINExINFO::decoded() const {
-    std::call_once(once_, [this] {
+    once_.run([this] {
         UserInfoBlock block = ReadUserInfoBlock(*body());
         decoded_.uin = std::move(block.uin);
         for (const t_ptr<TLV>& tlv : block.tlvs) {

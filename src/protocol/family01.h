@@ -16,11 +16,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "foundation/lazy_once.h"
 #include "protocol/snac.h"
 
 namespace vastren {
@@ -111,7 +111,7 @@ private:
     };
     const Decoded& decoded() const;
 
-    mutable std::once_flag once_;
+    mutable LazyOnce once_;
     mutable Decoded decoded_;
 };
 

@@ -44,7 +44,7 @@ SNAC_03_04_CLI_BUDDYLIST_ADD::SNAC_03_04_CLI_BUDDYLIST_ADD(const std::u16string&
 }
 
 void SNAC_03_0B_SRV_USER_ONLINE::decode() const {
-    std::call_once(once_, [this] {
+    once_.run([this] {
         UserInfoBlock block = ReadUserInfoBlock(*body());
         uin_ = std::move(block.uin);
         tlvs_ = make_s<TLVList>(block.tlvs.begin(), block.tlvs.end());
@@ -62,7 +62,7 @@ s_ptr<TLVList> SNAC_03_0B_SRV_USER_ONLINE::tlvs() const {
 }
 
 void SNAC_03_0C_SRV_USER_OFFLINE::decode() const {
-    std::call_once(once_, [this] {
+    once_.run([this] {
         UserInfoBlock block = ReadUserInfoBlock(*body());
         uin_ = std::move(block.uin);
         tlvs_ = make_s<TLVVector>(std::move(block.tlvs));

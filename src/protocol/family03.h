@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "foundation/lazy_once.h"
 #include "protocol/snac.h"
 #include "protocol/tlv.h"
 
@@ -46,7 +46,7 @@ public:
 private:
     void decode() const;
 
-    mutable std::once_flag once_;
+    mutable LazyOnce once_;
     mutable std::u16string uin_;
     mutable s_ptr<TLVList> tlvs_;
 };
@@ -63,7 +63,7 @@ public:
 private:
     void decode() const;
 
-    mutable std::once_flag once_;
+    mutable LazyOnce once_;
     mutable std::u16string uin_;
     mutable s_ptr<TLVVector> tlvs_;
 };
