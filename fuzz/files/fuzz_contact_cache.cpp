@@ -1,0 +1,64 @@
+// Bytes as a contact list cache: load into a list of its own (no engine), save, load
+// the saved file into a fresh list and save again. The two saves must agree: what a
+// save writes is read back whole.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+
+#include "config/program_directory.h"
+#include "contacts/contact_list.h"
+#include "contacts/contact_list_cache.h"
+#include "fuzz_env.h"
+
+namespace vastren::fuzzing {
+namespace {
+
+// Every element costs at least a few input bytes, so a save cannot grow beyond a
+// small multiple of what was read.
+constexpr size_t kGrowthFactor = 16;
+constexpr size_t kGrowthSlack = 64;
+
+t_ptr<ContactList> LoadedList() {
+    ContactListOptions options;
+    options.directory = Scratch().programDirectory();
+    options.readSettings = [] { return ContactListSettings{}; };
+    return ContactList::Create(nullptr, make_s<std::u16string>(u"1000"), std::move(options));
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+}  // namespace vastren::fuzzing
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vastren::SetProgramDirectory(vastren::fuzzing::Scratch().programDirectory());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vastren;
+    using namespace vastren::fuzzing;
+    const std::string path = Scratch().programDirectory() + "1000.xml";
+    WriteBytes(path, std::span<const uint8_t>(data, size));
+
+    std::string firstSave;
+    {
+        const t_ptr<ContactList> list = LoadedList();
+        list->SaveCache();
+        firstSave = ReadBytes(path);
+    }
+    if (firstSave.size() > kGrowthFactor * size + kGrowthSlack) {
+        Fail("a save is far larger than the file it was loaded from");
+    }
+    const t_ptr<ContactList> again = LoadedList();
+    again->SaveCache();
+    if (ReadBytes(path) != firstSave) {
+        Fail("a saved cache does not read back as it was written");
+    }
+    return 0;
+}
