@@ -27,6 +27,19 @@ t_ptr<ContactList> LoadedList() {
     return ContactList::Create(nullptr, make_s<std::u16string>(u"1000"), std::move(options));
 }
 
+// Every contact is found under its UIN, in its place of the display order.
+void ExpectConsistent(ContactList& list) {
+    const auto guard = list.Lock();
+    const t_ptr<BuddyList> all = list.AllContacts();
+    for (int32_t i = 0; i < all->Count(); ++i) {
+        const t_ptr<Buddy> contact = all->At(i);
+        if (!contact || list.FindContact(contact->UinText()) != contact ||
+            all->SearchOrder(*contact) != i) {
+            Fail("a loaded contact cannot be found again");
+        }
+    }
+}
+
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -47,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(path, std::span<const uint8_t>(data, size));
 
     std::string firstSave;
+    int32_t contacts = 0;
+    int32_t groups = 0;
     {
         const t_ptr<ContactList> list = LoadedList();
+        ExpectConsistent(*list);
+        contacts = list->AllContacts()->Count();
+        groups = list->Groups()->Count();
         list->SaveCache();
         firstSave = ReadBytes(path);
     }
@@ -56,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("a save is far larger than the file it was loaded from");
     }
     const t_ptr<ContactList> again = LoadedList();
+    ExpectConsistent(*again);
+    if (again->Groups()->Count() != groups || again->AllContacts()->Count() != contacts) {
+        Fail("a saved cache reads back with other groups or contacts");
+    }
     again->SaveCache();
     if (ReadBytes(path) != firstSave) {
         Fail("a saved cache does not read back as it was written");

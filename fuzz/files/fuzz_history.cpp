@@ -93,6 +93,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("after check a record does not read as one message");
     }
 
+    // Exactly one report per event: the cut of a torn index, each dropped record, and
+    // the cut after the kept ones.
+    const int64_t whole = before - before % kRecordSize;
+    const int64_t dropped = whole > kRecordSize ? whole / kRecordSize - 1 - records : 0;
+    std::vector<std::u16string> expected;
+    if (before % kRecordSize != 0) {
+        expected.emplace_back(u"IDX: bad length, truncating");
+    }
+    expected.insert(expected.end(), static_cast<size_t>(dropped), u"IDX: invalid record");
+    if (dropped > 0) {
+        expected.emplace_back(u"IDX: truncating");
+    }
+    if (handler.reports != expected) {
+        Fail("check reported other events than it acted on");
+    }
+
+    // An append to whatever the check left must read back as the newest message.
+    SYSTEMTIME time;
+    time.wYear = static_cast<uint16_t>(2000 + data[0]);
+    time.wMonth = static_cast<uint16_t>(1 + data[1] % 12);
+    time.wDay = 28;
+    time.wHour = 23;
+    time.wMinute = 59;
+    time.wSecond = 58;
+    const std::u16string text(static_cast<size_t>(data[1] % 5),
+                              static_cast<char16_t>(0xD800 | data[0]));
+    const bool incoming = (data[0] & 1) != 0;
+    if (!history.append(time, incoming, text)) {
+        Fail("an append to a checked history failed");
+    }
+    const s_ptr<HistoryRecordList> newest = history.read(0, 1);
+    if (!newest || newest->size() != 1 || *newest->front()->text != text ||
+        newest->front()->time != time || newest->front()->incoming != (incoming ? 1 : 0)) {
+        Fail("an appended message does not read back as the newest");
+    }
+
     RecordingHandler again;
     if (!history.check(&again) || !again.reports.empty()) {
         Fail("a checked history does not check clean");
