@@ -1,11 +1,12 @@
-// Bytes as a contact list cache: load into a list of its own (no engine), save, load
-// the saved file into a fresh list and save again. The two saves must agree: what a
-// save writes is read back whole.
+// Bytes as a contact list cache (without a byte order mark, as 8-bit markup): load into
+// a list of its own (no engine), save, load the saved file into a fresh list and save
+// again. The two saves must agree: what a save writes is read back whole.
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
@@ -57,7 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vastren;
     using namespace vastren::fuzzing;
     const std::string path = Scratch().programDirectory() + "1000.xml";
-    WriteBytes(path, std::span<const uint8_t>(data, size));
+    const std::span<const uint8_t> input(data, size);
+    size_t written = size;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        WriteBytes(path, input);
+    } else {
+        // Any other input is taken as 8-bit text and widened, so that mutations work on
+        // the markup rather than on half code units.
+        std::vector<uint8_t> wide = {0xFF, 0xFE};
+        for (const uint8_t byte : input) {
+            wide.push_back(byte);
+            wide.push_back(0);
+        }
+        WriteBytes(path, wide);
+        written = wide.size();
+    }
 
     std::string firstSave;
     int32_t contacts = 0;
@@ -70,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list->SaveCache();
         firstSave = ReadBytes(path);
     }
-    if (firstSave.size() > kGrowthFactor * size + kGrowthSlack) {
+    if (firstSave.size() > kGrowthFactor * written + kGrowthSlack) {
         Fail("a save is far larger than the file it was loaded from");
     }
     const t_ptr<ContactList> again = LoadedList();
