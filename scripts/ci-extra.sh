@@ -29,6 +29,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
         corpus=build-fuzz/corpus/$name
         mkdir -p "$corpus"
         if [ -x build-fuzz/fuzz/make_seeds ]; then build-fuzz/fuzz/make_seeds "$name" "$corpus"; fi
+        if [ -d "fuzz/files/corpus/$name" ]; then cp "fuzz/files/corpus/$name"/* "$corpus"/; fi
         "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
             -artifact_prefix=build-fuzz/ "$corpus"
     done
