@@ -10,38 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "chain_engine.h"
 #include "contacts/contact_list.h"
-#include "engine/engine.h"
-#include "engine/sequence_handler.h"
 
 namespace vastren::testing {
 
-class RecordingEngine : public IEngine {
+class RecordingEngine : public ChainEngine {
 public:
     void Post(t_ptr<Event> event) override { posted.push_back(event->type()); }
-    void PostDelayed(t_ptr<Event> event) override { Post(std::move(event)); }
-    void AddHandler(SequenceHandler* handler) override { chain.push_back(handler); }
-    void AdoptHandler(std::unique_ptr<SequenceHandler> handler) override {
-        chain.push_back(handler.get());
-        owned.push_back(std::move(handler));
-    }
-    void RemoveHandler(SequenceHandler* handler) override { std::erase(chain, handler); }
-    CriticalSectionLock Lock() override { return CriticalSectionLock(&lock); }
-    uint32_t GetState() override { return state; }
-    void SetBearerState(uint32_t bearer) override { state = (state & ~0x0Fu) | bearer; }
-    void SetOnline(bool online) override { state = online ? state | 0x40u : state & ~0x40u; }
-    int32_t GetDesiredStatus() const override { return -1; }
-    void SetDesiredStatus(int32_t) override {}
-    bool StartLogin() override { return false; }
-    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
-    void SendLogin(t_ptr<FLAP>) override {}
-    void SendBOS(t_ptr<FLAP>) override {}
-    void CloseLogin() override {}
-    void CloseBOS() override {}
-    bool NoConnections() override { return true; }
-    void EstablishBearer() override {}
-    void ReleaseBearer() override {}
-    uint32_t BearerLastStatus() const override { return 0; }
 
     // How many events of a type were posted, and forgetting them.
     int Count(int32_t type) const {
@@ -50,10 +26,6 @@ public:
     void Forget() { posted.clear(); }
 
     std::vector<int32_t> posted;
-    std::vector<SequenceHandler*> chain;
-    std::vector<std::unique_ptr<SequenceHandler>> owned;
-    CriticalSection lock;
-    uint32_t state = 8;
 };
 
 inline std::string MakeTempDirectory() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_engine.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/engine.h"
@@ -31,34 +32,9 @@
 namespace vastren::testing {
 
 // Keeps what is posted and answers with a settable state word.
-class WindowTestEngine : public IEngine {
+class WindowTestEngine : public ChainEngine {
 public:
     void Post(t_ptr<Event> event) override { posted.push_back(std::move(event)); }
-    void PostDelayed(t_ptr<Event> event) override { Post(std::move(event)); }
-    void AddHandler(SequenceHandler* handler) override { chain.push_back(handler); }
-    void AdoptHandler(std::unique_ptr<SequenceHandler> handler) override {
-        chain.push_back(handler.get());
-        owned.push_back(std::move(handler));
-    }
-    void RemoveHandler(SequenceHandler* handler) override { std::erase(chain, handler); }
-    CriticalSectionLock Lock() override { return CriticalSectionLock(&lock); }
-    uint32_t GetState() override { return state; }
-    void SetBearerState(uint32_t bearer) override { state = (state & ~0x0Fu) | bearer; }
-    void SetOnline(bool online) override {
-        state = online ? state | kStateOnline : state & ~kStateOnline;
-    }
-    int32_t GetDesiredStatus() const override { return -1; }
-    void SetDesiredStatus(int32_t) override {}
-    bool StartLogin() override { return false; }
-    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
-    void SendLogin(t_ptr<FLAP>) override {}
-    void SendBOS(t_ptr<FLAP>) override {}
-    void CloseLogin() override {}
-    void CloseBOS() override {}
-    bool NoConnections() override { return true; }
-    void EstablishBearer() override {}
-    void ReleaseBearer() override {}
-    uint32_t BearerLastStatus() const override { return 0; }
     t_ptr<ContactList> GetContactList() override { return list; }
 
     // The SNACs of the frames posted for the BOS connection, in order.
@@ -92,10 +68,6 @@ public:
 
     std::vector<t_ptr<Event>> posted;
     t_ptr<ContactList> list;
-    std::vector<SequenceHandler*> chain;
-    std::vector<std::unique_ptr<SequenceHandler>> owned;
-    CriticalSection lock;
-    uint32_t state = kBearerDisconnected;
 };
 
 // Stands for the main window, which a closing window brings back.
