@@ -332,6 +332,14 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM::refine(const charvector& body) const {
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::readMessage() const {
+    if (!read_) {
+        read_ = true;
+        message_ = decodeMessage();
+    }
+    return message_;
+}
+
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::decodeMessage() const {
     return nullptr;
 }
 
@@ -385,18 +393,14 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH1::refine(const charvector&) const {
     return nullptr;
 }
 
-t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
-    if (read_) {
-        return message_;
-    }
-    read_ = true;
-    message_ = startMessage();
-    if (!message_) {
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::decodeMessage() const {
+    const t_ptr<ICQMessage> message = startMessage();
+    if (!message) {
         return nullptr;
     }
     const t_ptr<TLV> fragments = FindTLV(header().tlvs, kTlvFragments);
     if (!fragments) {
-        return message_;
+        return message;
     }
     SpanReader reader(fragments->valueBytes());
     while (!reader.atEnd()) {
@@ -410,13 +414,12 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::readMessage() const {
             SpanReader text(data);
             charset_ = text.u16();
             subset_ = text.u16();
-            message_->text =
-                text.truncated() ? std::u16string() : DecodeText(charset_, text.rest());
+            message->text = text.truncated() ? std::u16string() : DecodeText(charset_, text.rest());
         } else if (id == kFragmentFeatures) {
             features_.assign(data.begin(), data.end());
         }
     }
-    return message_;
+    return message;
 }
 
 const std::vector<uint8_t>& SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
@@ -453,11 +456,7 @@ size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionTextEnd() const {
     return textEnd_;
 }
 
-t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
-    if (read_) {
-        return message_;
-    }
-    read_ = true;
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::decodeMessage() const {
     const t_ptr<TLV> rendezvous = FindTLV(header().tlvs, kTlvRendezvous);
     if (!rendezvous) {
         return nullptr;
@@ -478,8 +477,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
     }
     t_ptr<ICQMessage> message = startMessage();
     if (!message || !extension) {
-        message_ = message;
-        return message_;
+        return message;
     }
     const ExtensionLayout layout = ReadExtension(extension->valueBytes());
     if (layout.foreignPlugin) {
@@ -491,21 +489,16 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::readMessage() const {
         textEnd_ = layout.textEnd;
     }
     message->text = Decode(layout.utf8 ? CP_UTF8 : CP_ACP, ClosedText(layout.text));
-    message_ = message;
-    return message_;
+    return message;
 }
 
 t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH4::refine(const charvector&) const {
     return nullptr;
 }
 
-t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::readMessage() const {
-    if (read_) {
-        return message_;
-    }
-    read_ = true;
-    message_ = startMessage();
-    if (!message_) {
+t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::decodeMessage() const {
+    const t_ptr<ICQMessage> message = startMessage();
+    if (!message) {
         return nullptr;
     }
     if (const t_ptr<TLV> data = FindTLV(header().tlvs, kTlvRendezvous)) {
@@ -513,10 +506,10 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::readMessage() const {
         reader.skip(4 + 1 + 1);  // sender UIN, message type, flags
         const std::span<const uint8_t> text = reader.bytes(reader.u16le());
         if (!reader.truncated()) {
-            message_->text = Decode(CP_ACP, ClosedText(text));
+            message->text = Decode(CP_ACP, ClosedText(text));
         }
     }
-    return message_;
+    return message;
 }
 
 SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}

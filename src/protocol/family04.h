@@ -143,7 +143,7 @@ public:
     t_ptr<SNAC> refine(const charvector& body) const override;
     // The message this SNAC carries, read once and kept; nothing on unknown channels,
     // for other capabilities or plugins, or when the header is cut.
-    virtual t_ptr<ICQMessage> readMessage() const;
+    t_ptr<ICQMessage> readMessage() const;
 
     // Bytes 8 and 9 of the body; 0 when it is too short.
     uint16_t channel() const;
@@ -161,15 +161,19 @@ protected:
     // A message with sender, status and reading time filled in; nothing when the
     // header is cut.
     t_ptr<ICQMessage> startMessage() const;
+    // Reads the message from the body; readMessage calls it once and keeps the result.
+    virtual t_ptr<ICQMessage> decodeMessage() const;
 
 private:
     mutable std::optional<Header> header_;
+    mutable bool read_ = false;
+    mutable t_ptr<ICQMessage> message_;
 };
 
 class SNAC_04_07_SRV_CLIENT_ICBM_CH1 : public SNAC_04_07_SRV_CLIENT_ICBM {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
-    t_ptr<ICQMessage> readMessage() const override;
+    t_ptr<ICQMessage> decodeMessage() const override;
 
     // What the acknowledgement echoes: the sender's feature list (fragment 5) and the
     // charset and subset of the text, as read by readMessage.
@@ -180,8 +184,6 @@ public:
     uint16_t subset() const;
 
 private:
-    mutable bool read_ = false;
-    mutable t_ptr<ICQMessage> message_;
     mutable std::vector<uint8_t> features_;
     mutable uint16_t charset_ = 0;
     mutable uint16_t subset_ = 0;
@@ -190,7 +192,7 @@ private:
 class SNAC_04_07_SRV_CLIENT_ICBM_CH2 : public SNAC_04_07_SRV_CLIENT_ICBM {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
-    t_ptr<ICQMessage> readMessage() const override;
+    t_ptr<ICQMessage> decodeMessage() const override;
 
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
@@ -201,8 +203,6 @@ public:
     size_t extensionTextEnd() const;
 
 private:
-    mutable bool read_ = false;
-    mutable t_ptr<ICQMessage> message_;
     mutable t_ptr<TLV> extension_;
     mutable size_t prefixEnd_ = 0;
     mutable size_t textEnd_ = 0;
@@ -211,11 +211,9 @@ private:
 class SNAC_04_07_SRV_CLIENT_ICBM_CH4 : public SNAC_04_07_SRV_CLIENT_ICBM {
 public:
     t_ptr<SNAC> refine(const charvector& body) const override;
-    t_ptr<ICQMessage> readMessage() const override;
 
-private:
-    mutable bool read_ = false;
-    mutable t_ptr<ICQMessage> message_;
+protected:
+    t_ptr<ICQMessage> decodeMessage() const override;
 };
 
 class SNAC_04_0B_CLI_ICBM_SEND_ACK : public SNAC {
