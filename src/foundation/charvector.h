@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/block_cache.h"
 #include "foundation/refcount.h"
 
 namespace vastren {
@@ -16,7 +17,7 @@ public:
     charvector_base() = default;
     explicit charvector_base(int32_t capacity) {
         if (capacity > 0) {
-            data_ = new T[capacity];
+            data_ = allocate(capacity);
             capacity_ = capacity;
         }
     }
@@ -29,17 +30,18 @@ public:
             return;
         }
         if (copy) {
-            data_ = new T[n];
+            data_ = allocate(n);
             std::memcpy(data_, src, sizeof(T) * static_cast<size_t>(n));
         } else {
             data_ = src;
+            adopted_ = true;
         }
         capacity_ = length_ = n;
     }
     charvector_base(const T* src, int32_t n) : charvector_base(const_cast<T*>(src), n, true) {}
     charvector_base(const charvector_base&) = delete;
     charvector_base& operator=(const charvector_base&) = delete;
-    ~charvector_base() override { delete[] data_; }
+    ~charvector_base() override { discard(); }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -66,7 +68,7 @@ public:
             return;
         }
         if (!data_) {
-            data_ = new T[n];
+            data_ = allocate(n);
             capacity_ = n;
         } else {
             reserveForAppend(n);
@@ -109,18 +111,33 @@ protected:
 
 private:
     void reallocate(int32_t capacity) {
-        T* fresh = new T[capacity];
+        T* fresh = allocate(capacity);
         if (length_ > 0) {
             std::memcpy(fresh, data_, sizeof(T) * static_cast<size_t>(length_));
         }
-        delete[] data_;
+        discard();
         data_ = fresh;
         capacity_ = capacity;
+    }
+
+    static T* allocate(int32_t n) {
+        return static_cast<T*>(AllocateBlock(sizeof(T) * static_cast<size_t>(n)));
+    }
+    // Own arrays go back to the block cache; an adopted one was made with new[].
+    void discard() {
+        if (adopted_) {
+            delete[] data_;
+            adopted_ = false;
+        } else {
+            FreeBlock(data_, sizeof(T) * static_cast<size_t>(capacity_));
+        }
+        data_ = nullptr;
     }
 
     T* data_ = nullptr;
     int32_t capacity_ = 0;
     int32_t length_ = 0;
+    bool adopted_ = false;
 };
 
 class charvector : public charvector_base<char> {

@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/block_cache.h"
+
 namespace vastren {
 
 class BasePtr {
 public:
+    // Counted objects come and go by the thousand per second; they share the block cache.
+    static void* operator new(size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
+
     BasePtr() = default;
     BasePtr(const BasePtr&) : refCount_(0) {}
     BasePtr& operator=(const BasePtr&) { return *this; }
@@ -152,23 +158,57 @@ public:
 
 private:
     struct Holder {
+        static void* operator new(size_t size) { return AllocateBlock(size); }
+        static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
+
         T* value;
         std::atomic<int32_t> count;
+        bool joint = false;  // value lives in the same block, behind the holder
     };
 
+    static constexpr size_t kValueOffset =
+        (sizeof(Holder) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr size_t kJointSize = kValueOffset + sizeof(T);
+
+    // One block for the holder and the value instead of two.
+    template <typename... Args>
+    static s_ptr joint(Args&&... args) {
+        void* const block = AllocateBlock(kJointSize);
+        T* value = nullptr;
+        try {
+            value = ::new (static_cast<char*>(block) + kValueOffset) T(std::forward<Args>(args)...);
+        } catch (...) {
+            FreeBlock(block, kJointSize);
+            throw;
+        }
+        s_ptr out;
+        out.holder_ = ::new (block) Holder{value, {1}, true};
+        return out;
+    }
+
     static void drop(Holder* h) {
-        if (h && h->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (!h || h->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+            return;
+        }
+        if (h->joint) {
+            h->value->~T();
+            h->~Holder();
+            FreeBlock(h, kJointSize);
+        } else {
             delete h->value;
             delete h;
         }
     }
+
+    template <typename U, typename... Args>
+    friend s_ptr<U> make_s(Args&&... args);
 
     Holder* holder_ = nullptr;
 };
 
 template <typename T, typename... Args>
 s_ptr<T> make_s(Args&&... args) {
-    return s_ptr<T>(new T(std::forward<Args>(args)...));
+    return s_ptr<T>::joint(std::forward<Args>(args)...);
 }
 
 }  // namespace vastren

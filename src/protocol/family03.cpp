@@ -45,9 +45,8 @@ SNAC_03_04_CLI_BUDDYLIST_ADD::SNAC_03_04_CLI_BUDDYLIST_ADD(const std::u16string&
 
 void SNAC_03_0B_SRV_USER_ONLINE::decode() const {
     once_.run([this] {
-        UserInfoBlock block = ReadUserInfoBlock(*body());
-        uin_ = std::move(block.uin);
-        tlvs_ = make_s<TLVList>(block.tlvs.begin(), block.tlvs.end());
+        tlvs_ = make_s<TLVList>();
+        uin_ = ReadUserInfoBlock(*body(), *tlvs_);
     });
 }
 
@@ -63,9 +62,8 @@ s_ptr<TLVList> SNAC_03_0B_SRV_USER_ONLINE::tlvs() const {
 
 void SNAC_03_0C_SRV_USER_OFFLINE::decode() const {
     once_.run([this] {
-        UserInfoBlock block = ReadUserInfoBlock(*body());
-        uin_ = std::move(block.uin);
-        tlvs_ = make_s<TLVVector>(std::move(block.tlvs));
+        tlvs_ = make_s<TLVVector>();
+        uin_ = ReadUserInfoBlock(*body(), *tlvs_);
     });
 }
 

@@ -362,9 +362,7 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
         return h;
     }
     h.senderUin.assign(uin.begin(), uin.end());
-    for (t_ptr<TLV>& tlv : ReadTLVChain(reader)) {
-        h.tlvs.push_back(std::move(tlv));
-    }
+    ReadTLVChain(reader, h.tlvs);
     h.complete = true;
     return h;
 }

@@ -138,9 +138,7 @@ t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
     record->itemId = itemId;
     record->itemType = itemType;
     SpanReader tlvs(block);
-    for (t_ptr<TLV>& tlv : ReadTLVChain(tlvs)) {
-        record->tlvs.push_back(std::move(tlv));
-    }
+    ReadTLVChain(tlvs, record->tlvs);
     return record;
 }
 

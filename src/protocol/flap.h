@@ -21,7 +21,7 @@ constexpr uint8_t kChannelSnac = 2;
 constexpr uint8_t kChannelSignOff = 4;
 constexpr uint16_t kCookieTlvType = 0x0006;
 
-using ItemVector = std::vector<t_ptr<ITEM>>;
+using ItemVector = std::vector<t_ptr<ITEM>, BlockAllocator<t_ptr<ITEM>>>;
 
 class FLAP : public BasePtr {
 public:

@@ -17,6 +17,17 @@ constexpr std::array<uint8_t, 16> kRoastTable = {0xF3, 0x26, 0x81, 0xC4, 0x39, 0
 constexpr int32_t kMaxTlvValue = 0xFFFF;
 
 template <typename Container>
+void ReadChainInto(SpanReader& reader, Container& out, size_t maxCount) {
+    for (size_t read = 0; read < maxCount && !reader.atEnd(); ++read) {
+        t_ptr<TLV> tlv = ReadTLV(reader);
+        if (!tlv) {
+            break;
+        }
+        out.push_back(std::move(tlv));
+    }
+}
+
+template <typename Container>
 t_ptr<TLV> FindIn(const Container& list, uint16_t type) {
     for (const t_ptr<TLV>& tlv : list) {
         if (tlv && tlv->type() == type) {
@@ -105,14 +116,16 @@ t_ptr<TLV> ReadTLV(const charvector& buffer, int32_t& position) {
 
 TLVVector ReadTLVChain(SpanReader& reader, size_t maxCount) {
     TLVVector tlvs;
-    while (tlvs.size() < maxCount && !reader.atEnd()) {
-        t_ptr<TLV> tlv = ReadTLV(reader);
-        if (!tlv) {
-            break;
-        }
-        tlvs.push_back(std::move(tlv));
-    }
+    ReadTLVChain(reader, tlvs, maxCount);
     return tlvs;
+}
+
+void ReadTLVChain(SpanReader& reader, TLVList& out, size_t maxCount) {
+    ReadChainInto(reader, out, maxCount);
+}
+
+void ReadTLVChain(SpanReader& reader, TLVVector& out, size_t maxCount) {
+    ReadChainInto(reader, out, maxCount);
 }
 
 t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/block_cache.h"
 #include "protocol/item.h"
 #include "protocol/reader.h"
 
@@ -32,8 +33,8 @@ private:
     t_ptr<charvector> value_;
 };
 
-using TLVList = std::list<t_ptr<TLV>>;
-using TLVVector = std::vector<t_ptr<TLV>>;
+using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
+using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 
 constexpr uint16_t kPasswordTlvType = 0x0002;
 
@@ -54,6 +55,9 @@ t_ptr<TLV> ReadTLV(const charvector& buffer, int32_t& position);
 
 // Reads up to maxCount TLVs, stopping at the end or at the first one that does not fit.
 TLVVector ReadTLVChain(SpanReader& reader, size_t maxCount = SIZE_MAX);
+// The same, appended to a container the caller keeps.
+void ReadTLVChain(SpanReader& reader, TLVList& out, size_t maxCount = SIZE_MAX);
+void ReadTLVChain(SpanReader& reader, TLVVector& out, size_t maxCount = SIZE_MAX);
 
 t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type);
 t_ptr<TLV> FindTLV(const TLVVector& list, uint16_t type);

@@ -3,27 +3,45 @@
 #include "foundation/text.h"
 
 namespace vastren {
+namespace {
 
-UserInfoBlock ReadUserInfoBlock(const charvector& body) {
-    UserInfoBlock block;
+template <typename Tlvs>
+std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
+    std::u16string uinText;
     SpanReader reader(body);
     const uint8_t uinLength = reader.u8();
     const std::span<const uint8_t> uin = reader.bytes(uinLength);
     if (reader.truncated()) {
-        return block;
+        return uinText;
     }
     if (!uin.empty()) {
         if (s_ptr<std::u16string> wide =
                 CodePageToWide(CP_ACP, uin.data(), 0, static_cast<int32_t>(uin.size()))) {
-            block.uin = *wide;
+            uinText = std::move(*wide);
         }
     }
     reader.skip(2);  // warning level
     const uint16_t count = reader.u16();
     if (!reader.truncated()) {
-        block.tlvs = ReadTLVChain(reader, count);
+        ReadTLVChain(reader, tlvs, count);
     }
+    return uinText;
+}
+
+}  // namespace
+
+UserInfoBlock ReadUserInfoBlock(const charvector& body) {
+    UserInfoBlock block;
+    block.uin = ReadBlockInto(body, block.tlvs);
     return block;
+}
+
+std::u16string ReadUserInfoBlock(const charvector& body, TLVList& tlvs) {
+    return ReadBlockInto(body, tlvs);
+}
+
+std::u16string ReadUserInfoBlock(const charvector& body, TLVVector& tlvs) {
+    return ReadBlockInto(body, tlvs);
 }
 
 }  // namespace vastren

@@ -16,5 +16,8 @@ struct UserInfoBlock {
 // Reads as much as the body holds: a cut UIN leaves everything empty; the TLVs stop at
 // the announced count, the end of the body or the first TLV that does not fit.
 UserInfoBlock ReadUserInfoBlock(const charvector& body);
+// The same into a container the caller keeps; returns the UIN.
+std::u16string ReadUserInfoBlock(const charvector& body, TLVList& tlvs);
+std::u16string ReadUserInfoBlock(const charvector& body, TLVVector& tlvs);
 
 }  // namespace vastren
