@@ -8,13 +8,82 @@
 #include <cstdint>
 #include <new>
 
+// Under the sanitizers every block goes straight to malloc, so a use after free is found.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VASTREN_BLOCK_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VASTREN_BLOCK_CACHE 0
+#endif
+#endif
+#ifndef VASTREN_BLOCK_CACHE
+#define VASTREN_BLOCK_CACHE 1
+#endif
+
 namespace vastren {
+
+namespace block_cache {
+
+constexpr size_t kGrain = 16;
+constexpr size_t kClasses = 32;  // blocks up to 512 bytes
+constexpr size_t kBudget = 256 * 1024;
+
+struct Link {
+    Link* next;
+};
+
+enum class State : uint8_t { Unused, Live, Ended };
+
+// Plain data, so the hot path reads it without any first-use check.
+struct ThreadBlocks {
+    Link* heads[kClasses];
+    size_t kept;
+    State state;
+};
+
+constinit inline thread_local ThreadBlocks t_blocks{};
+
+void* AllocateSlow(size_t size);
+void FreeSlow(void* block, size_t size) noexcept;
+
+}  // namespace block_cache
 
 // Never returns null (running out of memory is not handled). Blocks of any size may be
 // asked for; large ones bypass the cache.
-void* AllocateBlock(size_t size);
+inline void* AllocateBlock(size_t size) {
+#if VASTREN_BLOCK_CACHE
+    using namespace block_cache;
+    const size_t cls = (size - 1) / kGrain;  // 0 wraps round and takes the slow path
+    ThreadBlocks& blocks = t_blocks;
+    if (cls < kClasses) {
+        if (Link* const head = blocks.heads[cls]) {
+            blocks.heads[cls] = head->next;
+            blocks.kept -= (cls + 1) * kGrain;
+            return head;
+        }
+    }
+#endif
+    return block_cache::AllocateSlow(size);
+}
+
 // size must be the size the block was allocated with. Any thread may free a block.
-void FreeBlock(void* block, size_t size) noexcept;
+inline void FreeBlock(void* block, size_t size) noexcept {
+#if VASTREN_BLOCK_CACHE
+    using namespace block_cache;
+    const size_t cls = (size - 1) / kGrain;
+    ThreadBlocks& blocks = t_blocks;
+    const size_t bytes = (cls + 1) * kGrain;
+    if (block && cls < kClasses && blocks.state == State::Live && blocks.kept + bytes <= kBudget) {
+        auto* const link = static_cast<Link*>(block);
+        link->next = blocks.heads[cls];
+        blocks.heads[cls] = link;
+        blocks.kept += bytes;
+        return;
+    }
+#endif
+    block_cache::FreeSlow(block, size);
+}
 
 // For the containers that decoded frames fill: their nodes and arrays use the cache too.
 template <typename T>
