@@ -10,6 +10,9 @@
 
 namespace vastren {
 
+template <typename T>
+class t_ptr;
+
 class BasePtr {
 public:
     // Counted objects come and go by the thousand per second; they share the block cache.
@@ -23,12 +26,12 @@ public:
 
     void addRef() const { refCount_.fetch_add(1, std::memory_order_relaxed); }
 
-    // An object released while nobody counted it (refCount 0) goes at once.
+    // An object released while nobody counted it (refCount 0) goes at once. The holder of
+    // the only reference needs no atomic step: nobody else can reach the object to count it.
     void release() const {
-        if (refCount_.load(std::memory_order_acquire) >= 1) {
-            if (refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 >= 1) {
-                return;
-            }
+        if (refCount_.load(std::memory_order_acquire) > 1 &&
+            refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 >= 1) {
+            return;
         }
         delete this;
     }
@@ -36,6 +39,10 @@ public:
     int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
 
 private:
+    // A new object is not shared yet, so its first count is a plain store.
+    template <typename T, typename... Args>
+    friend t_ptr<T> make_t(Args&&... args);
+
     mutable std::atomic<int32_t> refCount_{0};
 };
 
@@ -83,6 +90,13 @@ public:
     // Hands the counted reference to the caller; used by converting moves.
     T* detach() { return std::exchange(ptr_, nullptr); }
 
+    // Takes over a reference that was already counted.
+    static t_ptr adopt(T* counted) {
+        t_ptr out;
+        out.ptr_ = counted;
+        return out;
+    }
+
     friend bool operator==(const t_ptr& a, const t_ptr& b) { return a.ptr_ == b.ptr_; }
     friend bool operator==(const t_ptr& a, std::nullptr_t) { return a.ptr_ == nullptr; }
 
@@ -107,7 +121,9 @@ private:
 // Creates a counted object already held by a t_ptr.
 template <typename T, typename... Args>
 t_ptr<T> make_t(Args&&... args) {
-    return t_ptr<T>(new T(std::forward<Args>(args)...));
+    T* const object = new T(std::forward<Args>(args)...);
+    object->BasePtr::refCount_.store(1, std::memory_order_relaxed);
+    return t_ptr<T>::adopt(object);
 }
 
 template <typename T, typename U>
