@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vastren {
 namespace {
 
@@ -172,28 +174,113 @@ uint32_t OverrideCodePage(std::string_view text) {
     return page != CP_ACP && OpenCodePage(page) ? page : 0;
 }
 
-constexpr const char* kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
-using LocaleValues = std::array<std::string, std::size(kLocaleVariables)>;
+constexpr std::string_view kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
+constexpr size_t kLocaleVariableCount = std::size(kLocaleVariables);
+using LocaleValues = std::array<std::string, kLocaleVariableCount>;
 
-std::string_view EnvValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string_view(v) : std::string_view();
+// Whether the environment entry sets the variable; reads no further than the entry's end.
+bool EntrySets(const char* entry, std::string_view name) {
+    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
 }
 
+// The environment as this thread last read it, kept as its entry pointers: setenv,
+// unsetenv and putenv replace, add or remove entries or move the array, so the same
+// pointers in the same number mean the same variables, and checking that costs no name
+// lookups. The locale variables' entries are compared by text too, as a C library may
+// give a freed entry's storage to a new one. Not seen: another entry's putenv buffer
+// rewritten in place to set a locale variable.
+class EnvironmentMark {
+public:
+    bool unchanged() const {
+        const char* const* const env = environ;
+        if (env != array_) {
+            return false;
+        }
+        size_t n = 0;
+        for (; env && env[n]; ++n) {
+            if (n == entries_.size() || env[n] != entries_[n]) {
+                return false;
+            }
+        }
+        return n == entries_.size() &&
+               std::all_of(found_.begin(), found_.end(), [env](const Found& f) {
+                   return f.index == kNone || std::strcmp(env[f.index], f.entry.c_str()) == 0;
+               });
+    }
+
+    // As getenv would, takes the first entry that sets a variable.
+    void take() {
+        array_ = environ;
+        entries_.clear();
+        for (Found& f : found_) {
+            f.index = kNone;
+        }
+        for (size_t n = 0; array_ && array_[n]; ++n) {
+            const char* const entry = array_[n];
+            entries_.push_back(entry);
+            for (size_t i = 0; i < kLocaleVariableCount; ++i) {
+                if (found_[i].index == kNone && EntrySets(entry, kLocaleVariables[i])) {
+                    found_[i].index = n;
+                    found_[i].entry = entry;
+                }
+            }
+        }
+    }
+
+    // What variable i of kLocaleVariables held at take(); empty when it was unset.
+    std::string_view value(size_t i) const {
+        if (found_[i].index == kNone) {
+            return {};
+        }
+        return std::string_view(found_[i].entry).substr(kLocaleVariables[i].size() + 1);
+    }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    struct Found {
+        size_t index = kNone;
+        std::string entry;
+    };
+    char** array_ = nullptr;
+    std::vector<const char*> entries_;
+    std::array<Found, kLocaleVariableCount> found_;
+};
+
 // The page follows from the variables in order: the override, then the first locale
-// variable that is set and not empty. Those read up to the deciding one are kept.
+// variable that is set and not empty. Those read up to the deciding one are kept, so
+// that a change elsewhere in the environment does not work the page out again.
 struct LocaleMemo {
     bool valid = false;
+    EnvironmentMark environment;
     LocaleValues values;
     size_t used = 0;
     uint32_t page = kDefaultCodePage;
 
+    void update() {
+        if (valid && environment.unchanged()) {
+            return;
+        }
+        environment.take();
+        if (!valid || !sameValues()) {
+            compute();
+        }
+    }
+
+private:
+    bool sameValues() const {
+        for (size_t i = 0; i < used; ++i) {
+            if (environment.value(i) != values[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void compute() {
-        valid = false;
         used = values.size();
         page = kDefaultCodePage;
         for (size_t i = 0; i < values.size(); ++i) {
-            values[i] = EnvValue(kLocaleVariables[i]);
+            values[i] = environment.value(i);
             if (i == 0) {
                 if (const uint32_t forced = OverrideCodePage(values[0])) {
                     used = 1;
@@ -207,18 +294,6 @@ struct LocaleMemo {
             }
         }
         valid = true;
-    }
-
-    bool current() const {
-        if (!valid) {
-            return false;
-        }
-        for (size_t i = 0; i < used; ++i) {
-            if (EnvValue(kLocaleVariables[i]) != values[i]) {
-                return false;
-            }
-        }
-        return true;
     }
 };
 
@@ -357,17 +432,14 @@ uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
 }  // namespace
 
 uint32_t AnsiCodePage() {
-    // Reading a variable is cheap, working out the page is not: the page is kept until a
-    // variable it depends on changes.
+    // Called for every text on the ANSI page, so the page is kept until the environment
+    // changes.
     if (ThreadCache* const cache = Cache()) {
-        LocaleMemo& memo = cache->locale;
-        if (!memo.current()) {
-            memo.compute();
-        }
-        return memo.page;
+        cache->locale.update();
+        return cache->locale.page;
     }
     LocaleMemo once;
-    once.compute();
+    once.update();
     return once.page;
 }
 

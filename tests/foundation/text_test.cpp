@@ -1,6 +1,7 @@
 #include "foundation/text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -47,6 +48,18 @@ private:
     std::optional<std::string> old_;
 };
 
+// Points environ at a caller's array for one test.
+class ScopedEnviron {
+public:
+    explicit ScopedEnviron(char** entries) : saved_(environ) { environ = entries; }
+    ~ScopedEnviron() { environ = saved_; }
+    ScopedEnviron(const ScopedEnviron&) = delete;
+    ScopedEnviron& operator=(const ScopedEnviron&) = delete;
+
+private:
+    char** saved_;
+};
+
 // Most tests run with a fixed Cyrillic page so that ANSI results are known.
 class TextTest : public ::testing::Test {
 protected:
@@ -91,6 +104,64 @@ TEST(AnsiCodePageTest, PrecedenceAndOverride) {
     }
     ScopedEnv override("VASTREN_CODEPAGE", "1250");
     EXPECT_EQ(AnsiCodePage(), 1250u);
+}
+
+// Variables are added, replaced and removed between conversions on one thread; each
+// conversion must follow at once, whatever else in the environment moved.
+TEST(AnsiCodePageTest, FollowsEveryChangeOnTheSameThread) {
+    ScopedEnv noOverride("VASTREN_CODEPAGE", nullptr);
+    ScopedEnv noAll("LC_ALL", nullptr);
+    ScopedEnv noCtype("LC_CTYPE", nullptr);
+    ScopedEnv noLang("LANG", nullptr);
+    ScopedEnv noOther("VASTREN_TEXT_TEST_OTHER", nullptr);
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    const struct {
+        const char* name;
+        const char* value;  // nullptr unsets
+        uint32_t page;
+    } steps[] = {
+        {"LANG", "ru_RU.UTF-8", 1251},
+        {"VASTREN_TEXT_TEST_OTHER", "x", 1251},
+        {"LC_CTYPE", "ja_JP", 932},
+        {"VASTREN_CODEPAGE", "1250", 1250},
+        {"VASTREN_TEXT_TEST_OTHER", nullptr, 1250},
+        {"VASTREN_CODEPAGE", nullptr, 932},
+        {"LC_CTYPE", nullptr, 1251},
+        {"LANG", "el_GR", 1253},
+        {"LANG", nullptr, 1252},
+    };
+    const uint8_t byte[] = {0xE0};
+    for (const auto& step : steps) {
+        if (step.value) {
+            setenv(step.name, step.value, 1);
+        } else {
+            unsetenv(step.name);
+        }
+        const std::string what = std::string(step.name) + "=" + (step.value ? step.value : "-");
+        EXPECT_EQ(AnsiCodePage(), step.page) << what;
+        EXPECT_EQ(*CodePageToWide(CP_ACP, byte, 0, 1), *CodePageToWide(step.page, byte, 0, 1))
+            << what;
+    }
+}
+
+// A program may set environ itself, and a C library may grow the array where it is or
+// rewrite an entry's buffer: the page must follow the entries, not only the array.
+TEST(AnsiCodePageTest, FollowsAnArrayChangedInPlace) {
+    char other[] = "VASTREN_TEXT_TEST_OTHER=1";
+    char russian[] = "LANG=ru_RU";
+    char greek[] = "LC_ALL=el_GR";
+    char* entries[] = {other, nullptr, nullptr};
+    const ScopedEnviron own(entries);
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    entries[1] = russian;
+    EXPECT_EQ(AnsiCodePage(), 1251u);
+    russian[5] = 'p';
+    russian[6] = 'l';
+    EXPECT_EQ(AnsiCodePage(), 1250u);
+    entries[1] = nullptr;
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    entries[0] = greek;
+    EXPECT_EQ(AnsiCodePage(), 1253u);
 }
 
 TEST_F(TextTest, ToBytes) {
