@@ -62,14 +62,51 @@ void ReplaceUndecodable(const void*, UConverterToUnicodeArgs* args, const char*,
     }
 }
 
+// Whether ASCII text can skip the converter: the page keeps no state between characters
+// and reads bytes 0x00-0x7F as U+0000-U+007F and writes them back the same. Most pages
+// do; EBCDIC, UTF-16 and shifting pages do not.
+bool KeepsAscii(UConverter* c) {
+    switch (ucnv_getType(c)) {
+        case UCNV_SBCS:
+        case UCNV_MBCS:
+        case UCNV_LATIN_1:
+        case UCNV_US_ASCII:
+        case UCNV_UTF8:
+            break;
+        default:
+            return false;
+    }
+    std::array<char, 128> bytes{};
+    std::array<UChar, 128> chars{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i);
+        chars[i] = static_cast<UChar>(i);
+    }
+    std::array<UChar, 128> read{};
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t nRead = ucnv_toUChars(c, read.data(), 128, bytes.data(), 128, &err);
+    if (U_FAILURE(err) || nRead != 128 || read != chars) {
+        return false;
+    }
+    std::array<char, 128> written{};
+    err = U_ZERO_ERROR;
+    const int32_t nWritten = ucnv_fromUChars(c, written.data(), 128, chars.data(), 128, &err);
+    return U_SUCCESS(err) && nWritten == 128 && written == bytes;
+}
+
+struct PageConverter {
+    Converter converter;
+    bool keepsAscii = false;
+};
+
 // Any code page that ICU cannot serve falls back to the Western page.
-Converter OpenConfigured(uint32_t page) {
+PageConverter OpenConfigured(uint32_t page) {
     Converter c = OpenCodePage(page);
     if (!c) {
         c = OpenCodePage(kDefaultCodePage);
     }
     if (!c) {
-        return nullptr;
+        return {};
     }
     UErrorCode err = U_ZERO_ERROR;
     ucnv_setToUCallBack(c.get(), ReplaceUndecodable, nullptr, nullptr, nullptr, &err);
@@ -78,7 +115,8 @@ Converter OpenConfigured(uint32_t page) {
         err = U_ZERO_ERROR;
         ucnv_setSubstChars(c.get(), "?", 1, &err);
     }
-    return c;
+    const bool keepsAscii = KeepsAscii(c.get());
+    return {std::move(c), keepsAscii};
 }
 
 // Opening a converter costs far more than converting a short text, so each thread keeps
@@ -86,28 +124,28 @@ Converter OpenConfigured(uint32_t page) {
 class ConverterCache {
 public:
     // Valid until the next call on this thread.
-    UConverter* get(uint32_t page) {
+    const PageConverter* get(uint32_t page) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].page == page) {
                 std::swap(entries_[i], entries_[0]);
-                return entries_[0].converter.get();
+                return &entries_[0].converter;
             }
         }
-        Converter c = OpenConfigured(page);
-        if (!c) {
+        PageConverter c = OpenConfigured(page);
+        if (!c.converter) {
             return nullptr;
         }
         if (entries_.size() == kCapacity) {
             entries_.pop_back();
         }
         entries_.insert(entries_.begin(), Entry{page, std::move(c)});
-        return entries_[0].converter.get();
+        return &entries_[0].converter;
     }
 
 private:
     struct Entry {
         uint32_t page;
-        Converter converter;
+        PageConverter converter;
     };
     static constexpr size_t kCapacity = 4;
     std::vector<Entry> entries_;
@@ -322,31 +360,44 @@ ThreadCache* Cache() {
     return &cache;
 }
 
-// A converter set up for one conversion: the thread's cached one, or an own one.
+// Called for every text on the ANSI page, so the page is kept until the environment
+// changes.
+uint32_t AnsiCodePageOf(ThreadCache* cache) {
+    if (cache) {
+        cache->locale.update();
+        return cache->locale.page;
+    }
+    LocaleMemo once;
+    once.update();
+    return once.page;
+}
+
+// A converter for one conversion: the thread's cached one, or an own one. ICU's whole
+// string calls reset it first.
 class ConverterHandle {
 public:
-    explicit ConverterHandle(uint32_t page) {
-        if (ThreadCache* cache = Cache()) {
-            converter_ = cache->converters.get(page);
+    explicit ConverterHandle(uint32_t codePage) {
+        ThreadCache* const cache = Cache();
+        const uint32_t page = codePage == CP_ACP ? AnsiCodePageOf(cache) : codePage;
+        if (cache) {
+            page_ = cache->converters.get(page);
         } else {
             owned_ = OpenConfigured(page);
-            converter_ = owned_.get();
-        }
-        if (converter_) {
-            ucnv_reset(converter_);
+            page_ = &owned_;
         }
     }
     ConverterHandle(const ConverterHandle&) = delete;
     ConverterHandle& operator=(const ConverterHandle&) = delete;
-    UConverter* get() const { return converter_; }
+    UConverter* get() const { return page_ ? page_->converter.get() : nullptr; }
+    bool keepsAscii() const { return page_ && page_->keepsAscii; }
 
 private:
-    Converter owned_;
-    UConverter* converter_ = nullptr;
+    PageConverter owned_;
+    const PageConverter* page_ = nullptr;
 };
 
-ConverterHandle ConverterFor(uint32_t codePage) {
-    return ConverterHandle(codePage == CP_ACP ? AnsiCodePage() : codePage);
+bool IsAscii(char16_t ch) {
+    return ch < 0x80;
 }
 
 void CutAtNul(std::u16string& text) {
@@ -360,10 +411,16 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     if (!chars || n <= 0) {
         return {};
     }
-    const ConverterHandle handle = ConverterFor(codePage);
+    const ConverterHandle handle(codePage);
     UConverter* const c = handle.get();
     if (!c) {
         return {};
+    }
+    if (handle.keepsAscii() && std::all_of(chars, chars + n, IsAscii)) {
+        std::string out(static_cast<size_t>(n), '\0');
+        std::transform(chars, chars + n, out.begin(),
+                       [](char16_t ch) { return static_cast<char>(ch); });
+        return out;
     }
     // One pass into the longest result the page can give; the second pass is only for a
     // stateful page whose shift bytes do not fit.
@@ -385,15 +442,7 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     return out;
 }
 
-std::u16string DecodeWith(uint32_t codePage, const char* bytes, int32_t n) {
-    if (!bytes || n <= 0) {
-        return {};
-    }
-    const ConverterHandle handle = ConverterFor(codePage);
-    UConverter* const c = handle.get();
-    if (!c) {
-        return {};
-    }
+std::u16string DecodeWith(UConverter* c, const char* bytes, int32_t n) {
     // No byte sequence decodes to more UTF-16 units than it has bytes, so one pass into n
     // units does; the second pass only guards against a page that proves otherwise.
     std::u16string out(static_cast<size_t>(n), u'\0');
@@ -432,15 +481,7 @@ uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
 }  // namespace
 
 uint32_t AnsiCodePage() {
-    // Called for every text on the ANSI page, so the page is kept until the environment
-    // changes.
-    if (ThreadCache* const cache = Cache()) {
-        cache->locale.update();
-        return cache->locale.page;
-    }
-    LocaleMemo once;
-    once.update();
-    return once.page;
+    return AnsiCodePageOf(Cache());
 }
 
 t_ptr<charvector> WideToAnsiBytes(const std::u16string& text) {
@@ -475,15 +516,33 @@ t_ptr<charvector> WideToUtf16BE(const char16_t* chars, int32_t n) {
     return out;
 }
 
+std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32_t count) {
+    if (!bytes || count <= 0) {
+        return {};
+    }
+    const ConverterHandle handle(codePage);
+    if (!handle.get()) {
+        return {};
+    }
+    const uint8_t* const end = bytes + count;
+    if (handle.keepsAscii()) {
+        const uint8_t* const stop =
+            std::find_if(bytes, end, [](uint8_t b) { return b == 0 || b >= 0x80; });
+        if (stop == end || *stop == 0) {
+            return std::u16string(bytes, stop);
+        }
+    }
+    std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count);
+    CutAtNul(text);
+    return text;
+}
+
 s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
                                      int32_t count) {
     if (!bytes || offset < 0 || count <= 0) {
         return make_s<std::u16string>();
     }
-    std::u16string text =
-        DecodeWith(codePage, reinterpret_cast<const char*>(bytes) + offset, count);
-    CutAtNul(text);
-    return make_s<std::u16string>(std::move(text));
+    return make_s<std::u16string>(CodePageToWideText(codePage, bytes + offset, count));
 }
 
 s_ptr<std::u16string> AnsiToWide(const char* text) {

@@ -214,6 +214,44 @@ TEST_F(TextTest, CodePageToWideReadsExactlyTheGivenRange) {
     EXPECT_EQ(*CodePageToWide(CP_UTF8, utf8, 0, 3), u"\u0416q");
 }
 
+// ASCII text skips the converter only on pages that read ASCII as it is; elsewhere, and
+// for any other byte, ICU decides. Either way a text ends at its first NUL.
+TEST_F(TextTest, AnsiPagesReadAndWriteAsciiAsTheirConverterDoes) {
+    const struct {
+        const char* page;
+        std::string bytes;
+        std::u16string wide;
+        bool roundTrip;
+    } cases[] = {
+        {"1252", "UIN 10345678", u"UIN 10345678", true},
+        {"1252", "caf\xE9", u"caf\u00e9", true},
+        {"65001", "a\xD0\x96", u"a\u0416", true},
+        {"65001", std::string("ab\0\xFF", 4), u"ab", false},
+        {"1251", std::string("x\0\xC6", 3), u"x", false},
+        {"1251", std::string("\xC6\0x", 3), u"\u0416", false},
+        {"932", "\\~", u"\\~", true},
+        {"932", "a\x82\xA0", u"a\u3042", true},
+        // EBCDIC: 'A' and 'B' are 0xC1 and 0xC2.
+        {"37", "AB", u"\u00a0\u00e2", true},
+        {"37", "\xC1\xC2", u"AB", true},
+        // UTF-16LE: a NUL byte is half of a character.
+        {"1200", std::string("A\0B\0", 4), u"AB", true},
+        // UTF-7: '+' starts characters in base64.
+        {"65000", "a+BBY-", u"a\u0416", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv page("VASTREN_CODEPAGE", c.page);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const auto n = static_cast<int32_t>(c.bytes.size());
+        EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, 0, n), c.wide) << c.page << " " << c.bytes;
+        EXPECT_EQ(CodePageToWideText(CP_ACP, bytes, n), c.wide) << c.page << " " << c.bytes;
+        if (c.roundTrip) {
+            EXPECT_EQ(Bytes(WideToAnsiBytes(c.wide)), std::vector<uint8_t>(bytes, bytes + n))
+                << c.page << " " << c.bytes;
+        }
+    }
+}
+
 TEST_F(TextTest, InvalidUtf8IsReplacedWithoutReadingPastTheCount) {
     const struct {
         std::vector<uint8_t> bytes;
