@@ -554,20 +554,24 @@ s_ptr<std::u16string> AnsiToWide(const char* text) {
     return CodePageToWide(CP_ACP, reinterpret_cast<const uint8_t*>(text), 0, n);
 }
 
-s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
-    auto out = make_s<std::u16string>();
+std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
-        return out;
+        return {};
     }
-    out->reserve(static_cast<size_t>(chars));
-    for (int32_t i = 0; i < chars; ++i) {
-        const auto ch = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-        if (ch == u'\0') {
-            break;
-        }
-        out->push_back(ch);
+    const auto n = static_cast<size_t>(chars);
+    size_t length = 0;
+    while (length < n && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
+        ++length;
+    }
+    std::u16string out(length, u'\0');
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
     }
     return out;
+}
+
+s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
+    return make_s<std::u16string>(Utf16BEToWideText(bytes, chars));
 }
 
 s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n) {

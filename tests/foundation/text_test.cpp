@@ -197,9 +197,15 @@ TEST_F(TextTest, Utf16BigEndian) {
 
     const uint8_t cut[] = {0x00, 0x41, 0x00, 0x00, 0x00, 0x42};
     EXPECT_EQ(*Utf16BEToWide(cut, 3), u"A");
+    // Only both bytes zero make a NUL; 0x0100 and 0x0001 do not.
+    const uint8_t halves[] = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x42};
+    EXPECT_EQ(*Utf16BEToWide(halves, 4), u"\u0100\u0001");
+    EXPECT_EQ(Utf16BEToWideText(halves, 4), u"\u0100\u0001");
     const uint8_t whole[] = {0x04, 0x16, 0x00, 0x42};
     EXPECT_EQ(*Utf16BEToWide(whole, 2), u"\u0416B");
+    EXPECT_EQ(Utf16BEToWideText(whole, 2), u"\u0416B");
     EXPECT_EQ(*Utf16BEToWide(whole, 0), u"");
+    EXPECT_EQ(Utf16BEToWideText(nullptr, 2), u"");
 }
 
 TEST_F(TextTest, CodePageToWideReadsExactlyTheGivenRange) {
