@@ -524,6 +524,8 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     if (!handle.get()) {
         return {};
     }
+    // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
+    // widening; anything else goes to ICU whole.
     const uint8_t* const end = bytes + count;
     if (handle.keepsAscii()) {
         const uint8_t* const stop =
