@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vastren {
 namespace {
 
@@ -60,14 +62,51 @@ void ReplaceUndecodable(const void*, UConverterToUnicodeArgs* args, const char*,
     }
 }
 
+// Whether ASCII text can skip the converter: the page keeps no state between characters
+// and reads bytes 0x00-0x7F as U+0000-U+007F and writes them back the same. Most pages
+// do; EBCDIC, UTF-16 and shifting pages do not.
+bool KeepsAscii(UConverter* c) {
+    switch (ucnv_getType(c)) {
+        case UCNV_SBCS:
+        case UCNV_MBCS:
+        case UCNV_LATIN_1:
+        case UCNV_US_ASCII:
+        case UCNV_UTF8:
+            break;
+        default:
+            return false;
+    }
+    std::array<char, 128> bytes{};
+    std::array<UChar, 128> chars{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i);
+        chars[i] = static_cast<UChar>(i);
+    }
+    std::array<UChar, 128> read{};
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t nRead = ucnv_toUChars(c, read.data(), 128, bytes.data(), 128, &err);
+    if (U_FAILURE(err) || nRead != 128 || read != chars) {
+        return false;
+    }
+    std::array<char, 128> written{};
+    err = U_ZERO_ERROR;
+    const int32_t nWritten = ucnv_fromUChars(c, written.data(), 128, chars.data(), 128, &err);
+    return U_SUCCESS(err) && nWritten == 128 && written == bytes;
+}
+
+struct PageConverter {
+    Converter converter;
+    bool keepsAscii = false;
+};
+
 // Any code page that ICU cannot serve falls back to the Western page.
-Converter OpenConfigured(uint32_t page) {
+PageConverter OpenConfigured(uint32_t page) {
     Converter c = OpenCodePage(page);
     if (!c) {
         c = OpenCodePage(kDefaultCodePage);
     }
     if (!c) {
-        return nullptr;
+        return {};
     }
     UErrorCode err = U_ZERO_ERROR;
     ucnv_setToUCallBack(c.get(), ReplaceUndecodable, nullptr, nullptr, nullptr, &err);
@@ -76,7 +115,8 @@ Converter OpenConfigured(uint32_t page) {
         err = U_ZERO_ERROR;
         ucnv_setSubstChars(c.get(), "?", 1, &err);
     }
-    return c;
+    const bool keepsAscii = KeepsAscii(c.get());
+    return {std::move(c), keepsAscii};
 }
 
 // Opening a converter costs far more than converting a short text, so each thread keeps
@@ -84,28 +124,28 @@ Converter OpenConfigured(uint32_t page) {
 class ConverterCache {
 public:
     // Valid until the next call on this thread.
-    UConverter* get(uint32_t page) {
+    const PageConverter* get(uint32_t page) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].page == page) {
                 std::swap(entries_[i], entries_[0]);
-                return entries_[0].converter.get();
+                return &entries_[0].converter;
             }
         }
-        Converter c = OpenConfigured(page);
-        if (!c) {
+        PageConverter c = OpenConfigured(page);
+        if (!c.converter) {
             return nullptr;
         }
         if (entries_.size() == kCapacity) {
             entries_.pop_back();
         }
         entries_.insert(entries_.begin(), Entry{page, std::move(c)});
-        return entries_[0].converter.get();
+        return &entries_[0].converter;
     }
 
 private:
     struct Entry {
         uint32_t page;
-        Converter converter;
+        PageConverter converter;
     };
     static constexpr size_t kCapacity = 4;
     std::vector<Entry> entries_;
@@ -172,28 +212,113 @@ uint32_t OverrideCodePage(std::string_view text) {
     return page != CP_ACP && OpenCodePage(page) ? page : 0;
 }
 
-constexpr const char* kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
-using LocaleValues = std::array<std::string, std::size(kLocaleVariables)>;
+constexpr std::string_view kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
+constexpr size_t kLocaleVariableCount = std::size(kLocaleVariables);
+using LocaleValues = std::array<std::string, kLocaleVariableCount>;
 
-std::string_view EnvValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string_view(v) : std::string_view();
+// Whether the environment entry sets the variable; reads no further than the entry's end.
+bool EntrySets(const char* entry, std::string_view name) {
+    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
 }
 
+// The environment as this thread last read it, kept as its entry pointers: setenv,
+// unsetenv and putenv replace, add or remove entries or move the array, so the same
+// pointers in the same number mean the same variables, and checking that costs no name
+// lookups. The locale variables' entries are compared by text too, as a C library may
+// give a freed entry's storage to a new one. Not seen: another entry's putenv buffer
+// rewritten in place to set a locale variable.
+class EnvironmentMark {
+public:
+    bool unchanged() const {
+        const char* const* const env = environ;
+        if (env != array_) {
+            return false;
+        }
+        size_t n = 0;
+        for (; env && env[n]; ++n) {
+            if (n == entries_.size() || env[n] != entries_[n]) {
+                return false;
+            }
+        }
+        return n == entries_.size() &&
+               std::all_of(found_.begin(), found_.end(), [env](const Found& f) {
+                   return f.index == kNone || std::strcmp(env[f.index], f.entry.c_str()) == 0;
+               });
+    }
+
+    // As getenv would, takes the first entry that sets a variable.
+    void take() {
+        array_ = environ;
+        entries_.clear();
+        for (Found& f : found_) {
+            f.index = kNone;
+        }
+        for (size_t n = 0; array_ && array_[n]; ++n) {
+            const char* const entry = array_[n];
+            entries_.push_back(entry);
+            for (size_t i = 0; i < kLocaleVariableCount; ++i) {
+                if (found_[i].index == kNone && EntrySets(entry, kLocaleVariables[i])) {
+                    found_[i].index = n;
+                    found_[i].entry = entry;
+                }
+            }
+        }
+    }
+
+    // What variable i of kLocaleVariables held at take(); empty when it was unset.
+    std::string_view value(size_t i) const {
+        if (found_[i].index == kNone) {
+            return {};
+        }
+        return std::string_view(found_[i].entry).substr(kLocaleVariables[i].size() + 1);
+    }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    struct Found {
+        size_t index = kNone;
+        std::string entry;
+    };
+    char** array_ = nullptr;
+    std::vector<const char*> entries_;
+    std::array<Found, kLocaleVariableCount> found_;
+};
+
 // The page follows from the variables in order: the override, then the first locale
-// variable that is set and not empty. Those read up to the deciding one are kept.
+// variable that is set and not empty. Those read up to the deciding one are kept, so
+// that a change elsewhere in the environment does not work the page out again.
 struct LocaleMemo {
     bool valid = false;
+    EnvironmentMark environment;
     LocaleValues values;
     size_t used = 0;
     uint32_t page = kDefaultCodePage;
 
+    void update() {
+        if (valid && environment.unchanged()) {
+            return;
+        }
+        environment.take();
+        if (!valid || !sameValues()) {
+            compute();
+        }
+    }
+
+private:
+    bool sameValues() const {
+        for (size_t i = 0; i < used; ++i) {
+            if (environment.value(i) != values[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void compute() {
-        valid = false;
         used = values.size();
         page = kDefaultCodePage;
         for (size_t i = 0; i < values.size(); ++i) {
-            values[i] = EnvValue(kLocaleVariables[i]);
+            values[i] = environment.value(i);
             if (i == 0) {
                 if (const uint32_t forced = OverrideCodePage(values[0])) {
                     used = 1;
@@ -207,18 +332,6 @@ struct LocaleMemo {
             }
         }
         valid = true;
-    }
-
-    bool current() const {
-        if (!valid) {
-            return false;
-        }
-        for (size_t i = 0; i < used; ++i) {
-            if (EnvValue(kLocaleVariables[i]) != values[i]) {
-                return false;
-            }
-        }
-        return true;
     }
 };
 
@@ -247,31 +360,44 @@ ThreadCache* Cache() {
     return &cache;
 }
 
-// A converter set up for one conversion: the thread's cached one, or an own one.
+// Called for every text on the ANSI page, so the page is kept until the environment
+// changes.
+uint32_t AnsiCodePageOf(ThreadCache* cache) {
+    if (cache) {
+        cache->locale.update();
+        return cache->locale.page;
+    }
+    LocaleMemo once;
+    once.update();
+    return once.page;
+}
+
+// A converter for one conversion: the thread's cached one, or an own one. ICU's whole
+// string calls reset it first.
 class ConverterHandle {
 public:
-    explicit ConverterHandle(uint32_t page) {
-        if (ThreadCache* cache = Cache()) {
-            converter_ = cache->converters.get(page);
+    explicit ConverterHandle(uint32_t codePage) {
+        ThreadCache* const cache = Cache();
+        const uint32_t page = codePage == CP_ACP ? AnsiCodePageOf(cache) : codePage;
+        if (cache) {
+            page_ = cache->converters.get(page);
         } else {
             owned_ = OpenConfigured(page);
-            converter_ = owned_.get();
-        }
-        if (converter_) {
-            ucnv_reset(converter_);
+            page_ = &owned_;
         }
     }
     ConverterHandle(const ConverterHandle&) = delete;
     ConverterHandle& operator=(const ConverterHandle&) = delete;
-    UConverter* get() const { return converter_; }
+    UConverter* get() const { return page_ ? page_->converter.get() : nullptr; }
+    bool keepsAscii() const { return page_ && page_->keepsAscii; }
 
 private:
-    Converter owned_;
-    UConverter* converter_ = nullptr;
+    PageConverter owned_;
+    const PageConverter* page_ = nullptr;
 };
 
-ConverterHandle ConverterFor(uint32_t codePage) {
-    return ConverterHandle(codePage == CP_ACP ? AnsiCodePage() : codePage);
+bool IsAscii(char16_t ch) {
+    return ch < 0x80;
 }
 
 void CutAtNul(std::u16string& text) {
@@ -285,10 +411,16 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     if (!chars || n <= 0) {
         return {};
     }
-    const ConverterHandle handle = ConverterFor(codePage);
+    const ConverterHandle handle(codePage);
     UConverter* const c = handle.get();
     if (!c) {
         return {};
+    }
+    if (handle.keepsAscii() && std::all_of(chars, chars + n, IsAscii)) {
+        std::string out(static_cast<size_t>(n), '\0');
+        std::transform(chars, chars + n, out.begin(),
+                       [](char16_t ch) { return static_cast<char>(ch); });
+        return out;
     }
     // One pass into the longest result the page can give; the second pass is only for a
     // stateful page whose shift bytes do not fit.
@@ -310,15 +442,7 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     return out;
 }
 
-std::u16string DecodeWith(uint32_t codePage, const char* bytes, int32_t n) {
-    if (!bytes || n <= 0) {
-        return {};
-    }
-    const ConverterHandle handle = ConverterFor(codePage);
-    UConverter* const c = handle.get();
-    if (!c) {
-        return {};
-    }
+std::u16string DecodeWith(UConverter* c, const char* bytes, int32_t n) {
     // No byte sequence decodes to more UTF-16 units than it has bytes, so one pass into n
     // units does; the second pass only guards against a page that proves otherwise.
     std::u16string out(static_cast<size_t>(n), u'\0');
@@ -357,18 +481,7 @@ uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
 }  // namespace
 
 uint32_t AnsiCodePage() {
-    // Reading a variable is cheap, working out the page is not: the page is kept until a
-    // variable it depends on changes.
-    if (ThreadCache* const cache = Cache()) {
-        LocaleMemo& memo = cache->locale;
-        if (!memo.current()) {
-            memo.compute();
-        }
-        return memo.page;
-    }
-    LocaleMemo once;
-    once.compute();
-    return once.page;
+    return AnsiCodePageOf(Cache());
 }
 
 t_ptr<charvector> WideToAnsiBytes(const std::u16string& text) {
@@ -403,15 +516,35 @@ t_ptr<charvector> WideToUtf16BE(const char16_t* chars, int32_t n) {
     return out;
 }
 
+std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32_t count) {
+    if (!bytes || count <= 0) {
+        return {};
+    }
+    const ConverterHandle handle(codePage);
+    if (!handle.get()) {
+        return {};
+    }
+    // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
+    // widening; anything else goes to ICU whole.
+    const uint8_t* const end = bytes + count;
+    if (handle.keepsAscii()) {
+        const uint8_t* const stop =
+            std::find_if(bytes, end, [](uint8_t b) { return b == 0 || b >= 0x80; });
+        if (stop == end || *stop == 0) {
+            return std::u16string(bytes, stop);
+        }
+    }
+    std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count);
+    CutAtNul(text);
+    return text;
+}
+
 s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
                                      int32_t count) {
     if (!bytes || offset < 0 || count <= 0) {
         return make_s<std::u16string>();
     }
-    std::u16string text =
-        DecodeWith(codePage, reinterpret_cast<const char*>(bytes) + offset, count);
-    CutAtNul(text);
-    return make_s<std::u16string>(std::move(text));
+    return make_s<std::u16string>(CodePageToWideText(codePage, bytes + offset, count));
 }
 
 s_ptr<std::u16string> AnsiToWide(const char* text) {
@@ -423,20 +556,24 @@ s_ptr<std::u16string> AnsiToWide(const char* text) {
     return CodePageToWide(CP_ACP, reinterpret_cast<const uint8_t*>(text), 0, n);
 }
 
-s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
-    auto out = make_s<std::u16string>();
+std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
-        return out;
+        return {};
     }
-    out->reserve(static_cast<size_t>(chars));
-    for (int32_t i = 0; i < chars; ++i) {
-        const auto ch = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-        if (ch == u'\0') {
-            break;
-        }
-        out->push_back(ch);
+    const auto n = static_cast<size_t>(chars);
+    size_t length = 0;
+    while (length < n && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
+        ++length;
+    }
+    std::u16string out(length, u'\0');
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
     }
     return out;
+}
+
+s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
+    return make_s<std::u16string>(Utf16BEToWideText(bytes, chars));
 }
 
 s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n) {

@@ -26,8 +26,12 @@ t_ptr<charvector> WideToUtf16BE(const char16_t* chars, int32_t n);
 
 s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
                                      int32_t count);
+// As CodePageToWide from offset 0, for callers that keep the text by value.
+std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32_t count);
 s_ptr<std::u16string> AnsiToWide(const char* text);
 s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars);
+// As Utf16BEToWide, by value.
+std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars);
 s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n);
 s_ptr<std::string> WideToAnsi(const std::u16string& text);
 s_ptr<std::string> BytesToString(const uint8_t* bytes, int32_t count);

@@ -1,6 +1,7 @@
 #include "foundation/text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -45,6 +46,18 @@ private:
     }
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Points environ at a caller's array for one test.
+class ScopedEnviron {
+public:
+    explicit ScopedEnviron(char** entries) : saved_(environ) { environ = entries; }
+    ~ScopedEnviron() { environ = saved_; }
+    ScopedEnviron(const ScopedEnviron&) = delete;
+    ScopedEnviron& operator=(const ScopedEnviron&) = delete;
+
+private:
+    char** saved_;
 };
 
 // Most tests run with a fixed Cyrillic page so that ANSI results are known.
@@ -93,6 +106,64 @@ TEST(AnsiCodePageTest, PrecedenceAndOverride) {
     EXPECT_EQ(AnsiCodePage(), 1250u);
 }
 
+// Variables are added, replaced and removed between conversions on one thread; each
+// conversion must follow at once, whatever else in the environment moved.
+TEST(AnsiCodePageTest, FollowsEveryChangeOnTheSameThread) {
+    ScopedEnv noOverride("VASTREN_CODEPAGE", nullptr);
+    ScopedEnv noAll("LC_ALL", nullptr);
+    ScopedEnv noCtype("LC_CTYPE", nullptr);
+    ScopedEnv noLang("LANG", nullptr);
+    ScopedEnv noOther("VASTREN_TEXT_TEST_OTHER", nullptr);
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    const struct {
+        const char* name;
+        const char* value;  // nullptr unsets
+        uint32_t page;
+    } steps[] = {
+        {"LANG", "ru_RU.UTF-8", 1251},
+        {"VASTREN_TEXT_TEST_OTHER", "x", 1251},
+        {"LC_CTYPE", "ja_JP", 932},
+        {"VASTREN_CODEPAGE", "1250", 1250},
+        {"VASTREN_TEXT_TEST_OTHER", nullptr, 1250},
+        {"VASTREN_CODEPAGE", nullptr, 932},
+        {"LC_CTYPE", nullptr, 1251},
+        {"LANG", "el_GR", 1253},
+        {"LANG", nullptr, 1252},
+    };
+    const uint8_t byte[] = {0xE0};
+    for (const auto& step : steps) {
+        if (step.value) {
+            setenv(step.name, step.value, 1);
+        } else {
+            unsetenv(step.name);
+        }
+        const std::string what = std::string(step.name) + "=" + (step.value ? step.value : "-");
+        EXPECT_EQ(AnsiCodePage(), step.page) << what;
+        EXPECT_EQ(*CodePageToWide(CP_ACP, byte, 0, 1), *CodePageToWide(step.page, byte, 0, 1))
+            << what;
+    }
+}
+
+// A program may set environ itself, and a C library may grow the array where it is or
+// rewrite an entry's buffer: the page must follow the entries, not only the array.
+TEST(AnsiCodePageTest, FollowsAnArrayChangedInPlace) {
+    char other[] = "VASTREN_TEXT_TEST_OTHER=1";
+    char russian[] = "LANG=ru_RU";
+    char greek[] = "LC_ALL=el_GR";
+    char* entries[] = {other, nullptr, nullptr};
+    const ScopedEnviron own(entries);
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    entries[1] = russian;
+    EXPECT_EQ(AnsiCodePage(), 1251u);
+    russian[5] = 'p';
+    russian[6] = 'l';
+    EXPECT_EQ(AnsiCodePage(), 1250u);
+    entries[1] = nullptr;
+    EXPECT_EQ(AnsiCodePage(), 1252u);
+    entries[0] = greek;
+    EXPECT_EQ(AnsiCodePage(), 1253u);
+}
+
 TEST_F(TextTest, ToBytes) {
     EXPECT_EQ(WideToAnsiBytes(u"")->length(), 0);
     EXPECT_EQ(Bytes(WideToAnsiBytes(u"A\u0416\u044f")), Bytes({'A', 0xC6, 0xFF}));
@@ -126,9 +197,15 @@ TEST_F(TextTest, Utf16BigEndian) {
 
     const uint8_t cut[] = {0x00, 0x41, 0x00, 0x00, 0x00, 0x42};
     EXPECT_EQ(*Utf16BEToWide(cut, 3), u"A");
+    // Only both bytes zero make a NUL; 0x0100 and 0x0001 do not.
+    const uint8_t halves[] = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x42};
+    EXPECT_EQ(*Utf16BEToWide(halves, 4), u"\u0100\u0001");
+    EXPECT_EQ(Utf16BEToWideText(halves, 4), u"\u0100\u0001");
     const uint8_t whole[] = {0x04, 0x16, 0x00, 0x42};
     EXPECT_EQ(*Utf16BEToWide(whole, 2), u"\u0416B");
+    EXPECT_EQ(Utf16BEToWideText(whole, 2), u"\u0416B");
     EXPECT_EQ(*Utf16BEToWide(whole, 0), u"");
+    EXPECT_EQ(Utf16BEToWideText(nullptr, 2), u"");
 }
 
 TEST_F(TextTest, CodePageToWideReadsExactlyTheGivenRange) {
@@ -141,6 +218,44 @@ TEST_F(TextTest, CodePageToWideReadsExactlyTheGivenRange) {
     EXPECT_EQ(*CodePageToWide(CP_UTF8, withZero, 0, 3), u"a");
     const uint8_t utf8[] = {0xD0, 0x96, 'q'};
     EXPECT_EQ(*CodePageToWide(CP_UTF8, utf8, 0, 3), u"\u0416q");
+}
+
+// ASCII text skips the converter only on pages that read ASCII as it is; elsewhere, and
+// for any other byte, ICU decides. Either way a text ends at its first NUL.
+TEST_F(TextTest, AnsiPagesReadAndWriteAsciiAsTheirConverterDoes) {
+    const struct {
+        const char* page;
+        std::string bytes;
+        std::u16string wide;
+        bool roundTrip;
+    } cases[] = {
+        {"1252", "UIN 10345678", u"UIN 10345678", true},
+        {"1252", "caf\xE9", u"caf\u00e9", true},
+        {"65001", "a\xD0\x96", u"a\u0416", true},
+        {"65001", std::string("ab\0\xFF", 4), u"ab", false},
+        {"1251", std::string("x\0\xC6", 3), u"x", false},
+        {"1251", std::string("\xC6\0x", 3), u"\u0416", false},
+        {"932", "\\~", u"\\~", true},
+        {"932", "a\x82\xA0", u"a\u3042", true},
+        // EBCDIC: 'A' and 'B' are 0xC1 and 0xC2.
+        {"37", "AB", u"\u00a0\u00e2", true},
+        {"37", "\xC1\xC2", u"AB", true},
+        // UTF-16LE: a NUL byte is half of a character.
+        {"1200", std::string("A\0B\0", 4), u"AB", true},
+        // UTF-7: '+' starts characters in base64.
+        {"65000", "a+BBY-", u"a\u0416", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv page("VASTREN_CODEPAGE", c.page);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const auto n = static_cast<int32_t>(c.bytes.size());
+        EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, 0, n), c.wide) << c.page << " " << c.bytes;
+        EXPECT_EQ(CodePageToWideText(CP_ACP, bytes, n), c.wide) << c.page << " " << c.bytes;
+        if (c.roundTrip) {
+            EXPECT_EQ(Bytes(WideToAnsiBytes(c.wide)), std::vector<uint8_t>(bytes, bytes + n))
+                << c.page << " " << c.bytes;
+        }
+    }
 }
 
 TEST_F(TextTest, InvalidUtf8IsReplacedWithoutReadingPastTheCount) {
