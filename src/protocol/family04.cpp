@@ -65,20 +65,13 @@ void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data)
     body.append(data.data(), static_cast<int32_t>(data.size()));
 }
 
-std::u16string Decode(uint32_t codePage, std::span<const uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        return {};
-    }
-    return *CodePageToWide(codePage, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-}
-
 // A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
 std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
     if (charset != kCharsetUtf16) {
-        return Decode(CP_ACP, bytes);
+        return WireText(bytes);
     }
     const auto chars = static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
-    return *Utf16BEToWide(bytes.data(), chars);
+    return Utf16BEToWideText(bytes.data(), chars);
 }
 
 // A NUL-closed text of n bytes: the n - 1 bytes before the NUL.
@@ -128,7 +121,7 @@ struct ExtensionLayout {
 };
 
 bool IsUtf8Capability(std::span<const uint8_t> text) {
-    const std::optional<Capability> id = ParseBracedGuid(Decode(CP_ACP, text));
+    const std::optional<Capability> id = ParseBracedGuid(WireText(text));
     return id && *id == kCapabilityUtf8Messages;
 }
 
@@ -373,7 +366,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
         return nullptr;
     }
     auto message = make_t<ICQMessage>();
-    message->senderUin = Decode(CP_ACP, h.senderUin);
+    message->senderUin = WireText(h.senderUin);
     if (const t_ptr<TLV> status = FindTLV(h.tlvs, kTlvStatus)) {
         SpanReader reader(status->valueBytes());
         reader.skip(2);
@@ -486,7 +479,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::decodeMessage() const {
         prefixEnd_ = layout.prefixEnd;
         textEnd_ = layout.textEnd;
     }
-    message->text = Decode(layout.utf8 ? CP_UTF8 : CP_ACP, ClosedText(layout.text));
+    message->text = WireText(ClosedText(layout.text), layout.utf8 ? CP_UTF8 : CP_ACP);
     return message;
 }
 
@@ -504,7 +497,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::decodeMessage() const {
         reader.skip(4 + 1 + 1);  // sender UIN, message type, flags
         const std::span<const uint8_t> text = reader.bytes(reader.u16le());
         if (!reader.truncated()) {
-            message->text = Decode(CP_ACP, ClosedText(text));
+            message->text = WireText(ClosedText(text));
         }
     }
     return message;
@@ -591,7 +584,7 @@ void SNAC_04_14_TYPING_NOTIFICATION::decode() const {
     const std::span<const uint8_t> uin = reader.bytes(reader.u8());
     const uint16_t state = reader.u16();
     if (!reader.truncated()) {
-        uin_ = Decode(CP_ACP, uin);
+        uin_ = WireText(uin);
         state_ = state;
     }
 }

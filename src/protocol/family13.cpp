@@ -55,13 +55,6 @@ constexpr size_t kMaxSnacBody = 0xFFFF - 10;
 constexpr size_t kMaxReasonBytes = kMaxSnacBody - (1 + kMaxUinBytes) - 1 - 2 - 2;
 constexpr uint8_t kAuthGranted = 1;
 
-std::u16string Decode(std::span<const uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        return {};
-    }
-    return *CodePageToWide(CP_ACP, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-}
-
 void AppendCut(charvector& out, const charvector& bytes, size_t limit) {
     out.append(bytes.data(),
                static_cast<int32_t>(std::min(static_cast<size_t>(bytes.length()), limit)));
@@ -133,7 +126,7 @@ t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
         return nullptr;
     }
     auto record = make_t<SSIRecord>();
-    record->name = Decode(name);
+    record->name = WireText(name);
     record->groupId = groupId;
     record->itemId = itemId;
     record->itemType = itemType;
@@ -278,7 +271,7 @@ s_ptr<std::u16string> ReadLeadingUin(const charvector& body, size_t* after) {
     if (after) {
         *after = reader.position();
     }
-    return make_s<std::u16string>(Decode(uin));
+    return make_s<std::u16string>(WireText(uin));
 }
 
 SNAC_13_19_SRV_SSI_AUTH_REQUEST::SNAC_13_19_SRV_SSI_AUTH_REQUEST() : SNAC(kIndex) {}

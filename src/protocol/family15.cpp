@@ -29,18 +29,11 @@ constexpr size_t kReplyDataOffset = 14;
 constexpr size_t kInfoResultOffset = 16;
 constexpr size_t kInfoDataOffset = 17;
 
-std::u16string Decode(std::span<const uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        return {};
-    }
-    return *CodePageToWide(CP_ACP, bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-}
-
 // A 2-byte length N that counts the closing NUL, then N bytes; the text is the N - 1
 // bytes before the NUL. A cut string leaves the reader truncated and reads as empty.
 std::u16string ReadString(SpanReader& reader) {
     const std::span<const uint8_t> bytes = reader.bytes(reader.u16le());
-    return bytes.empty() ? std::u16string() : Decode(bytes.first(bytes.size() - 1));
+    return bytes.empty() ? std::u16string() : WireText(bytes.first(bytes.size() - 1));
 }
 
 std::u16string UinText(uint32_t uin) {
@@ -195,7 +188,7 @@ t_ptr<ICQMessage> SNAC_15_03_0041_SRV_OFFLINE_MESSAGE::readMessage() const {
     message->time = UtcToLocal(utc);
     const std::span<const uint8_t> text = reader.bytes(length);
     if (!text.empty()) {
-        message->text = Decode(text.first(text.size() - 1));
+        message->text = WireText(text.first(text.size() - 1));
     }
     message_ = message;
     return message_;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "foundation/charvector.h"
+#include "foundation/text.h"
 
 namespace vastren {
 
@@ -124,6 +125,15 @@ inline void SpanReader::skip(size_t n) {
 
 inline std::span<const uint8_t> BytesOf(const charvector& buffer) {
     return {buffer.bytes(), static_cast<size_t>(buffer.length())};
+}
+
+// Text bytes from the wire in a code page (the ANSI one unless the peer said UTF-8), cut at
+// the first NUL.
+inline std::u16string WireText(std::span<const uint8_t> bytes, uint32_t codePage = CP_ACP) {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        return {};
+    }
+    return CodePageToWideText(codePage, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 }  // namespace vastren

@@ -101,7 +101,7 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     }
     result->flags_ = flags;
     result->requestId_ = requestId;
-    result->body_ = body;
+    result->body_ = std::move(body);
     return result;
 }
 

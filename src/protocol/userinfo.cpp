@@ -1,25 +1,17 @@
 #include "protocol/userinfo.h"
 
-#include "foundation/text.h"
-
 namespace vastren {
 namespace {
 
 template <typename Tlvs>
 std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
-    std::u16string uinText;
     SpanReader reader(body);
     const uint8_t uinLength = reader.u8();
     const std::span<const uint8_t> uin = reader.bytes(uinLength);
     if (reader.truncated()) {
-        return uinText;
+        return {};
     }
-    if (!uin.empty()) {
-        if (s_ptr<std::u16string> wide =
-                CodePageToWide(CP_ACP, uin.data(), 0, static_cast<int32_t>(uin.size()))) {
-            uinText = std::move(*wide);
-        }
-    }
+    std::u16string uinText = WireText(uin);
     reader.skip(2);  // warning level
     const uint16_t count = reader.u16();
     if (!reader.truncated()) {
