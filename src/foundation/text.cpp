@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace vastren {
 namespace {
@@ -212,128 +211,55 @@ uint32_t OverrideCodePage(std::string_view text) {
     return page != CP_ACP && OpenCodePage(page) ? page : 0;
 }
 
-constexpr std::string_view kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
-constexpr size_t kLocaleVariableCount = std::size(kLocaleVariables);
-using LocaleValues = std::array<std::string, kLocaleVariableCount>;
+constexpr const char* kLocaleVariables[] = {"VASTREN_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"};
 
-// Whether the environment entry sets the variable; reads no further than the entry's end.
-bool EntrySets(const char* entry, std::string_view name) {
-    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+std::string_view EnvValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string_view(v) : std::string_view();
 }
 
-// The environment as this thread last read it, kept as its entry pointers: setenv,
-// unsetenv and putenv replace, add or remove entries or move the array, so the same
-// pointers in the same number mean the same variables, and checking that costs no name
-// lookups. The locale variables' entries are compared by text too, as a C library may
-// give a freed entry's storage to a new one. Not seen: another entry's putenv buffer
-// rewritten in place to set a locale variable.
-class EnvironmentMark {
-public:
-    bool unchanged() const {
-        const char* const* const env = environ;
-        if (env != array_) {
-            return false;
-        }
-        size_t n = 0;
-        for (; env && env[n]; ++n) {
-            if (n == entries_.size() || env[n] != entries_[n]) {
-                return false;
-            }
-        }
-        return n == entries_.size() &&
-               std::all_of(found_.begin(), found_.end(), [env](const Found& f) {
-                   return f.index == kNone || std::strcmp(env[f.index], f.entry.c_str()) == 0;
-               });
+// The override first, then the first locale variable that is set and not empty.
+uint32_t PageOfEnvironment() {
+    if (const uint32_t forced = OverrideCodePage(EnvValue(kLocaleVariables[0]))) {
+        return forced;
     }
-
-    // As getenv would, takes the first entry that sets a variable.
-    void take() {
-        array_ = environ;
-        entries_.clear();
-        for (Found& f : found_) {
-            f.index = kNone;
-        }
-        for (size_t n = 0; array_ && array_[n]; ++n) {
-            const char* const entry = array_[n];
-            entries_.push_back(entry);
-            for (size_t i = 0; i < kLocaleVariableCount; ++i) {
-                if (found_[i].index == kNone && EntrySets(entry, kLocaleVariables[i])) {
-                    found_[i].index = n;
-                    found_[i].entry = entry;
-                }
-            }
+    for (size_t i = 1; i < std::size(kLocaleVariables); ++i) {
+        const std::string_view value = EnvValue(kLocaleVariables[i]);
+        if (!value.empty()) {
+            return CodePageOfLocale(ParseLocale(value));
         }
     }
+    return kDefaultCodePage;
+}
 
-    // What variable i of kLocaleVariables held at take(); empty when it was unset.
-    std::string_view value(size_t i) const {
-        if (found_[i].index == kNone) {
-            return {};
-        }
-        return std::string_view(found_[i].entry).substr(kLocaleVariables[i].size() + 1);
-    }
+// Like a Windows process's ANSI page, ours is fixed once worked out: every text on the
+// wire passes through it, and reading the environment each time would cost more than
+// the conversion. Packed with whether ASCII can skip its converter; 0 until known.
+std::atomic<uint64_t> g_ansiPage{0};
+constexpr uint64_t kPageKnown = uint64_t{1} << 63;
+constexpr uint64_t kPageKeepsAscii = uint64_t{1} << 62;
 
-private:
-    static constexpr size_t kNone = SIZE_MAX;
-    struct Found {
-        size_t index = kNone;
-        std::string entry;
-    };
-    char** array_ = nullptr;
-    std::vector<const char*> entries_;
-    std::array<Found, kLocaleVariableCount> found_;
-};
+uint64_t WorkOutAnsiPage() {
+    const uint32_t page = PageOfEnvironment();
+    const PageConverter converter = OpenConfigured(page);
+    const uint64_t packed = kPageKnown | (converter.keepsAscii ? kPageKeepsAscii : 0) | page;
+    g_ansiPage.store(packed, std::memory_order_relaxed);
+    return packed;
+}
 
-// The page follows from the variables in order: the override, then the first locale
-// variable that is set and not empty. Those read up to the deciding one are kept, so
-// that a change elsewhere in the environment does not work the page out again.
-struct LocaleMemo {
-    bool valid = false;
-    EnvironmentMark environment;
-    LocaleValues values;
-    size_t used = 0;
-    uint32_t page = kDefaultCodePage;
+uint64_t AnsiPage() {
+    const uint64_t packed = g_ansiPage.load(std::memory_order_relaxed);
+    return packed != 0 ? packed : WorkOutAnsiPage();
+}
 
-    void update() {
-        if (valid && environment.unchanged()) {
-            return;
-        }
-        environment.take();
-        if (!valid || !sameValues()) {
-            compute();
-        }
-    }
+uint32_t PageNumber(uint64_t packed) {
+    return static_cast<uint32_t>(packed & 0xFFFFFFFFu);
+}
 
-private:
-    bool sameValues() const {
-        for (size_t i = 0; i < used; ++i) {
-            if (environment.value(i) != values[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void compute() {
-        used = values.size();
-        page = kDefaultCodePage;
-        for (size_t i = 0; i < values.size(); ++i) {
-            values[i] = environment.value(i);
-            if (i == 0) {
-                if (const uint32_t forced = OverrideCodePage(values[0])) {
-                    used = 1;
-                    page = forced;
-                    break;
-                }
-            } else if (!values[i].empty()) {
-                used = i + 1;
-                page = CodePageOfLocale(ParseLocale(values[i]));
-                break;
-            }
-        }
-        valid = true;
-    }
-};
+// Whether ASCII text on this page is its own conversion, known without a converter.
+bool KnownToKeepAscii(uint32_t codePage) {
+    return codePage == CP_UTF8 || (codePage == CP_ACP && (AnsiPage() & kPageKeepsAscii) != 0);
+}
 
 bool& ThreadEnded() {
     thread_local bool ended = false;
@@ -344,7 +270,6 @@ bool& ThreadEnded() {
 // after this one, while the thread ends, works uncached.
 struct ThreadCache {
     ConverterCache converters;
-    LocaleMemo locale;
 
     ThreadCache() = default;
     ThreadCache(const ThreadCache&) = delete;
@@ -360,25 +285,13 @@ ThreadCache* Cache() {
     return &cache;
 }
 
-// Called for every text on the ANSI page, so the page is kept until the environment
-// changes.
-uint32_t AnsiCodePageOf(ThreadCache* cache) {
-    if (cache) {
-        cache->locale.update();
-        return cache->locale.page;
-    }
-    LocaleMemo once;
-    once.update();
-    return once.page;
-}
-
 // A converter for one conversion: the thread's cached one, or an own one. ICU's whole
 // string calls reset it first.
 class ConverterHandle {
 public:
     explicit ConverterHandle(uint32_t codePage) {
         ThreadCache* const cache = Cache();
-        const uint32_t page = codePage == CP_ACP ? AnsiCodePageOf(cache) : codePage;
+        const uint32_t page = codePage == CP_ACP ? PageNumber(AnsiPage()) : codePage;
         if (cache) {
             page_ = cache->converters.get(page);
         } else {
@@ -400,6 +313,13 @@ bool IsAscii(char16_t ch) {
     return ch < 0x80;
 }
 
+std::string Narrowed(const char16_t* chars, int32_t n) {
+    std::string out(static_cast<size_t>(n), '\0');
+    std::transform(chars, chars + n, out.begin(),
+                   [](char16_t ch) { return static_cast<char>(ch); });
+    return out;
+}
+
 void CutAtNul(std::u16string& text) {
     const size_t zero = text.find(u'\0');
     if (zero != std::u16string::npos) {
@@ -411,16 +331,17 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     if (!chars || n <= 0) {
         return {};
     }
+    const bool ascii = std::all_of(chars, chars + n, IsAscii);
+    if (ascii && KnownToKeepAscii(codePage)) {
+        return Narrowed(chars, n);
+    }
     const ConverterHandle handle(codePage);
     UConverter* const c = handle.get();
     if (!c) {
         return {};
     }
-    if (handle.keepsAscii() && std::all_of(chars, chars + n, IsAscii)) {
-        std::string out(static_cast<size_t>(n), '\0');
-        std::transform(chars, chars + n, out.begin(),
-                       [](char16_t ch) { return static_cast<char>(ch); });
-        return out;
+    if (ascii && handle.keepsAscii()) {
+        return Narrowed(chars, n);
     }
     // One pass into the longest result the page can give; the second pass is only for a
     // stateful page whose shift bytes do not fit.
@@ -481,7 +402,11 @@ uint8_t HiddenSum(const uint8_t* stored, int32_t i) {
 }  // namespace
 
 uint32_t AnsiCodePage() {
-    return AnsiCodePageOf(Cache());
+    return PageNumber(AnsiPage());
+}
+
+uint32_t RefreshAnsiCodePage() {
+    return PageNumber(WorkOutAnsiPage());
 }
 
 t_ptr<charvector> WideToAnsiBytes(const std::u16string& text) {
@@ -520,19 +445,21 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     if (!bytes || count <= 0) {
         return {};
     }
+    // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
+    // widening; anything else goes to ICU whole.
+    const uint8_t* const end = bytes + count;
+    const uint8_t* const stop =
+        std::find_if(bytes, end, [](uint8_t b) { return b == 0 || b >= 0x80; });
+    const bool ascii = stop == end || *stop == 0;
+    if (ascii && KnownToKeepAscii(codePage)) {
+        return std::u16string(bytes, stop);
+    }
     const ConverterHandle handle(codePage);
     if (!handle.get()) {
         return {};
     }
-    // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
-    // widening; anything else goes to ICU whole.
-    const uint8_t* const end = bytes + count;
-    if (handle.keepsAscii()) {
-        const uint8_t* const stop =
-            std::find_if(bytes, end, [](uint8_t b) { return b == 0 || b >= 0x80; });
-        if (stop == end || *stop == 0) {
-            return std::u16string(bytes, stop);
-        }
+    if (ascii && handle.keepsAscii()) {
+        return std::u16string(bytes, stop);
     }
     std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count);
     CutAtNul(text);

@@ -15,8 +15,11 @@ namespace vastren {
 constexpr uint32_t CP_ACP = 0;
 constexpr uint32_t CP_UTF8 = 65001;
 
-// The Windows code page the user's locale would have (VASTREN_CODEPAGE overrides it).
+// The Windows code page the user's locale would have (VASTREN_CODEPAGE overrides it). As on
+// Windows it is fixed for the process: worked out from the environment at first use.
 uint32_t AnsiCodePage();
+// Works the page out again from the environment as it is now; returns the new page.
+uint32_t RefreshAnsiCodePage();
 
 t_ptr<charvector> WideToAnsiBytes(const std::u16string& text);
 t_ptr<charvector> WideToCodePageBytes(uint32_t codePage, const std::u16string& text);

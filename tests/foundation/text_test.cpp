@@ -1,12 +1,14 @@
 #include "foundation/text.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "common/scoped_env.h"
 
 namespace vastren {
 namespace {
@@ -23,42 +25,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void Set(const char* value) {
-        if (value) {
-            setenv(name_.c_str(), value, 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// Points environ at a caller's array for one test.
-class ScopedEnviron {
-public:
-    explicit ScopedEnviron(char** entries) : saved_(environ) { environ = entries; }
-    ~ScopedEnviron() { environ = saved_; }
-    ScopedEnviron(const ScopedEnviron&) = delete;
-    ScopedEnviron& operator=(const ScopedEnviron&) = delete;
-
-private:
-    char** saved_;
-};
+using vastren::testing::ScopedEnv;
 
 // Most tests run with a fixed Cyrillic page so that ANSI results are known.
 class TextTest : public ::testing::Test {
@@ -106,64 +73,32 @@ TEST(AnsiCodePageTest, PrecedenceAndOverride) {
     EXPECT_EQ(AnsiCodePage(), 1250u);
 }
 
-// Variables are added, replaced and removed between conversions on one thread; each
-// conversion must follow at once, whatever else in the environment moved.
-TEST(AnsiCodePageTest, FollowsEveryChangeOnTheSameThread) {
+// The page is the process's: worked out once, kept while the environment changes, and the
+// same on every thread until it is worked out again.
+TEST(AnsiCodePageTest, KeptForTheProcessUntilRefreshed) {
     ScopedEnv noOverride("VASTREN_CODEPAGE", nullptr);
     ScopedEnv noAll("LC_ALL", nullptr);
     ScopedEnv noCtype("LC_CTYPE", nullptr);
-    ScopedEnv noLang("LANG", nullptr);
-    ScopedEnv noOther("VASTREN_TEXT_TEST_OTHER", nullptr);
-    EXPECT_EQ(AnsiCodePage(), 1252u);
-    const struct {
-        const char* name;
-        const char* value;  // nullptr unsets
-        uint32_t page;
-    } steps[] = {
-        {"LANG", "ru_RU.UTF-8", 1251},
-        {"VASTREN_TEXT_TEST_OTHER", "x", 1251},
-        {"LC_CTYPE", "ja_JP", 932},
-        {"VASTREN_CODEPAGE", "1250", 1250},
-        {"VASTREN_TEXT_TEST_OTHER", nullptr, 1250},
-        {"VASTREN_CODEPAGE", nullptr, 932},
-        {"LC_CTYPE", nullptr, 1251},
-        {"LANG", "el_GR", 1253},
-        {"LANG", nullptr, 1252},
-    };
+    ScopedEnv lang("LANG", "ru_RU.UTF-8");
+    ASSERT_EQ(AnsiCodePage(), 1251u);
     const uint8_t byte[] = {0xE0};
-    for (const auto& step : steps) {
-        if (step.value) {
-            setenv(step.name, step.value, 1);
-        } else {
-            unsetenv(step.name);
-        }
-        const std::string what = std::string(step.name) + "=" + (step.value ? step.value : "-");
-        EXPECT_EQ(AnsiCodePage(), step.page) << what;
-        EXPECT_EQ(*CodePageToWide(CP_ACP, byte, 0, 1), *CodePageToWide(step.page, byte, 0, 1))
-            << what;
+    const std::u16string cyrillic = *CodePageToWide(1251, byte, 0, 1);
+    {
+        ScopedEnv override("VASTREN_CODEPAGE", "1250");
+        EXPECT_EQ(AnsiCodePage(), 1250u);
+        setenv("VASTREN_CODEPAGE", "1253", 1);
+        EXPECT_EQ(AnsiCodePage(), 1250u);
+        uint32_t seenElsewhere = 0;
+        std::thread([&] { seenElsewhere = AnsiCodePage(); }).join();
+        EXPECT_EQ(seenElsewhere, 1250u);
+        EXPECT_EQ(RefreshAnsiCodePage(), 1253u);
+        std::thread([&] { seenElsewhere = AnsiCodePage(); }).join();
+        EXPECT_EQ(seenElsewhere, 1253u);
+        EXPECT_EQ(*CodePageToWide(CP_ACP, byte, 0, 1), *CodePageToWide(1253, byte, 0, 1));
     }
-}
-
-// A program may set environ itself, and a C library may grow the array where it is or
-// rewrite an entry's buffer: the page must follow the entries, not only the array.
-TEST(AnsiCodePageTest, FollowsAnArrayChangedInPlace) {
-    char other[] = "VASTREN_TEXT_TEST_OTHER=1";
-    char russian[] = "LANG=ru_RU";
-    char greek[] = "LC_ALL=el_GR";
-    char* entries[] = {other, nullptr, nullptr};
-    const ScopedEnviron own(entries);
-    EXPECT_EQ(AnsiCodePage(), 1252u);
-    entries[1] = russian;
     EXPECT_EQ(AnsiCodePage(), 1251u);
-    russian[5] = 'p';
-    russian[6] = 'l';
-    EXPECT_EQ(AnsiCodePage(), 1250u);
-    entries[1] = nullptr;
-    EXPECT_EQ(AnsiCodePage(), 1252u);
-    entries[0] = greek;
-    EXPECT_EQ(AnsiCodePage(), 1253u);
+    EXPECT_EQ(*CodePageToWide(CP_ACP, byte, 0, 1), cyrillic);
 }
-
 TEST_F(TextTest, ToBytes) {
     EXPECT_EQ(WideToAnsiBytes(u"")->length(), 0);
     EXPECT_EQ(Bytes(WideToAnsiBytes(u"A\u0416\u044f")), Bytes({'A', 0xC6, 0xFF}));

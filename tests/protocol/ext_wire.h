@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "foundation/charvector.h"
 #include "protocol/snac.h"
 
@@ -74,24 +75,7 @@ t_ptr<T> ReceiveAs(uint16_t family, uint16_t subtype, const Bytes& body) {
 // Texts on the wire are read and written in code page 1252 throughout these tests.
 class Cp1252 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("VASTREN_CODEPAGE")) {
-            saved_ = old;
-            hadValue_ = true;
-        }
-        setenv("VASTREN_CODEPAGE", "1252", 1);
-    }
-    void TearDown() override {
-        if (hadValue_) {
-            setenv("VASTREN_CODEPAGE", saved_.c_str(), 1);
-        } else {
-            unsetenv("VASTREN_CODEPAGE");
-        }
-    }
-
-private:
-    std::string saved_;
-    bool hadValue_ = false;
+    vastren::testing::ScopedEnv codePage_{"VASTREN_CODEPAGE", "1252"};
 };
 
 }  // namespace vastren::ext_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
@@ -183,30 +184,6 @@ public:
     }
 };
 
-// Keeps an environment variable set for the life of the object.
-class ScopedEnvVar {
-public:
-    ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvVar() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnvVar(const ScopedEnvVar&) = delete;
-    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 inline std::string MakeTempRoot() {
     std::string pattern = std::filesystem::temp_directory_path() / "vastren-session-XXXXXX";
     const char* dir = mkdtemp(pattern.data());
@@ -249,10 +226,10 @@ public:
 
 private:
     std::string root_;
-    ScopedEnvVar home_;
-    ScopedEnvVar configHome_;
-    ScopedEnvVar dataHome_;
-    ScopedEnvVar codePage_;
+    ScopedEnv home_;
+    ScopedEnv configHome_;
+    ScopedEnv dataHome_;
+    ScopedEnv codePage_;
 };
 
 }  // namespace vastren::testing

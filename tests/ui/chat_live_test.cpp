@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/scoped_env.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/buddy.h"
@@ -35,30 +36,6 @@ constexpr char kAnn[] = "100001";
 constexpr char kEcho[] = "100002";
 constexpr char16_t kAnnW[] = u"100001";
 constexpr char16_t kEchoW[] = u"100002";
-
-// An environment variable set for one test and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string TempRoot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vastren-live-XXXXXX");
