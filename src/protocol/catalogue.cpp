@@ -81,7 +81,36 @@ bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype, t_ptr
     return true;
 }
 
+namespace {
+
+// Every family and subtype the catalogue knows is small, so most lookups are one read of a
+// square table; the sorted pairs answer the rest.
+constexpr uint16_t kDirectFamilies = 32;
+constexpr uint16_t kDirectSubtypes = 64;
+using DirectTable = std::array<std::array<uint8_t, kDirectSubtypes>, kDirectFamilies>;
+
+const DirectTable& Direct() {
+    static const DirectTable direct = [] {
+        DirectTable table{};
+        for (const PairIndex& pair : Pairs()) {
+            const uint32_t family = pair.key >> 16;
+            const uint32_t subtype = pair.key & 0xFFFF;
+            if (family < kDirectFamilies && subtype < kDirectSubtypes && pair.index <= 0xFF &&
+                table[family][subtype] == 0) {
+                table[family][subtype] = static_cast<uint8_t>(pair.index);
+            }
+        }
+        return table;
+    }();
+    return direct;
+}
+
+}  // namespace
+
 int32_t CatalogueLookup(uint16_t family, uint16_t subtype) {
+    if (family < kDirectFamilies && subtype < kDirectSubtypes) {
+        return Direct()[family][subtype];
+    }
     const std::vector<PairIndex>& pairs = Pairs();
     const uint32_t key = (uint32_t{family} << 16) | subtype;
     const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
