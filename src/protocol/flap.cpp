@@ -63,6 +63,7 @@ void FLAP::addItem(t_ptr<ITEM> item) {
     }
     if (!items_) {
         items_ = make_s<ItemVector>();
+        items_->reserve(1);  // most frames carry one item: one exact allocation
     }
     items_->push_back(std::move(item));
 }

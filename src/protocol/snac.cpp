@@ -19,19 +19,22 @@ constexpr int kMaxRefineSteps = 8;
 
 }  // namespace
 
-SNAC::SNAC(int32_t catalogueIndex)
-    : ITEM(kItemKindSnac, catalogueIndex), body_(make_t<charvector>()) {
+SNAC::SNAC(int32_t catalogueIndex) : ITEM(kItemKindSnac, catalogueIndex) {
     GetCatalogueEntry(catalogueIndex, &family_, &subtype_);
 }
 
 SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
-    : ITEM(kItemKindSnac, catalogueIndex),
-      family_(family),
-      subtype_(subtype),
-      body_(make_t<charvector>()) {}
+    : ITEM(kItemKindSnac, catalogueIndex), family_(family), subtype_(subtype) {}
+
+// Most SNACs get their own body at once (a received one from its payload), so none is made
+// for them before that.
+const t_ptr<charvector>& SNAC::EmptyBody() {
+    static const t_ptr<charvector> empty = make_t<charvector>();
+    return empty;
+}
 
 t_ptr<charvector> SNAC::encode() const {
-    return encodeWith(*body_);
+    return encodeWith(*body());
 }
 
 t_ptr<charvector> SNAC::encodeWith(const charvector& body) const {
@@ -45,7 +48,7 @@ t_ptr<charvector> SNAC::encodeWith(const charvector& body) const {
 }
 
 std::span<const uint8_t> SNAC::bodyBytes() const {
-    return BytesOf(*body_);
+    return BytesOf(*body());
 }
 
 t_ptr<SNAC> SNAC::refine(const charvector&) const {
@@ -56,7 +59,7 @@ std::string SNAC::describe() const {
     const CatalogueEntry* entry = FindCatalogueEntry(catalogueIndex());
     char head[96];
     std::snprintf(head, sizeof head, "SNAC %02x/%02x #%d flags %04x id %u body %d bytes", family_,
-                  subtype_, catalogueIndex(), flags_, requestId_, body_->length());
+                  subtype_, catalogueIndex(), flags_, requestId_, body()->length());
     std::string text = head;
     if (entry && catalogueIndex() != 0) {
         text += " ";

@@ -33,7 +33,9 @@ public:
     uint16_t subtype() const { return subtype_; }
     uint16_t flags() const { return flags_; }
     uint32_t requestId() const { return requestId_; }
-    const t_ptr<charvector>& body() const { return body_; }
+    // Never empty: a SNAC whose body was not set has the one shared empty body, which like
+    // every body is not changed once the SNAC is built.
+    const t_ptr<charvector>& body() const { return body_ ? body_ : EmptyBody(); }
     std::span<const uint8_t> bodyBytes() const;
 
 protected:
@@ -44,10 +46,11 @@ protected:
     // The header of this SNAC followed by the given body; for classes that build their
     // body only when they are encoded.
     t_ptr<charvector> encodeWith(const charvector& body) const;
-    void setBody(t_ptr<charvector> body) { body_ = body ? std::move(body) : make_t<charvector>(); }
+    void setBody(t_ptr<charvector> body) { body_ = std::move(body); }
 
 private:
     friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
+    static const t_ptr<charvector>& EmptyBody();
 
     uint16_t family_ = 0;
     uint16_t subtype_ = 0;
