@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/block_cache.h"
 #include "foundation/refcount.h"
@@ -39,9 +40,31 @@ public:
         capacity_ = length_ = n;
     }
     charvector_base(const T* src, int32_t n) : charvector_base(const_cast<T*>(src), n, true) {}
+
+    // Storage behind the object itself, in the same block; made only by copyInOneBlock.
+    class Tail {
+        friend class charvector_base;
+        Tail(T* storage, uint32_t blockSize) : storage(storage), blockSize(blockSize) {}
+        T* storage;
+        uint32_t blockSize;
+    };
+    charvector_base(Tail tail, const T* src, int32_t n)
+        : data_(tail.storage), capacity_(n), length_(n), inTail_(true), tailBlock_(tail.blockSize) {
+        std::memcpy(data_, src, sizeof(T) * static_cast<size_t>(n));
+    }
     charvector_base(const charvector_base&) = delete;
     charvector_base& operator=(const charvector_base&) = delete;
     ~charvector_base() override { discard(); }
+
+    // An object with its elements behind it goes back to the cache as the one block it is.
+    static void operator delete(charvector_base* object, std::destroying_delete_t, size_t size) {
+        const size_t block = object->tailBlock_ != 0 ? object->tailBlock_ : size;
+        object->~charvector_base();
+        FreeBlock(object, block);
+    }
+    // The pair a new-expression uses; its delete serves only a constructor that throws.
+    static void* operator new(size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -101,6 +124,19 @@ public:
     }
 
 protected:
+    // A received field is copied once and then only read: object and elements in one block.
+    template <typename Derived>
+    static t_ptr<Derived> copyInOneBlock(const T* src, int32_t n) {
+        constexpr size_t kMaxTail = size_t{1} << 20;
+        if (n <= 0 || static_cast<size_t>(n) > kMaxTail / sizeof(T)) {
+            return make_t<Derived>(src, n);
+        }
+        const size_t block = sizeof(Derived) + sizeof(T) * static_cast<size_t>(n);
+        void* const memory = AllocateBlock(block);
+        T* const storage = reinterpret_cast<T*>(static_cast<char*>(memory) + sizeof(Derived));
+        return HoldNew(::new (memory) Derived(Tail(storage, static_cast<uint32_t>(block)), src, n));
+    }
+
     // Grows, when needed, to (length + n) rounded up to the next multiple of 16.
     void reserveForAppend(int32_t n) {
         const int64_t needed = static_cast<int64_t>(length_) + n;
@@ -128,22 +164,30 @@ private:
         if (adopted_) {
             delete[] data_;
             adopted_ = false;
-        } else {
+        } else if (!inTail_) {
             FreeBlock(data_, sizeof(T) * static_cast<size_t>(capacity_));
         }
         data_ = nullptr;
+        inTail_ = false;  // a grown buffer leaves its first storage unused until it goes
     }
 
     T* data_ = nullptr;
     int32_t capacity_ = 0;
     int32_t length_ = 0;
     bool adopted_ = false;
+    bool inTail_ = false;
+    uint32_t tailBlock_ = 0;  // the size of the block holding object and tail, or 0
 };
 
 class charvector : public charvector_base<char> {
 public:
     using charvector_base<char>::charvector_base;
     using charvector_base<char>::append;
+
+    // A copy of n bytes, held in one block with the buffer object.
+    static t_ptr<charvector> copyOf(const uint8_t* src, int32_t n) {
+        return copyInOneBlock<charvector>(reinterpret_cast<const char*>(src), n);
+    }
 
     void append(const uint8_t* src, int32_t n) {
         charvector_base<char>::append(reinterpret_cast<const char*>(src), n);
@@ -169,7 +213,7 @@ public:
         if (n < 0 || n > length() - pos) {
             n = length() - pos;
         }
-        return make_t<charvector>(data() + pos, n);
+        return copyInOneBlock<charvector>(data() + pos, n);
     }
 
 protected:
@@ -191,7 +235,7 @@ public:
         if (n < 0 || n > length() - pos) {
             n = length() - pos;
         }
-        return make_t<wcharvector>(data() + pos, n);
+        return copyInOneBlock<wcharvector>(data() + pos, n);
     }
 };
 

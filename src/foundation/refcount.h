@@ -40,8 +40,8 @@ public:
 
 private:
     // A new object is not shared yet, so its first count is a plain store.
-    template <typename T, typename... Args>
-    friend t_ptr<T> make_t(Args&&... args);
+    template <typename T>
+    friend t_ptr<T> HoldNew(T* fresh);
 
     mutable std::atomic<int32_t> refCount_{0};
 };
@@ -118,12 +118,17 @@ private:
     T* ptr_ = nullptr;
 };
 
+// Holds an object that was just constructed and that nobody counts yet.
+template <typename T>
+t_ptr<T> HoldNew(T* fresh) {
+    fresh->BasePtr::refCount_.store(1, std::memory_order_relaxed);
+    return t_ptr<T>::adopt(fresh);
+}
+
 // Creates a counted object already held by a t_ptr.
 template <typename T, typename... Args>
 t_ptr<T> make_t(Args&&... args) {
-    T* const object = new T(std::forward<Args>(args)...);
-    object->BasePtr::refCount_.store(1, std::memory_order_relaxed);
-    return t_ptr<T>::adopt(object);
+    return HoldNew(new T(std::forward<Args>(args)...));
 }
 
 template <typename T, typename U>

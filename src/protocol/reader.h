@@ -115,8 +115,7 @@ inline t_ptr<charvector> SpanReader::copy(size_t n) {
     if (truncated_) {
         return nullptr;
     }
-    return make_t<charvector>(reinterpret_cast<const char*>(span.data()),
-                              static_cast<int32_t>(span.size()));
+    return charvector::copyOf(span.data(), static_cast<int32_t>(span.size()));
 }
 
 inline void SpanReader::skip(size_t n) {

@@ -99,6 +99,32 @@ TEST(CharVector, CopyRangeIsIndependentAndClamped) {
     EXPECT_EQ(v->copyRange(20, 1)->length(), 0);
 }
 
+// A copy keeps its bytes in the block of the object; growing it, zeroing it and letting it
+// go must still work like any buffer (the sanitizer build reports a bad free or overrun).
+TEST(CharVector, CopiesBehaveLikeAnyBufferWhenTheyGrow) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    t_ptr<charvector> copy = charvector::copyOf(bytes, 5);
+    EXPECT_EQ(copy->length(), 5);
+    EXPECT_EQ(copy->capacity(), 5);
+    EXPECT_EQ(copy->bytes()[4], 5);
+    copy->appendByte(6);
+    EXPECT_EQ(copy->capacity(), 16);
+    EXPECT_EQ(copy->bytes()[0], 1);
+    EXPECT_EQ(copy->bytes()[5], 6);
+    copy->resize(40);
+    EXPECT_EQ(copy->bytes()[39], 0);
+    copy->zero();
+    EXPECT_EQ(copy->bytes()[0], 0);
+    EXPECT_EQ(charvector::copyOf(bytes, 0)->data(), nullptr);
+
+    auto wide = make_t<wcharvector>();
+    wide->resize(3);
+    wide->data()[2] = u'z';
+    t_ptr<wcharvector> wideCopy = wide->copyRange(1, 2);
+    EXPECT_EQ(wideCopy->length(), 2);
+    EXPECT_EQ(wideCopy->data()[1], u'z');
+}
+
 TEST(WCharVector, ResizeCountsCharacters) {
     auto w = make_t<wcharvector>(4);
     EXPECT_EQ(w->length(), 0);
