@@ -20,7 +20,10 @@ constexpr int kMaxRefineSteps = 8;
 }  // namespace
 
 SNAC::SNAC(int32_t catalogueIndex) : ITEM(kItemKindSnac, catalogueIndex) {
-    GetCatalogueEntry(catalogueIndex, &family_, &subtype_);
+    if (const CatalogueEntry* entry = FindCatalogueEntry(catalogueIndex)) {
+        family_ = entry->family;
+        subtype_ = entry->subtype;
+    }
 }
 
 SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
@@ -94,10 +97,9 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     t_ptr<charvector> body = reader.copy(reader.remaining());
 
     t_ptr<SNAC> result;
-    const int32_t index = CatalogueLookup(family, subtype);
-    if (index != 0) {
-        GetCatalogueEntry(index, nullptr, nullptr, &result);
-        result = RefineSNAC(std::move(result), *body);
+    const CatalogueEntry* const entry = FindCatalogueEntry(CatalogueLookup(family, subtype));
+    if (entry && entry->makeDefault) {
+        result = RefineSNAC(entry->makeDefault(), *body);
     }
     if (!result) {
         result = make_t<SNAC_UNKNOWN>(family, subtype);
