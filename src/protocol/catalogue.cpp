@@ -10,24 +10,27 @@ namespace {
 
 using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
 
-// Built on first use; function-local statics are safe against two first callers.
-const IndexTable& Rows() {
-    static const IndexTable rows = [] {
-        IndexTable table{};
-        const std::span<const CatalogueEntry> families[] = {
-            Family01Entries(), Family02Entries(), Family03Entries(),
-            Family04Entries(), Family07Entries(), Family09Entries(),
-            Family0BEntries(), Family13Entries(), Family15Entries()};
-        for (const auto& entries : families) {
-            for (const CatalogueEntry& entry : entries) {
-                const bool inRange = entry.index >= 1 && entry.index <= kCatalogueSize;
-                if (inRange && !table[static_cast<size_t>(entry.index)]) {
-                    table[static_cast<size_t>(entry.index)] = &entry;
-                }
+IndexTable BuildRows() {
+    IndexTable table{};
+    const std::span<const CatalogueEntry> families[] = {
+        Family01Entries(), Family02Entries(), Family03Entries(),
+        Family04Entries(), Family07Entries(), Family09Entries(),
+        Family0BEntries(), Family13Entries(), Family15Entries()};
+    for (const auto& entries : families) {
+        for (const CatalogueEntry& entry : entries) {
+            const bool inRange = entry.index >= 1 && entry.index <= kCatalogueSize;
+            if (inRange && !table[static_cast<size_t>(entry.index)]) {
+                table[static_cast<size_t>(entry.index)] = &entry;
             }
         }
-        return table;
-    }();
+    }
+    return table;
+}
+
+// Built on first use; function-local statics are safe against two first callers. The
+// building is apart so that the check for it stays small enough to inline.
+const IndexTable& Rows() {
+    static const IndexTable rows = BuildRows();
     return rows;
 }
 
