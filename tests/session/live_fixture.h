@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -190,6 +191,9 @@ protected:
             return std::unique_ptr<SequenceHandler>();
         };
         AddSessionHandlers(options, std::move(session));
+        if (adjustClient) {
+            adjustClient(options);
+        }
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
         probe = std::make_unique<Probe>(core.get());
         core->AddHandler(probe.get());
@@ -242,6 +246,8 @@ protected:
 
     SessionHome home;
     RecordingUIQueue ui;
+    // Changes the engine's options just before StartClient makes it.
+    std::function<void(ClientCoreOptions&)> adjustClient;
     std::shared_ptr<TimerBox> timers = std::make_shared<TimerBox>();
     std::unique_ptr<ts::TestServer> server;
     uint16_t loginPort = 0;
