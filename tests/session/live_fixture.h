@@ -111,13 +111,22 @@ public:
     }
     template <typename Condition>
     bool WaitFor(Condition condition) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWaitLimit, [&] {
+        for (;;) {
+            // The condition takes the lock itself; an event seen while it runs must still
+            // wake the wait, so the wait is for a change from what the condition saw.
+            const size_t seen = seen_.size();
             lock.unlock();
-            const bool met = condition();
+            if (condition()) {
+                return true;
+            }
             lock.lock();
-            return met;
-        });
+            if (!changed_.wait_until(lock, deadline, [&] { return seen_.size() != seen; })) {
+                lock.unlock();
+                return condition();
+            }
+        }
     }
     bool WaitForCount(int32_t type, int count) const {
         return WaitFor([&] { return Count(type) >= count; });
