@@ -416,6 +416,9 @@ TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
     StartClient();
     Choose(kStatusOnline);
     ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1)) << probe->Trace();
+    // The login connection, closed at the hand-over, reports in its own time and asks for
+    // the wait afresh; fired before that, its wake-up could be left unfired.
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedLogin::kType, 1));
     Drain();
     ExpectCleanChain(false);
     EXPECT_EQ(timers->Delays().back(), 1000u);
