@@ -102,6 +102,7 @@ public:
     void CloseLogin() override;
     void CloseBOS() override;
     bool NoConnections() override;
+    bool AwaitReleasedConnections() override;
     void EstablishBearer() override;
     void ReleaseBearer() override;
     uint32_t BearerLastStatus() const override;
@@ -169,6 +170,7 @@ private:
     std::vector<std::unique_ptr<SequenceHandler>> retiredHandlers_;
     std::vector<std::unique_ptr<SocketHandler>> connections_;
     std::vector<std::unique_ptr<SocketHandler>> retiredConnections_;
+    bool releasedSinceAwait_ = false;
 
     std::unique_ptr<SHLast> last_;
     std::unique_ptr<TimerThread> timers_;

@@ -1,6 +1,7 @@
 // The login and BOS connection slots of the engine and the reports of their
 // connections.
 #include <algorithm>
+#include <utility>
 
 #include "engine/client_core.h"
 #include "protocol/flap.h"
@@ -68,6 +69,7 @@ void ClientCore::CloseSlot(SocketHandler*& slot) {
         retiredConnections_.push_back(std::move(*it));
         connections_.erase(it);
     }
+    releasedSinceAwait_ = true;
     slot = nullptr;
 }
 
@@ -84,6 +86,19 @@ void ClientCore::CloseBOS() {
 bool ClientCore::NoConnections() {
     const CriticalSectionLock lock(&lock_);
     return !loginConnection_ && !bosConnection_;
+}
+
+bool ClientCore::AwaitReleasedConnections() {
+    std::vector<std::unique_ptr<SocketHandler>> released;
+    bool any = false;
+    {
+        const CriticalSectionLock lock(&lock_);
+        released.swap(retiredConnections_);
+        any = std::exchange(releasedSinceAwait_, false);
+    }
+    // Each destructor joins the I/O thread, which reports under this lock.
+    released.clear();
+    return any;
 }
 
 bool ClientCore::ResolveLoginServer() {

@@ -63,6 +63,10 @@ public:
     virtual void CloseLogin() = 0;
     virtual void CloseBOS() = 0;
     virtual bool NoConnections() = 0;
+    // Waits for the connections let go since the last call to end; true when there were
+    // any, their last reports now queued ahead of what is posted next. Not with the
+    // engine lock held.
+    virtual bool AwaitReleasedConnections() { return false; }
 
     // The network bearer.
     virtual void EstablishBearer() = 0;

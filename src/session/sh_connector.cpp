@@ -153,6 +153,12 @@ void SHConnector::OnBeginLogin() {
     if (!engine()->NoConnections()) {
         return;
     }
+    // A connection let go before may not have reported its end yet; that report must
+    // reach the chain ahead of the new login handler, or it would end the new login.
+    if (engine()->AwaitReleasedConnections()) {
+        engine()->Post(make_t<EventBeginLogin>());
+        return;
+    }
     if (engine()->StartLogin()) {
         engine()->AdoptHandler(std::make_unique<SHLogin>(engine()));
     }

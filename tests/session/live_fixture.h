@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -110,13 +111,22 @@ public:
     }
     template <typename Condition>
     bool WaitFor(Condition condition) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWaitLimit, [&] {
+        for (;;) {
+            // The condition takes the lock itself; an event seen while it runs must still
+            // wake the wait, so the wait is for a change from what the condition saw.
+            const size_t seen = seen_.size();
             lock.unlock();
-            const bool met = condition();
+            if (condition()) {
+                return true;
+            }
             lock.lock();
-            return met;
-        });
+            if (!changed_.wait_until(lock, deadline, [&] { return seen_.size() != seen; })) {
+                lock.unlock();
+                return condition();
+            }
+        }
     }
     bool WaitForCount(int32_t type, int count) const {
         return WaitFor([&] { return Count(type) >= count; });
@@ -190,6 +200,9 @@ protected:
             return std::unique_ptr<SequenceHandler>();
         };
         AddSessionHandlers(options, std::move(session));
+        if (adjustClient) {
+            adjustClient(options);
+        }
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
         probe = std::make_unique<Probe>(core.get());
         core->AddHandler(probe.get());
@@ -242,6 +255,8 @@ protected:
 
     SessionHome home;
     RecordingUIQueue ui;
+    // Changes the engine's options just before StartClient makes it.
+    std::function<void(ClientCoreOptions&)> adjustClient;
     std::shared_ptr<TimerBox> timers = std::make_shared<TimerBox>();
     std::unique_ptr<ts::TestServer> server;
     uint16_t loginPort = 0;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "contacts/contact_list_cache.h"
 #include "live_fixture.h"
@@ -288,6 +291,89 @@ TEST_F(LiveSessionTest, ServerSignOffWhileOnlineEndsTheAttemptsAndShowsTheNotice
     ExpectOnline(2);
 }
 
+// Holds the I/O thread of one connection as it starts, so the close of that connection
+// is reported only once the gate opens.
+class ConnectionGate {
+public:
+    explicit ConnectionGate(int held) : held_(held) {}
+
+    uint16_t Pass() {
+        std::unique_lock lock(mutex_);
+        if (++started_ == held_) {
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        }
+        return 0;
+    }
+    bool WaitUntilHolding() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kWaitLimit, [this] { return holding_; });
+    }
+    void OpenIfHolding() {
+        const std::lock_guard guard(mutex_);
+        open_ = open_ || holding_;
+        changed_.notify_all();
+    }
+    void Open() {
+        const std::lock_guard guard(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const int held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool holding_ = false;
+    bool open_ = false;
+};
+
+// Ahead of the connector: opens the gate as a login begins.
+class OpenGateOnLogin : public SequenceHandler {
+public:
+    OpenGateOnLogin(IEngine* engine, std::shared_ptr<ConnectionGate> gate)
+        : SequenceHandler(engine), gate_(std::move(gate)) {}
+    void Handle(t_ptr<Event> event) override {
+        if (event->type() == EventBeginLogin::kType) {
+            gate_->OpenIfHolding();
+        }
+    }
+
+private:
+    std::shared_ptr<ConnectionGate> gate_;
+};
+
+TEST_F(LiveSessionTest, LateCloseReportOfTheLastAttemptDoesNotEndTheNextLogin) {
+    // The second I/O thread is the first attempt's BOS connection.
+    const auto gate = std::make_shared<ConnectionGate>(2);
+    const struct OpenAtEnd {
+        std::shared_ptr<ConnectionGate> gate;
+        ~OpenAtEnd() { gate->Open(); }
+    } openAtEnd{gate};
+    adjustClient = [gate](ClientCoreOptions& options) {
+        options.initialSequence = [gate] { return gate->Pass(); };
+        options.chainHandlers = [gate, session = std::move(options.chainHandlers)](IEngine& e) {
+            auto handlers = session(e);
+            handlers.insert(handlers.begin(), std::make_unique<OpenGateOnLogin>(&e, gate));
+            return handlers;
+        };
+    };
+    StartServer();
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(gate->WaitUntilHolding());
+    Choose(kStatusOffline);
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    Drain();
+
+    // The held connection reports its close while the next login begins.
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    EXPECT_EQ(LoginConnections(), 2u);
+}
+
 TEST_F(LiveSessionTest, GoingOfflineWhileStartingUpLeavesNoStartUpHandler) {
     StartServer();
     server->setFault(ts::Step::ListRequest, ts::Action::Silence);
@@ -330,6 +416,9 @@ TEST_F(LiveSessionTest, BOSServerNotListeningIsRetriedWithGrowingWaits) {
     StartClient();
     Choose(kStatusOnline);
     ASSERT_TRUE(probe->WaitForCount(EventBOSConnectionFailed::kType, 1)) << probe->Trace();
+    // The login connection, closed at the hand-over, reports in its own time and asks for
+    // the wait afresh; fired before that, its wake-up could be left unfired.
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedLogin::kType, 1));
     Drain();
     ExpectCleanChain(false);
     EXPECT_EQ(timers->Delays().back(), 1000u);
