@@ -294,12 +294,7 @@ LRESULT ChatWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnFocus();
             return 0;
         case WM_HOTKEY:
-            if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
-                if (WindowSystem* system = WindowSystem::Current()) {
-                    system->backend().ForwardBackKey(system->GetFocus());
-                }
-            }
-            return 1;
+            return ForwardBackHotKey(lParam);
         default:
             return WindowBase::WindowProc(message, wParam, lParam);
     }

@@ -261,12 +261,7 @@ LRESULT UserInfoWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             FocusBox(focusIndex_);
             return 0;
         case WM_HOTKEY:
-            if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
-                if (WindowSystem* system = WindowSystem::Current()) {
-                    system->backend().ForwardBackKey(system->GetFocus());
-                }
-            }
-            return 1;
+            return ForwardBackHotKey(lParam);
         default:
             return WindowBase::WindowProc(message, wParam, lParam);
     }

@@ -184,6 +184,15 @@ uintptr_t GetMenuItemData(HMENU menu, UINT command) {
     return system && menu ? system->backend().GetMenuItemData(menu, command) : 0;
 }
 
+LRESULT ForwardBackHotKey(LPARAM lParam) {
+    if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
+        if (WindowSystem* system = WindowSystem::Current()) {
+            system->backend().ForwardBackKey(system->GetFocus());
+        }
+    }
+    return 1;
+}
+
 bool SetMenuItemText(HMENU menu, int position, const std::u16string& text) {
     WindowSystem* system = WindowSystem::Current();
     return system && menu && system->backend().SetMenuItemText(menu, position, text);
@@ -238,12 +247,7 @@ LRESULT DialogBase::DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LP
             return current->OnNotify(LOWORD(wParam), LParamToHandle(lParam));
         }
         case WM_HOTKEY:
-            if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_ESCAPE) {
-                if (WindowSystem* system = WindowSystem::Current()) {
-                    system->backend().ForwardBackKey(system->GetFocus());
-                }
-            }
-            return 1;
+            return ForwardBackHotKey(lParam);
         default:
             return 0;
     }

@@ -41,6 +41,10 @@ t_ptr<WindowBase> WindowFromHandle(HWND window);
 // procedure of that control class from the backend. False when it cannot be registered.
 bool RegisterFrameworkClass(const std::u16string& className, const std::u16string& superclass = {});
 
+// WM_HOTKEY: the Back key (VK_ESCAPE in the high word) goes on to the focused control, as
+// the backend would deliver it there. Returns what the window procedure returns.
+LRESULT ForwardBackHotKey(LPARAM lParam);
+
 // Menu helpers of the windows, carried out by the backend.
 HMENU GetSubMenu(HMENU menu, int position);
 uintptr_t GetMenuItemData(HMENU menu, UINT command);
