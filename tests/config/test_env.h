@@ -11,35 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "common/scoped_env.h"
+#include "common/temp_home.h"
 #include "config/program_directory.h"
 
 namespace vastren::testing {
 
-inline std::string MakeTempDir() {
-    char pattern[] = "/tmp/vastren-config-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string();
-}
-
 // A program directory, a home and a config home inside one temporary folder.
 class TempHomeTest : public ::testing::Test {
 protected:
-    TempHomeTest()
-        : root_(MakeTempDir()),
-          home_("HOME", root_ + "/home"),
-          configHome_("XDG_CONFIG_HOME", root_ + "/cfg"),
-          dataHome_("XDG_DATA_HOME", root_ + "/data"),
-          vastrenHome_("VASTREN_HOME", std::nullopt),
-          codePage_("VASTREN_CODEPAGE", "1251") {
-        std::filesystem::create_directories(root_ + "/prog");
-        SetProgramDirectory(root_ + "/prog");
-    }
-    ~TempHomeTest() override {
-        SetProgramDirectory("");
-        std::filesystem::remove_all(root_);
-    }
-
     std::string programDir() const { return root_ + "/prog/"; }
     std::string settingsPath() const { return programDir() + "Vastren.config"; }
     std::string keyPath() const { return root_ + "/cfg/vastren/key"; }
@@ -59,14 +38,11 @@ protected:
         return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
     }
 
-    std::string root_;
-
 private:
-    ScopedEnv home_;
-    ScopedEnv configHome_;
-    ScopedEnv dataHome_;
-    ScopedEnv vastrenHome_;
-    ScopedEnv codePage_;
+    TempHome home_{"vastren-config", "1251"};
+
+protected:
+    const std::string root_ = home_.root();
 };
 
 }  // namespace vastren::testing

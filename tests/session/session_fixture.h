@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_env.h"
+#include "common/temp_home.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
@@ -184,29 +184,10 @@ public:
     }
 };
 
-inline std::string MakeTempRoot() {
-    std::string pattern = std::filesystem::temp_directory_path() / "vastren-session-XXXXXX";
-    const char* dir = mkdtemp(pattern.data());
-    return dir ? std::string(dir) : std::string();
-}
-
 // A program directory and key folders of its own, with a configured account.
 class SessionHome {
 public:
-    SessionHome()
-        : root_(MakeTempRoot()),
-          home_("HOME", root_ + "/home"),
-          configHome_("XDG_CONFIG_HOME", root_ + "/cfg"),
-          dataHome_("XDG_DATA_HOME", root_ + "/data"),
-          codePage_("VASTREN_CODEPAGE", "1252") {
-        std::filesystem::create_directories(root_ + "/prog");
-        SetProgramDirectory(root_ + "/prog");
-    }
-    ~SessionHome() {
-        SetProgramDirectory("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    SessionHome() = default;
     SessionHome(const SessionHome&) = delete;
     SessionHome& operator=(const SessionHome&) = delete;
 
@@ -225,11 +206,7 @@ public:
     }
 
 private:
-    std::string root_;
-    ScopedEnv home_;
-    ScopedEnv configHome_;
-    ScopedEnv dataHome_;
-    ScopedEnv codePage_;
+    TempHome home_{"vastren-session", "1252"};
 };
 
 }  // namespace vastren::testing

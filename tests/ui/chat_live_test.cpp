@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "common/scoped_env.h"
+#include "common/temp_home.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/buddy.h"
@@ -37,21 +37,9 @@ constexpr char kEcho[] = "100002";
 constexpr char16_t kAnnW[] = u"100001";
 constexpr char16_t kEchoW[] = u"100002";
 
-std::string TempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vastren-live-XXXXXX");
-    return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 class ChatLiveTest : public ::testing::Test {
 protected:
-    ChatLiveTest()
-        : root_(TempRoot()),
-          home_("HOME", root_ + "/home"),
-          config_("XDG_CONFIG_HOME", root_ + "/cfg"),
-          data_("XDG_DATA_HOME", root_ + "/data"),
-          codePage_("VASTREN_CODEPAGE", "1252") {
-        std::filesystem::create_directories(root_ + "/prog");
-        SetProgramDirectory(root_ + "/prog");
+    ChatLiveTest() {
         auto backend = std::make_unique<QtBackend>(1);
         qt_ = backend.get();
         system_ = std::make_unique<WindowSystem>(std::move(backend));
@@ -104,9 +92,6 @@ protected:
         if (server_) {
             server_->stop();
         }
-        SetProgramDirectory("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     t_ptr<Buddy> Echo() const {
@@ -147,11 +132,7 @@ protected:
         return false;
     }
 
-    std::string root_;
-    ScopedEnv home_;
-    ScopedEnv config_;
-    ScopedEnv data_;
-    ScopedEnv codePage_;
+    TempHome home_{"vastren-live", "1252"};
     QtBackend* qt_ = nullptr;
     std::unique_ptr<WindowSystem> system_;
     std::unique_ptr<ts::TestServer> server_;
