@@ -16,10 +16,6 @@ void* Fresh(size_t size) {
 
 #if VASTREN_BLOCK_CACHE
 
-size_t ClassOf(size_t size) {
-    return (size - 1) / kGrain;
-}
-
 // Gives the thread's kept blocks back when the thread ends; frees after that go to malloc.
 struct Owner {
     Owner() { t_blocks.state = State::Live; }
@@ -50,7 +46,7 @@ bool Live() {
 
 void* AllocateSlow(size_t size) {
 #if VASTREN_BLOCK_CACHE
-    if (size != 0 && ClassOf(size) < kClasses) {
+    if (ClassOf(size) < kClasses) {
         Live();
         // Cached blocks are all of their class's full size, whichever size was asked.
         return Fresh((ClassOf(size) + 1) * kGrain);
@@ -64,7 +60,7 @@ void FreeSlow(void* block, size_t size) noexcept {
         return;
     }
 #if VASTREN_BLOCK_CACHE
-    if (size != 0 && ClassOf(size) < kClasses && t_blocks.state == State::Unused && Live()) {
+    if (ClassOf(size) < kClasses && t_blocks.state == State::Unused && Live()) {
         FreeBlock(block, size);
         return;
     }

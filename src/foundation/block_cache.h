@@ -29,6 +29,11 @@ constexpr size_t kGrain = 16;
 constexpr size_t kClasses = 32;  // blocks up to 512 bytes
 constexpr size_t kBudget = 256 * 1024;
 
+// The class of a size; 0 wraps round to a class past the last, which the cache never takes.
+constexpr size_t ClassOf(size_t size) {
+    return (size - 1) / kGrain;
+}
+
 struct Link {
     Link* next;
 };
@@ -54,7 +59,7 @@ void FreeSlow(void* block, size_t size) noexcept;
 inline void* AllocateBlock(size_t size) {
 #if VASTREN_BLOCK_CACHE
     using namespace block_cache;
-    const size_t cls = (size - 1) / kGrain;  // 0 wraps round and takes the slow path
+    const size_t cls = ClassOf(size);
     ThreadBlocks& blocks = t_blocks;
     if (cls < kClasses) {
         if (Link* const head = blocks.heads[cls]) {
@@ -71,7 +76,7 @@ inline void* AllocateBlock(size_t size) {
 inline void FreeBlock(void* block, size_t size) noexcept {
 #if VASTREN_BLOCK_CACHE
     using namespace block_cache;
-    const size_t cls = (size - 1) / kGrain;
+    const size_t cls = ClassOf(size);
     ThreadBlocks& blocks = t_blocks;
     const size_t bytes = (cls + 1) * kGrain;
     if (block && cls < kClasses && blocks.state == State::Live && blocks.kept + bytes <= kBudget) {

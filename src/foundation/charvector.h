@@ -105,17 +105,6 @@ public:
         data_[length_++] = value;
     }
 
-    // A new buffer with a copy of elements pos .. pos + n - 1 (clamped to the content).
-    t_ptr<charvector_base> copyRange(int32_t pos, int32_t n) const {
-        if (pos < 0 || pos > length_) {
-            pos = length_;
-        }
-        if (n < 0 || n > length_ - pos) {
-            n = length_ - pos;
-        }
-        return make_t<charvector_base>(data_ + pos, n);
-    }
-
     // Overwrites the content with zeros; used for buffers that held frames or secrets.
     void zero() {
         if (data_) {
@@ -124,6 +113,18 @@ public:
     }
 
 protected:
+    // A new Derived with a copy of elements pos .. pos + n - 1 (clamped to the content).
+    template <typename Derived>
+    t_ptr<Derived> copyRangeAs(int32_t pos, int32_t n) const {
+        if (pos < 0 || pos > length_) {
+            pos = length_;
+        }
+        if (n < 0 || n > length_ - pos) {
+            n = length_ - pos;
+        }
+        return copyInOneBlock<Derived>(data_ + pos, n);
+    }
+
     // A received field is copied once and then only read: object and elements in one block.
     template <typename Derived>
     static t_ptr<Derived> copyInOneBlock(const T* src, int32_t n) {
@@ -206,14 +207,9 @@ public:
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(data()); }
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(data()); }
 
+    // A new buffer with a copy of elements pos .. pos + n - 1 (clamped to the content).
     t_ptr<charvector> copyRange(int32_t pos, int32_t n) const {
-        if (pos < 0 || pos > length()) {
-            pos = length();
-        }
-        if (n < 0 || n > length() - pos) {
-            n = length() - pos;
-        }
-        return copyInOneBlock<charvector>(data() + pos, n);
+        return copyRangeAs<charvector>(pos, n);
     }
 
 protected:
@@ -228,14 +224,9 @@ class wcharvector : public charvector_base<char16_t> {
 public:
     using charvector_base<char16_t>::charvector_base;
 
+    // A new buffer with a copy of elements pos .. pos + n - 1 (clamped to the content).
     t_ptr<wcharvector> copyRange(int32_t pos, int32_t n) const {
-        if (pos < 0 || pos > length()) {
-            pos = length();
-        }
-        if (n < 0 || n > length() - pos) {
-            n = length() - pos;
-        }
-        return copyInOneBlock<wcharvector>(data() + pos, n);
+        return copyRangeAs<wcharvector>(pos, n);
     }
 };
 
