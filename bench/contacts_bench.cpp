@@ -50,8 +50,8 @@ t_ptr<ContactList> EmptyList() {
     return make_t<ContactList>(nullptr, make_s<std::u16string>(u"1000"), options);
 }
 
-void BM_ApplyServerList(benchmark::State& state) {
-    const SSIRecordList records = ServerList(state.range(0));
+// Times applying the records to a fresh list; making and dropping the list is not timed.
+void TimeApply(benchmark::State& state, const SSIRecordList& records) {
     for (auto _ : state) {
         state.PauseTiming();
         t_ptr<ContactList> list = EmptyList();
@@ -62,6 +62,10 @@ void BM_ApplyServerList(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_ApplyServerList(benchmark::State& state) {
+    TimeApply(state, ServerList(state.range(0)));
+}
 BENCHMARK(BM_ApplyServerList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same list in an order unrelated to the UINs, as a server may keep it.
@@ -69,16 +73,7 @@ void BM_ApplyServerListShuffled(benchmark::State& state) {
     const SSIRecordList sorted = ServerList(state.range(0));
     std::vector<t_ptr<SSIRecord>> shuffled(sorted.begin(), sorted.end());
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(12345));
-    const SSIRecordList records(shuffled.begin(), shuffled.end());
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_ptr<ContactList> list = EmptyList();
-        state.ResumeTiming();
-        list->ApplyServerList(records);
-        state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
+    TimeApply(state, SSIRecordList(shuffled.begin(), shuffled.end()));
 }
 BENCHMARK(BM_ApplyServerListShuffled)->Arg(10000)->Unit(benchmark::kMillisecond);
 
