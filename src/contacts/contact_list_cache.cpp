@@ -233,19 +233,6 @@ void ReadGroup(ContactList& list, pugi::xml_node element) {
     }
 }
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::string ContactListCachePath(const std::string& directory, const std::u16string& uin) {
@@ -257,7 +244,7 @@ std::u16string DecodeHexName(const std::u16string& hex) {
     unsigned unit = 0;
     int digits = 0;
     for (const char16_t c : hex) {
-        const int value = HexValue(c);
+        const int value = HexDigitValue(c);
         if (value < 0) {
             continue;
         }

@@ -45,6 +45,19 @@ std::u16string Utf8ToWide(const std::string& text);
 
 s_ptr<std::u16string> IntToWide(int32_t value);
 s_ptr<std::string> IntToString(int32_t value, int radix);
+// The value of a hexadecimal digit in either case, or -1.
+constexpr int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
 s_ptr<std::u16string> FormatDateTime(const SYSTEMTIME& time);
 
 t_ptr<charvector> DecodeHiddenText(const uint8_t* stored, int32_t n, bool terminator);

@@ -79,19 +79,6 @@ std::span<const uint8_t> ClosedText(std::span<const uint8_t> text) {
     return text.empty() ? text : text.first(text.size() - 1);
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
 // The feature lists a sent message announces in fragment 5.
 constexpr uint8_t kFeaturesPlain[] = {0x01};
 constexpr uint8_t kFeaturesUnicode[] = {0x01, 0x06};
@@ -192,8 +179,8 @@ std::optional<Capability> ParseBracedGuid(std::u16string_view text) {
             ++i;
             continue;
         }
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || out >= result.size()) {
             return std::nullopt;
         }
