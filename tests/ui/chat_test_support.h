@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chain_engine.h"
+#include "common/pump.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/engine.h"
@@ -129,15 +130,7 @@ protected:
     }
 
     // Runs the Qt loop until the framework's queue is empty.
-    void Pump() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (system_->PendingMessageCount() == 0) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                return;
-            }
-        }
-    }
+    void Pump() { PumpUntilIdle(*system_); }
     // Moves the manual clock and delivers the timers that fell due.
     void Advance(uint32_t ms) {
         clock_.advance(ms);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/pump.h"
 #include "ui/framework/window_base.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
@@ -85,15 +86,7 @@ protected:
     PhoneScreen& screen() { return qt_->screen(); }
 
     // Runs the Qt loop until the framework's queue is empty.
-    void Pump() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (system_->PendingMessageCount() == 0) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                return;
-            }
-        }
-    }
+    void Pump() { PumpUntilIdle(*system_); }
 
     // A top-level window, shown and in front.
     t_ptr<RecordingWindow> Open(int barId, const std::u16string& title = u"Window") {
