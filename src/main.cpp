@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "config/program_directory.h"
+#include "config/startup_security.h"
 #include "foundation/text.h"
+#include "platform/process_limits.h"
 #include "ui/desktop_notification_device.h"
 #include "ui/framework/window_system.h"
 #include "ui/new_message_notifier.h"
@@ -86,6 +88,10 @@ Options ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+    // Debug and sanitizer builds keep their core files and leak checks.
+    vastren::DisableCoreDumps();
+#endif
     // Before Qt: these need no display.
     const Options early = ParseOptions(argc, argv);
     if (early.help) {
@@ -116,6 +122,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     vastren::InitDebugLog();
+    vastren::TightenProgramFileModes();
+    vastren::ProtectClearPassword();
 
     // Before the window system: the engine in the main window uses it to the end.
     vastren::QtBearerService bearer;

@@ -190,7 +190,7 @@ void Config::apply(int index, const std::string& value) {
             uin_ = AnsiValue(value);
             break;
         case kPassword:
-            password_ = IsProtectedPassword(value) ? UnprotectPassword(value) : AnsiValue(value);
+            applyPassword(value);
             break;
         case kLoginHost:
             loginHost_ = AnsiValue(value);
@@ -224,6 +224,20 @@ void Config::apply(int index, const std::string& value) {
     }
 }
 
+void Config::applyPassword(const std::string& value) {
+    unreadablePassword_ = nullptr;
+    passwordInClear_ = false;
+    if (!IsProtectedPassword(value)) {
+        password_ = AnsiValue(value);
+        passwordInClear_ = !value.empty();
+        return;
+    }
+    password_ = UnprotectPassword(value);
+    if (!password_) {
+        unreadablePassword_ = make_s<std::string>(value);
+    }
+}
+
 void Config::reload() {
     loaded_ = false;
     load();
@@ -247,6 +261,17 @@ s_ptr<std::u16string> Config::getPassword() {
 void Config::setPassword(s_ptr<std::u16string> password) {
     load();
     password_ = std::move(password);
+    unreadablePassword_ = nullptr;
+}
+
+bool Config::passwordUnreadable() {
+    load();
+    return static_cast<bool>(unreadablePassword_);
+}
+
+bool Config::passwordInClear() {
+    load();
+    return passwordInClear_;
 }
 
 s_ptr<std::u16string> Config::getLoginHost() {
@@ -255,10 +280,12 @@ s_ptr<std::u16string> Config::getLoginHost() {
 }
 
 // A password that cannot be protected (no usable key) is left out rather than written
-// in clear text.
+// in clear text. One that could not be read is written back as it was stored.
 std::string Config::serialize() const {
     std::string protectedPassword;
-    if (password_) {
+    if (unreadablePassword_) {
+        protectedPassword = *unreadablePassword_;
+    } else if (password_) {
         if (const s_ptr<std::string> sealed = ProtectPassword(*password_)) {
             protectedPassword = *sealed;
         }

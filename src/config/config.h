@@ -29,6 +29,11 @@ public:
     void setUIN(s_ptr<std::u16string> uin);
     s_ptr<std::u16string> getPassword();
     void setPassword(s_ptr<std::u16string> password);
+    // A password is stored but cannot be read (its key is damaged or lost): the user must
+    // be asked for it, and saves keep the stored value for a key that may come back.
+    bool passwordUnreadable();
+    // The file holds the password as typed, not yet protected.
+    bool passwordInClear();
     s_ptr<std::u16string> getLoginHost();
 
     // The settings file: the program directory followed by "Vastren.config".
@@ -46,11 +51,14 @@ public:
 
 private:
     void apply(int index, const std::string& value);
+    void applyPassword(const std::string& value);
     std::string serialize() const;
 
     bool loaded_ = false;
     s_ptr<std::u16string> uin_;
     s_ptr<std::u16string> password_;
+    s_ptr<std::string> unreadablePassword_;  // the stored text, when it did not decrypt
+    bool passwordInClear_ = false;
     s_ptr<std::u16string> loginHost_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -101,12 +102,19 @@ bool CreateKey() {
     return linked || raced;
 }
 
+// A damaged key cannot read anything; it is kept beside its name (never deleted, in case
+// it can be mended) so that a new one can protect the password the user enters now.
+bool SetDamagedKeyAside() {
+    const std::string aside = KeyFilePath() + ".damaged-" + RandomHex(4);
+    return ::rename(KeyFilePath().c_str(), aside.c_str()) == 0 || !PathExists(KeyFilePath());
+}
+
 bool ObtainKey(Key& key) {
     if (ReadKey(key)) {
         return true;
     }
-    if (PathExists(KeyFilePath())) {
-        return false;  // unreadable or damaged: leave it for the user to look at
+    if (PathExists(KeyFilePath()) && !SetDamagedKeyAside()) {
+        return false;
     }
     return CreateKey() && ReadKey(key);
 }

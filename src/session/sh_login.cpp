@@ -135,6 +135,10 @@ void SHLogin::Handle(t_ptr<Event> event) {
 void SHLogin::OnLoginFrame(const FLAP& frame) {
     if (IsHello(frame)) {
         const t_ptr<Config> config = make_t<Config>();
+        if (config->passwordUnreadable()) {
+            Refuse();  // never an empty password in place of one that could not be read
+            return;
+        }
         engine()->Post(make_t<EventOutputFLAPLogin>(
             MakeIdentFrame(OrEmpty(config->getUIN()), OrEmpty(config->getPassword()))));
     } else if (frame.channel() == kChannelSignOff) {
@@ -146,9 +150,7 @@ void SHLogin::OnLoginReply(const FLAP& frame) {
     const t_ptr<TLV> address = FindTLV(frame, kTlvBOSAddress);
     const t_ptr<TLV> cookie = FindTLV(frame, kTlvBOSCookie);
     if (!address || !cookie) {
-        engine()->SetDesiredStatus(kStatusOffline);
-        engine()->Post(make_t<EventDisconnect>());
-        engine()->Post(make_t<EventAuthorizerConnectionRejected>());
+        Refuse();
         return;
     }
     BOSAddress bos = SplitBOSAddress(NarrowText(*address));
@@ -158,6 +160,12 @@ void SHLogin::OnLoginReply(const FLAP& frame) {
     t_ptr<FLAP> ack = make_t<FLAP_CLI_EMPTY_LOGIN_ACK>();
     ackSerial_ = static_cast<int32_t>(ack->serial());
     engine()->Post(make_t<EventOutputFLAPLogin>(std::move(ack)));
+}
+
+void SHLogin::Refuse() {
+    engine()->SetDesiredStatus(kStatusOffline);
+    engine()->Post(make_t<EventDisconnect>());
+    engine()->Post(make_t<EventAuthorizerConnectionRejected>());
 }
 
 void SHLogin::HandOver() {

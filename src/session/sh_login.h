@@ -40,6 +40,7 @@ private:
     void OnLoginReply(const FLAP& frame);
     void OnBOSFrame(const FLAP& frame);
     void OnNegotiation(const FLAP& frame);
+    void Refuse();
     void HandOver();
     void Leave();
     void SendBOS(t_ptr<SNAC> snac);

@@ -52,6 +52,9 @@ void AccountDialog::Accept() {
         return;
     }
     const t_ptr<Config> config = make_t<Config>();
+    if (password.empty() && config->passwordUnreadable()) {
+        return;  // the stored one is lost: an empty box must not replace it
+    }
     const bool uinChanged = Differs(config->getUIN(), uin);
     const bool passwordChanged = Differs(config->getPassword(), password);
     if (uinChanged) {

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "ui/account_dialog.h"
+#include "ui/qt/controls.h"
 
 namespace vastren {
 
@@ -11,8 +12,16 @@ bool AccountMissing() {
     return !uin || uin->empty();
 }
 
+bool PasswordUnreadable() {
+    return make_t<Config>()->passwordUnreadable();
+}
+
 std::optional<StartedWindows> StartApplication(int showCommand, ClientCoreOptions options) {
-    if (AccountMissing()) {
+    const bool unreadable = PasswordUnreadable();
+    if (unreadable) {
+        MessageBox(nullptr, kPasswordUnreadableText, u"Password", MB_OK);
+    }
+    if (AccountMissing() || unreadable) {
         AccountDialog dialog;
         if (dialog.DoModal() != 1) {
             return std::nullopt;

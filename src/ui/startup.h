@@ -17,8 +17,14 @@ struct StartedWindows {
 // True when the settings hold no UIN or an empty one.
 bool AccountMissing();
 
-// Runs the account dialog first when no account is set; none when it was cancelled
-// (the program then ends with 0). A main window that could not be made stays null.
+// True when a password is stored that cannot be read; the user is asked for it instead of
+// a login with an empty one.
+bool PasswordUnreadable();
+inline constexpr char16_t kPasswordUnreadableText[] =
+    u"The stored password could not be read. Please enter it again.";
+
+// Runs the account dialog first when no account is set or its password cannot be read; none when it
+// was cancelled (the program then ends with 0). A main window that could not be made stays null.
 std::optional<StartedWindows> StartApplication(int showCommand,
                                                ClientCoreOptions options = DefaultEngineOptions());
 

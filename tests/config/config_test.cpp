@@ -310,14 +310,58 @@ TEST_F(ConfigTest, ProtectedValueThatDoesNotDecryptIsAbsent) {
     EXPECT_EQ(LoadText("PASSWORD=" + good).password, std::nullopt);
 }
 
-TEST_F(ConfigTest, DamagedKeyIsKeptAndNoClearPasswordWritten) {
+// The damaged key (31 bytes, one short) can read nothing: a newly entered password gets a
+// new key, and the damaged file is kept aside rather than lost.
+TEST_F(ConfigTest, DamagedKeyIsSetAsideWhenAPasswordIsEntered) {
     std::filesystem::create_directories(root_ + "/cfg/vastren");
-    WriteFile(keyPath(), "short");
+    const std::string damaged(31, 'k');
+    WriteFile(keyPath(), damaged);
+    WriteFile(settingsPath(),
+              "UIN=5\r\nPASSWORD=ENC1:c2VhbGVkIHVuZGVyIGFub3RoZXIga2V5IGJ5dGVzIQ==\r\n");
     const t_ptr<Config> config = make_t<Config>();
+    EXPECT_TRUE(config->passwordUnreadable());
+    EXPECT_EQ(Value(config->getPassword()), std::nullopt);
     config->setPassword(Wide(u"pw"));
+    EXPECT_FALSE(config->passwordUnreadable());
     config->save();
-    EXPECT_EQ(ReadFile(settingsPath()), "UIN=\r\nPASSWORD=\r\n" + kDefaultFileTail);
-    EXPECT_EQ(ReadFile(keyPath()), "short");
+
+    EXPECT_TRUE(IsProtectedPassword(SavedWithoutPassword().second));
+    EXPECT_EQ(Value(make_t<Config>()->getPassword()), Text(u"pw"));
+    EXPECT_EQ(std::filesystem::file_size(keyPath()), 32u);
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/cfg/vastren")) {
+        if (entry.path().filename().string().starts_with("key.damaged-")) {
+            ++aside;
+            EXPECT_EQ(ReadFile(entry.path().string()), damaged);
+        }
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+// A lost key: the stored value is unreadable, and saving other settings must keep it as it
+// was, so that the restored key still reads it.
+TEST_F(ConfigTest, SaveKeepsAStoredPasswordItCannotRead) {
+    const t_ptr<Config> first = make_t<Config>();
+    first->setUIN(Wide(u"5"));
+    first->setPassword(Wide(u"pw"));
+    first->save();
+    const std::string stored = SavedWithoutPassword().second;
+    const std::string key = ReadFile(keyPath());
+    std::filesystem::remove(keyPath());
+
+    const t_ptr<Config> config = make_t<Config>();
+    EXPECT_TRUE(config->passwordUnreadable());
+    EXPECT_EQ(Value(config->getPassword()), std::nullopt);
+    config->sound = false;
+    config->save();
+    EXPECT_EQ(SavedWithoutPassword().second, stored);
+    EXPECT_FALSE(std::filesystem::exists(keyPath()));  // nothing needed a new key
+
+    WriteFile(keyPath(), key);
+    const t_ptr<Config> restored = make_t<Config>();
+    EXPECT_FALSE(restored->passwordUnreadable());
+    EXPECT_EQ(Value(restored->getPassword()), Text(u"pw"));
+    EXPECT_FALSE(restored->sound);
 }
 
 TEST_F(ConfigTest, LockedFileReadsAsMissingAndIsNotWritten) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "config/config.h"
+#include "config/password_protection.h"
 #include "protocol/family01.h"
 #include "session/sh_startup.h"
 #include "session_fixture.h"
@@ -178,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(Replies, SHLoginRefusalTest,
                                            Concat({Tlv(0x0001, Text("123")),
                                                    Tlv(0x0008, Hex("00 05"))}),
                                            Bytes{}, Hex("00 05 00 10 41")));
+
+// The key of the stored password is gone: nothing is sent rather than an empty password.
+TEST_F(SHLoginTest, UnreadablePasswordRefusesInsteadOfSendingAnEmptyOne) {
+    std::filesystem::remove(KeyFilePath());
+    ASSERT_TRUE(make_t<Config>()->passwordUnreadable());
+    engine.desiredStatus = kStatusAway;
+    Login(Hello());
+
+    EXPECT_TRUE(engine.OutputFrames(EventOutputFLAPLogin::kType).empty());
+    EXPECT_EQ(engine.desiredStatus, kStatusOffline);
+    EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{3, 32}));
+}
 
 TEST_F(SHLoginTest, LostLoginConnectionBeforeTheReplyEndsTheHandler) {
     login->Handle(make_t<EventDisconnectedLogin>(0));

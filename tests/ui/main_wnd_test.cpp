@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/password_protection.h"
 #include "history/history.h"
 #include "resources/dialogs.h"
 #include "resources/menus.h"
@@ -86,6 +87,37 @@ TEST_F(MainWndTest, StartWithoutAccountSavesTheOneGivenAndOpensTheMainWindow) {
     EXPECT_EQ(qt().chrome().labels[0], u"Quit");
     EXPECT_EQ(qt().chrome().labels[1], u"Menu");
     EXPECT_EQ(main_->StatusText(), u"Disconnected");
+    DestroyWindow(started->dispatcher->GetHandle());
+}
+
+// A stored password whose key is lost is asked for, not replaced by an empty one.
+TEST_F(MainWndTest, StartWithAnUnreadablePasswordSaysSoAndAsksForIt) {
+    WriteConfig([](Config& c) {
+        c.setUIN(make_s<std::u16string>(u"424242"));
+        c.setPassword(make_s<std::u16string>(u"old"));
+    });
+    std::filesystem::remove(KeyFilePath());
+    ASSERT_TRUE(PasswordUnreadable());
+    std::u16string boxCaption;
+    WhileModal([&] {
+        EXPECT_TRUE(qt().MessageBoxShown());
+        boxCaption = qt().chrome().title;
+        qt().PressSoftKey(0);
+        WhileModal([&] {
+            const HWND dialog = qt().TopWindow();
+            qt().PressSoftKey(0);  // an empty password keeps the dialog open
+            Pump();
+            EXPECT_EQ(qt().TopWindow(), dialog);
+            SetDlgItemText(dialog, resources::ctl::kPassword, u"new");
+            qt().PressSoftKey(0);
+        });
+    });
+    std::optional<StartedWindows> started = StartApplication(SW_SHOW, OfflineEngine());
+    ASSERT_TRUE(started.has_value());
+    main_ = started->main;
+    EXPECT_EQ(boxCaption, u"Password");
+    EXPECT_FALSE(ReadConfig()->passwordUnreadable());
+    EXPECT_EQ(*ReadConfig()->getPassword(), u"new");
     DestroyWindow(started->dispatcher->GetHandle());
 }
 
