@@ -71,4 +71,18 @@ CriticalSection& DebugLogLock() {
     return lock;
 }
 
+void WriteDebugLog(std::string_view line) {
+    const std::string path = DebugLogPath();
+    if (path.empty()) {
+        return;
+    }
+    std::string text(line);
+    text += '\n';
+    const CriticalSectionLock lock(&DebugLogLock());
+    File file = File::open(path, FileAccess::Write, FileShare::Read, FileCreate::OpenAlways);
+    if (file.isOpen() && file.seekToEnd()) {
+        file.write(text.data(), static_cast<int64_t>(text.size()));
+    }
+}
+
 }  // namespace vastren

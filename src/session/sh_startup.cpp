@@ -1,5 +1,6 @@
 #include "session/sh_startup.h"
 
+#include "config/debug_log.h"
 #include "contacts/contact_list.h"
 #include "engine/events.h"
 #include "protocol/family01.h"
@@ -61,6 +62,8 @@ void SHStartup::Begin() {
     serverListComplete_ = false;
     started_ = false;
     pendingServerList_.clear();
+    pendingItems_ = 0;
+    pendingBytes_ = 0;
     Send(make_t<SNAC_01_0E_CLI_REQ_SELFINFO>());
     Send(make_t<SNAC_13_02_CLI_SSI_RIGHTS_REQUEST>());
     Send(make_t<SNAC_13_05_CLI_SSI_CHECKOUT>());
@@ -76,7 +79,17 @@ void SHStartup::Collect(const FLAP& frame) {
     }
     if (const auto part = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
         if (const s_ptr<SSIRecordList> records = part->records()) {
+            pendingItems_ += records->size();
             pendingServerList_.insert(pendingServerList_.end(), records->begin(), records->end());
+        }
+        pendingBytes_ += static_cast<size_t>(part->body()->length());
+        if (pendingItems_ > limits_.items) {
+            FailStartUp("the server list passed " + std::to_string(limits_.items) + " items");
+            return;
+        }
+        if (pendingBytes_ > limits_.bytes) {
+            FailStartUp("the server list passed " + std::to_string(limits_.bytes) + " bytes");
+            return;
         }
         if ((part->flags() & kSnacFlagMoreReplies) == 0) {
             CompleteList();
@@ -94,6 +107,15 @@ void SHStartup::CompleteList() {
         list->ApplyServerList(pendingServerList_);
     }
     pendingServerList_.clear();
+}
+
+void SHStartup::FailStartUp(const std::string& reason) {
+    WriteDebugLog("start-up failed: " + reason + "; connection closed");
+    pendingServerList_.clear();
+    engine()->CloseBOS();
+    engine()->CloseLogin();
+    engine()->Post(make_t<EventBOSConnectionFailed>());
+    Leave();
 }
 
 void SHStartup::SendFinalBurst() {

@@ -47,6 +47,17 @@ TEST_F(DebugLogTest, SwitchOnCreatesAnEmptyLog) {
               "vast.log");
 }
 
+TEST_F(DebugLogTest, LinesGoToTheLogOnlyWhileItIsOn) {
+    InitDebugLog();
+    WriteDebugLog("while off");
+    EXPECT_FALSE(std::filesystem::exists(programDir() + "Debug"));
+    WriteFile(settingsPath(), "VXDBG=True\r\n");
+    InitDebugLog();
+    WriteDebugLog("first");
+    WriteDebugLog("second");
+    EXPECT_EQ(ReadFile(DebugLogPath()), "first\nsecond\n");
+}
+
 TEST_F(DebugLogTest, BlockedFolderLeavesTheLogDisabled) {
     WriteFile(settingsPath(), "VXDBG=TRUE");
     WriteFile(programDir() + "Debug", "a file in the way");

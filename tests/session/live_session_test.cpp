@@ -243,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BOSDropsDuringStartUp", ts::Step::ListRequest,
                                 ts::Fault(ts::Action::Drop), EventDisconnectedBOS::kType},
                       FaultCase{"BOSClosesDuringNegotiation", ts::Step::RatesRequest,
-                                ts::Fault(ts::Action::Close), EventDisconnectedBOS::kType}),
+                                ts::Fault(ts::Action::Close), EventDisconnectedBOS::kType},
+                      FaultCase{"EndlessServerList", ts::Step::ListRequest,
+                                ts::Fault(ts::Action::EndlessList),
+                                EventBOSConnectionFailed::kType}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveSessionTest, BOSConnectionLostWhileOnlineComesBackOnline) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "config/debug_log.h"
 #include "contacts/contact_list_cache.h"
 #include "protocol/family01.h"
 #include "protocol/family02.h"
@@ -28,6 +31,12 @@ protected:
         engine.desiredStatus = kStatusOnline;
     }
 
+    void UseLimits(ServerListLimits limits) {
+        engine.RemoveHandler(startup);
+        auto handler = std::make_unique<SHStartup>(&engine, limits);
+        startup = handler.get();
+        engine.AdoptHandler(std::move(handler));
+    }
     void Begin() {
         startup->Handle(make_t<EventProtocolNegotiationComplete>());
         engine.posted.clear();
@@ -162,6 +171,56 @@ TEST_F(SHStartupTest, NonSnacFramesAndUnrelatedSnacsAreIgnored) {
     EXPECT_TRUE(engine.SentBOSSnacs().empty());
     BOS(SelfInfo());
     EXPECT_EQ(engine.SentBOSSnacs().size(), 10u);
+}
+
+struct ListBoundCase {
+    const char* name;
+    ServerListLimits limits;
+    int partsTaken;  // parts of two small items each, all flagged "more to come"
+    const char* logged;
+};
+
+class SHStartupListBoundTest : public SHStartupTest,
+                               public ::testing::WithParamInterface<ListBoundCase> {};
+
+TEST_P(SHStartupListBoundTest, AListBeyondTheBoundFailsTheStartUp) {
+    std::ofstream(ProgramDirectory() + "Vastren.config") << "VXDBG=True\r\n";
+    InitDebugLog();
+    UseLimits(GetParam().limits);
+    Begin();
+    BOS(SelfInfo());
+    const auto part = [] {
+        return SsiReply({SsiItem("1001", 0, 5, kSsiTypeContact), SsiItem("1002", 0, 6, 0)},
+                        kSnacFlagMoreReplies);
+    };
+    for (int i = 1; i < GetParam().partsTaken; ++i) {
+        BOS(part());
+        ASSERT_TRUE(engine.InChain(startup)) << "part " << i;
+    }
+    BOS(part());
+    EXPECT_FALSE(engine.InChain(startup));
+    EXPECT_EQ(engine.postedTypes(), std::vector<int32_t>{EventBOSConnectionFailed::kType});
+    EXPECT_EQ(engine.closeBOSCalls, 1);
+    EXPECT_TRUE(ContactUins().empty());
+    std::stringstream log;
+    log << std::ifstream(DebugLogPath()).rdbuf();
+    EXPECT_NE(log.str().find(GetParam().logged), std::string::npos) << log.str();
+    InitDebugLog();  // off again for the tests that follow
+}
+
+// A part of two items has a 35-byte body.
+INSTANTIATE_TEST_SUITE_P(Bounds, SHStartupListBoundTest,
+                         ::testing::Values(ListBoundCase{"Items", {4, 1000}, 3, "passed 4 items"},
+                                           ListBoundCase{"Bytes", {1000, 69}, 2, "passed 69 bytes"},
+                                           ListBoundCase{
+                                               "BothAtOnce", {1, 10}, 1, "passed 1 items"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SHStartupTest, AListRightAtTheBoundIsApplied) {
+    UseLimits({2, 35});
+    Begin();
+    BOS(SsiReply({SsiItem("1001", 0, 5, kSsiTypeContact), SsiItem("1002", 0, 6, 0)}, 0));
+    EXPECT_EQ(ContactUins(), (std::vector<std::u16string>{u"1001", u"1002"}));
 }
 
 class SHStartupEndingTest : public SHStartupTest,

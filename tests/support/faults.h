@@ -27,14 +27,16 @@ enum class Step {
 };
 
 enum class Action {
-    Close,       // send what is queued, then close
-    Drop,        // abort at once (reset), nothing more is sent
-    Delay,       // hold back everything this connection sends for `delay`, then go on
-    Garbage,     // send `bytes` (junk by default) instead of the answer; stay open
-    Refuse,      // LoginIdent: a refusal reply; BosCookie: a channel-4 notice and close;
-                 // elsewhere the same as Silence
-    Disconnect,  // a channel-4 disconnect notice, then close
-    Silence,     // no answer; the connection stays open
+    Close,        // send what is queued, then close
+    Drop,         // abort at once (reset), nothing more is sent
+    Delay,        // hold back everything this connection sends for `delay`, then go on
+    Garbage,      // send `bytes` (junk by default) instead of the answer; stay open
+    Refuse,       // LoginIdent: a refusal reply; BosCookie: a channel-4 notice and close;
+                  // elsewhere the same as Silence
+    Disconnect,   // a channel-4 disconnect notice, then close
+    Silence,      // no answer; the connection stays open
+    EndlessList,  // ListRequest: 13/06 parts flagged "more to come", one after another for
+                  // as long as the client reads them
 };
 
 struct Fault {

@@ -40,6 +40,8 @@ struct Link {
     Bytes output;
     Clock::time_point holdUntil{};
     bool closeAfterFlush = false;
+    uint32_t listRequestId = 0;
+    std::optional<uint32_t> endlessList;  // set: the 13/05 with this id is answered for ever
     bool abortAfterFlush = false;
     bool abort = false;
     bool closed = false;
@@ -82,6 +84,7 @@ struct TestServer::Impl {
     bool onStartupSnac(Link& link, const RecordedFrame& frame);
     bool onSessionSnac(Link& link, const RecordedFrame& frame);
     void sendList(Link& link, uint32_t requestId);
+    void sendEndlessListPart(Link& link);
     void sendSelfInfo(Link& link, uint32_t requestId);
     void onMetaRequest(Link& link, const RecordedFrame& frame);
     void sendOfflineMessages(Link& link, const MetaRequest& request, uint32_t requestId);

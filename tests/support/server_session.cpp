@@ -189,6 +189,11 @@ Strike TestServer::Impl::strike(Link& link, Step step) {
             return Strike::Stop;
         case Action::Silence:
             return Strike::Stop;
+        case Action::EndlessList:
+            if (step == Step::ListRequest) {
+                link.endlessList = link.listRequestId;
+            }
+            return Strike::Stop;
     }
     return Strike::Stop;
 }
@@ -419,6 +424,7 @@ void TestServer::Impl::sendSelfInfo(Link& link, uint32_t requestId) {
 }
 
 void TestServer::Impl::sendList(Link& link, uint32_t requestId) {
+    link.listRequestId = requestId;
     if (strike(link, Step::ListRequest) != Strike::Proceed) {
         return;
     }
@@ -430,6 +436,17 @@ void TestServer::Impl::sendList(Link& link, uint32_t requestId) {
         const uint16_t flags = i + 1 < parts.size() ? 0x0001 : 0x0000;
         sendSnac(link, 0x0013, 0x0006, requestId, SsiReplyBody(parts[i]), flags);
     }
+}
+
+void TestServer::Impl::sendEndlessListPart(Link& link) {
+    // As many short contacts as one frame holds, so a bound on items is reached soon.
+    std::vector<SsiItem> items(3'000);
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].name = std::to_string(9'000'000 + i);
+        items[i].groupId = 1;
+        items[i].itemId = static_cast<uint16_t>(i + 1);
+    }
+    sendSnac(link, 0x0013, 0x0006, *link.endlessList, SsiReplyBody(items), 0x0001);
 }
 
 void TestServer::Impl::onSetStatus(Link& link, const RecordedFrame& frame) {

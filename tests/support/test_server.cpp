@@ -270,12 +270,20 @@ void TestServer::Impl::readFrom(Link& link) {
 }
 
 void TestServer::Impl::flush(Link& link) {
+    // One endless-list part at a time, as fast as the socket takes them.
+    const auto refill = [&] {
+        if (link.endlessList && link.output.empty() && !link.abort && !link.closed) {
+            sendEndlessListPart(link);
+        }
+    };
+    refill();
     if (link.abort || link.closed || link.output.empty() || link.holdUntil > Clock::now()) {
         return;
     }
     const ssize_t sent = ::send(link.fd, link.output.data(), link.output.size(), MSG_NOSIGNAL);
     if (sent > 0) {
         link.output.erase(link.output.begin(), link.output.begin() + sent);
+        refill();
     } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         link.closed = true;
     }
