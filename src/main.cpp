@@ -121,6 +121,15 @@ int main(int argc, char** argv) {
     if (instance.HandOver()) {
         return 0;
     }
+    // The socket alone cannot tell without a runtime folder, or when the running copy
+    // does not answer; the folder's own lock can.
+    const vastren::ProgramDirectoryLock directoryLock =
+        vastren::ProgramDirectoryLock::Take(vastren::ProgramDirectory());
+    if (directoryLock.busy()) {
+        std::fprintf(stderr, "vastren: another copy already runs on %s\n",
+                     vastren::ProgramDirectory().c_str());
+        return 1;
+    }
     vastren::InitDebugLog();
     vastren::TightenProgramFileModes();
     vastren::ProtectClearPassword();

@@ -70,11 +70,12 @@ ClientCore::ClientCore(MainWnd* owner, ClientCoreOptions options)
 }
 
 ClientCore::~ClientCore() {
-    timers_.reset();
     Shutdown();
     if (worker_.joinable()) {
         worker_.join();
     }
+    // After the worker: a handler still running may post a delayed event.
+    timers_.reset();
     std::vector<std::unique_ptr<SocketHandler>> all;
     {
         const CriticalSectionLock lock(&lock_);

@@ -102,13 +102,8 @@ bool ClientCore::AwaitReleasedConnections() {
 }
 
 bool ClientCore::ResolveLoginServer() {
-    {
-        const CriticalSectionLock lock(&lock_);
-        if (loginAddress_.sin_family != 0) {
-            return true;
-        }
-    }
-    // Resolved without the lock: a slow lookup must not hold up posting threads.
+    // Looked up at each attempt: a changed host name or DNS entry counts without a
+    // restart. Without the lock: a slow lookup must not hold up posting threads.
     const LoginServer server = options_.loginServer();
     const auto address = options_.resolver->Resolve(server.host);
     if (!address) {

@@ -11,7 +11,7 @@ namespace {
 // E = handler chain only, U = windows only, EU = both; unassigned numbers have neither.
 enum class Route : uint8_t { None, E, U, EU };
 
-constexpr int32_t kLastType = 39;
+constexpr int32_t kLastType = 41;
 
 constexpr std::array<Route, kLastType + 1> MakeRoutes() {
     std::array<Route, kLastType + 1> r{};
@@ -54,6 +54,8 @@ constexpr std::array<Route, kLastType + 1> MakeRoutes() {
     r[37] = u;   // NotesInfoReceived
     r[38] = eu;  // ICQErrorReceived
     r[39] = eu;  // TypingNotificationReceived
+    r[40] = u;   // RetryScheduled
+    r[41] = e;   // AnswerOverdue
     return r;
 }
 

@@ -320,6 +320,20 @@ private:
     const int32_t state_;
 };
 
+// The connector waits delayMs before it tries to connect again (for the status line).
+class EventRetryScheduled : public Event {
+public:
+    static constexpr int32_t kType = 40;
+    explicit EventRetryScheduled(uint32_t delayMs) : Event(kType), delayMs_(delayMs) {}
+    uint32_t delayMs() const { return delayMs_; }
+
+private:
+    const uint32_t delayMs_;
+};
+
+// The connector's watch over a login or start-up step that awaits an answer fell due.
+class EventAnswerOverdue : public SimpleEvent<41> {};
+
 // Desired status values; kStatusOffline means no connection is wanted.
 constexpr int32_t kStatusOnline = 0;
 constexpr int32_t kStatusAway = 1;

@@ -14,7 +14,8 @@ void UIDispatcher::PostToUI(t_ptr<Event> event) {
         return;
     }
     const std::lock_guard guard(lock_);
-    queue_.push_back(std::move(event));
+    queue_.push_back({std::move(event), ++lastSerial_, nullptr, 0});
+    ++withoutWindows_;
     if (waker_) {
         waker_();
     }
@@ -35,25 +36,45 @@ bool UIDispatcher::IsRegistered(IUIHandler* handler) const {
     return std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end();
 }
 
+bool UIDispatcher::TakeCall(uint64_t last, t_ptr<Event>& event, IUIHandler*& window) {
+    const std::lock_guard guard(lock_);
+    while (!queue_.empty() && queue_.front().serial <= last) {
+        Entry& front = queue_.front();
+        if (front.next < front.windows->size()) {
+            window = (*front.windows)[front.next++];
+            event = front.event;
+            return true;
+        }
+        queue_.pop_front();
+    }
+    return false;
+}
+
 void UIDispatcher::DispatchUIEvents() {
-    std::vector<IUIHandler*> handlers;
-    std::vector<t_ptr<Event>> events;
+    uint64_t last = 0;
     {
         const std::lock_guard guard(lock_);
-        handlers.assign(handlers_.begin(), handlers_.end());
-        events.reserve(queue_.size());
-        for (auto& e : queue_) {
-            events.push_back(std::move(e));
-        }
-        queue_.clear();
-    }
-    // Windows are called without the lock so they may register, unregister or post.
-    for (const auto& event : events) {
-        for (IUIHandler* handler : handlers) {
-            if (IsRegistered(handler)) {
-                handler->Handle(event);
+        last = lastSerial_;
+        if (withoutWindows_ > 0) {
+            const Windows windows = std::make_shared<const std::vector<IUIHandler*>>(
+                handlers_.begin(), handlers_.end());
+            for (auto e = queue_.end() - static_cast<std::ptrdiff_t>(withoutWindows_);
+                 e != queue_.end(); ++e) {
+                e->windows = windows;
             }
+            withoutWindows_ = 0;
         }
+    }
+    // One window call at a time, taken from the shared queue: a nested dispatch takes
+    // the next call, never one behind it. Windows are called without the lock so they
+    // may register, unregister or post.
+    t_ptr<Event> event;
+    IUIHandler* window = nullptr;
+    while (TakeCall(last, event, window)) {
+        if (IsRegistered(window)) {
+            window->Handle(event);
+        }
+        event.reset();
     }
 }
 

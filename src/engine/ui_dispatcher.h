@@ -3,8 +3,11 @@
 // every event.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -40,17 +43,32 @@ public:
     void PostToUI(t_ptr<Event> event) override;
     void RegisterUIHandler(IUIHandler* handler);
     void UnregisterUIHandler(IUIHandler* handler);
-    // UI thread: hands every queued event to every window registered when it started.
+    // UI thread: hands every event queued when it started to every window registered
+    // when it started. A window may run a nested loop that dispatches again (a modal
+    // box): that goes on where the outer one stands, so every window still sees the
+    // events in the order they were posted.
     void DispatchUIEvents();
 
     size_t QueuedCount() const;
 
 private:
+    using Windows = std::shared_ptr<const std::vector<IUIHandler*>>;
+    struct Entry {
+        t_ptr<Event> event;
+        uint64_t serial = 0;
+        Windows windows;  // set by the first dispatch that meets the event
+        size_t next = 0;  // the next window to call
+    };
+
     bool IsRegistered(IUIHandler* handler) const;
+    // Takes the next window call of an event up to last; false when there is none.
+    bool TakeCall(uint64_t last, t_ptr<Event>& event, IUIHandler*& window);
 
     mutable std::mutex lock_;  // innermost: nothing else is taken while it is held
     std::list<IUIHandler*> handlers_;
-    std::list<t_ptr<Event>> queue_;
+    std::deque<Entry> queue_;
+    size_t withoutWindows_ = 0;  // the newest entries, not yet met by a dispatch
+    uint64_t lastSerial_ = 0;
     std::function<void()> waker_;
 };
 

@@ -58,6 +58,11 @@ ConnectionManager::~ConnectionManager() {
 }
 
 void ConnectionManager::Establish() {
+    // One request at a time: a request left behind would keep reporting after Release
+    // let go of its successor, and the session could never be taken offline again.
+    if (const uintptr_t held = connection_.exchange(0); held != 0) {
+        service_.Release(held);
+    }
     const uintptr_t connection = service_.Establish(toWindow_);
     if (connection != 0) {
         connection_.store(connection);

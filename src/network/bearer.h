@@ -59,7 +59,8 @@ public:
     // Does not release a held connection; destroys the hidden window (UI thread).
     virtual ~ConnectionManager();
 
-    // Worker thread.
+    // Worker thread. Establish lets a held request go (without a report) before it asks
+    // for a new one.
     void Establish();
     void Release();
     // UI thread: maps the status to the bearer state, then calls the callback.

@@ -16,7 +16,7 @@ void AddSessionHandlers(ClientCoreOptions& options, SessionOptions session) {
                              makeTimer = std::move(session.makeRetryTimer)](IEngine& engine) {
         std::vector<std::unique_ptr<SequenceHandler>> handlers;
         handlers.push_back(std::make_unique<SHConnector>(
-            &engine, pacing, makeTimer ? makeTimer() : MakeRetryTimer(*clock)));
+            &engine, pacing, makeTimer ? makeTimer() : MakeRetryTimer(*clock), clock));
         return handlers;
     };
 }

@@ -10,7 +10,7 @@ namespace vastren {
 
 struct SessionOptions {
     RetryPacing pacing;
-    const IClock* clock = nullptr;  // the connector's retry timer; empty: the system clock
+    const IClock* clock = nullptr;  // the connector's timers and times; empty: the system clock
     // The handler that serves the list while online; empty: the online contact list handler.
     OnlineHandlerFactory onlineHandler;
     // Replaces the connector's retry timer altogether (tests fire it by hand).

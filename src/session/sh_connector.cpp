@@ -35,14 +35,17 @@ std::unique_ptr<IRetryTimer> MakeRetryTimer(const IClock& clock) {
     return std::make_unique<TimerThreadRetryTimer>(clock);
 }
 
-SHConnector::SHConnector(IEngine* engine, RetryPacing pacing, std::unique_ptr<IRetryTimer> timer)
+SHConnector::SHConnector(IEngine* engine, RetryPacing pacing, std::unique_ptr<IRetryTimer> timer,
+                         const IClock* clock)
     : SequenceHandler(engine),
       pacing_(pacing),
+      clock_(clock ? *clock : SystemClock::instance()),
       retryDelayMs_(pacing.firstDelayMs),
       timer_(timer ? std::move(timer) : MakeRetryTimer(SystemClock::instance())) {}
 
 SHConnector::~SHConnector() {
     CancelWakeUp();
+    StopAnswerWatch();
     timer_.reset();
 }
 
@@ -55,8 +58,7 @@ void SHConnector::Handle(t_ptr<Event> event) {
             OnNeedConnect();
             break;
         case EventDisconnect::kType:
-            CancelWakeUp();
-            engine()->ReleaseBearer();
+            OnDisconnect();
             break;
         case EventNetworkConnected::kType:
             if (engine()->BearerLastStatus() == kBearerStatusConnected &&
@@ -93,14 +95,25 @@ void SHConnector::Handle(t_ptr<Event> event) {
             Offline();
             RetryIfWanted();
             break;
+        case EventConnectedLogin::kType:
+        case EventConnectedBOS::kType:
+        case EventInputFLAPLogin::kType:
+            NoteAnswer();
+            break;
         case EventInputFLAPBOS::kType:
+            NoteAnswer();
             if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame()) {
                 OnBOSFrame(*frame);
             }
             break;
+        case EventAnswerOverdue::kType:
+            OnAnswerOverdue();
+            break;
         case EventOnline::kType:
             CancelWakeUp();
-            RestartPacing();
+            StopAnswerWatch();
+            onlineSince_ = clock_.tickCount();
+            pacedThisRound_ = false;
             break;
         case EventAccountChanged::kType:
             OnAccountChanged();
@@ -122,6 +135,19 @@ void SHConnector::OnUserChangedStatus(int32_t status) {
         engine()->Post(make_t<EventDisconnect>());
     } else {
         engine()->Post(make_t<EventNeedConnect>());
+    }
+}
+
+void SHConnector::OnDisconnect() {
+    CancelWakeUp();
+    StopAnswerWatch();
+    engine()->ReleaseBearer();
+    // The bearer's report of the release closes the session; without a held request
+    // none comes, and Offline must still end it.
+    if (!engine()->NoConnections()) {
+        Offline();
+        engine()->CloseBOS();
+        engine()->CloseLogin();
     }
 }
 
@@ -161,6 +187,7 @@ void SHConnector::OnBeginLogin() {
     }
     if (engine()->StartLogin()) {
         engine()->AdoptHandler(std::make_unique<SHLogin>(engine()));
+        WatchForAnswers();
     }
 }
 
@@ -171,6 +198,7 @@ void SHConnector::OnBOSFrame(const FLAP& frame) {
         }
     } else if (frame.channel() == kChannelSignOff) {
         CancelWakeUp();
+        StopAnswerWatch();
         Offline();
         engine()->SetDesiredStatus(kStatusOffline);
         engine()->CloseBOS();
@@ -197,7 +225,18 @@ void SHConnector::OnAccountChanged() {
 }
 
 void SHConnector::Offline() {
+    EndOnlineSpell();
     engine()->Post(make_t<EventOffline>());
+}
+
+void SHConnector::EndOnlineSpell() {
+    if (!onlineSince_) {
+        return;
+    }
+    if (clock_.tickCount() - *onlineSince_ >= pacing_.stableOnlineMs) {
+        RestartPacing();
+    }
+    onlineSince_.reset();
 }
 
 void SHConnector::RetryIfWanted() {
@@ -213,6 +252,7 @@ void SHConnector::RetryIfWanted() {
         retryDelayMs_ = std::min(retryDelayMs_ * 2, pacing_.maxDelayMs);
     }
     WakeAfter(roundDelayMs_);
+    engine()->Post(make_t<EventRetryScheduled>(roundDelayMs_));
 }
 
 void SHConnector::RestartPacing() {
@@ -221,16 +261,64 @@ void SHConnector::RestartPacing() {
 }
 
 void SHConnector::WakeAfter(uint32_t delayMs) {
-    const uint64_t generation = ++generation_;
-    timer_->Schedule(delayMs, [this, generation] {
-        if (generation_.load() == generation) {
-            engine()->Post(make_t<EventNeedConnect>());
+    PostWhileCurrent(generation_, delayMs, make_t<EventNeedConnect>());
+}
+
+void SHConnector::PostWhileCurrent(std::atomic<uint64_t>& generation, uint32_t delayMs,
+                                   t_ptr<Event> event) {
+    const uint64_t mine = ++generation;
+    timer_->Schedule(delayMs, [this, &generation, mine, event = std::move(event)] {
+        if (generation.load() == mine) {
+            engine()->Post(event);
         }
     });
 }
 
 void SHConnector::CancelWakeUp() {
     ++generation_;
+}
+
+void SHConnector::WatchForAnswers() {
+    watchingAnswers_ = true;
+    lastAnswerTick_ = clock_.tickCount();
+    ArmAnswerWatch(pacing_.answerTimeoutMs);
+}
+
+void SHConnector::NoteAnswer() {
+    if (watchingAnswers_) {
+        lastAnswerTick_ = clock_.tickCount();
+    }
+}
+
+void SHConnector::StopAnswerWatch() {
+    watchingAnswers_ = false;
+    ++watchGeneration_;
+}
+
+void SHConnector::ArmAnswerWatch(uint32_t delayMs) {
+    PostWhileCurrent(watchGeneration_, delayMs, make_t<EventAnswerOverdue>());
+}
+
+void SHConnector::OnAnswerOverdue() {
+    if (!watchingAnswers_) {
+        return;
+    }
+    if (engine()->NoConnections()) {
+        // That attempt has already ended on its own.
+        StopAnswerWatch();
+        return;
+    }
+    const uint32_t silent = clock_.tickCount() - lastAnswerTick_;
+    if (silent < pacing_.answerTimeoutMs) {
+        ArmAnswerWatch(pacing_.answerTimeoutMs - silent);
+        return;
+    }
+    // A server that took the connection and then says nothing: a failed attempt.
+    StopAnswerWatch();
+    Offline();
+    engine()->CloseBOS();
+    engine()->CloseLogin();
+    RetryIfWanted();
 }
 
 }  // namespace vastren

@@ -1,51 +1,62 @@
 #include "ui/new_message_notifier.h"
 
-#include <thread>
+#include <exception>
+#include <utility>
 
 namespace vastren {
 
 NewMessageNotifier::NewMessageNotifier(std::shared_ptr<INotificationDevice> device,
-                                       ThreadStarter starter)
-    : device_(std::move(device)), starter_(std::move(starter)) {}
+                                       ThreadMaker makeThread)
+    : device_(std::move(device)), makeThread_(std::move(makeThread)) {}
 
 NewMessageNotifier::~NewMessageNotifier() {
-    const std::lock_guard guard(threadsLock_);
-    for (Running& running : threads_) {
-        running.thread.join();
+    {
+        const std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) {
+        worker_.join();
     }
 }
 
-void NewMessageNotifier::StartOwnThread(std::function<void()> job) const {
-    const std::lock_guard guard(threadsLock_);
-    // Finished notifications are joined here, so the list stays as short as the
-    // notifications still playing.
-    std::erase_if(threads_, [](Running& running) {
-        if (!running.done->load()) {
-            return false;
-        }
-        running.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([job = std::move(job), done] {
-        job();
-        done->store(true);
-    });
-    threads_.push_back({std::move(thread), std::move(done)});
-}
-
-bool NewMessageNotifier::Notify(uint32_t kind) const {
-    if ((kind & (kNotifySound | kNotifyVibrate)) == 0 || !device_) {
+bool NewMessageNotifier::Notify(uint32_t kind) {
+    kind &= kNotifySound | kNotifyVibrate;
+    if (kind == 0 || !device_) {
         return false;
     }
-    // The thread shares the device, so a starter's thread may outlive this notifier.
-    auto job = [kind, device = device_] { Run(kind, *device); };
-    if (starter_) {
-        starter_(std::move(job));
-    } else {
-        StartOwnThread(std::move(job));
+    {
+        const std::lock_guard guard(lock_);
+        if (!worker_.joinable()) {
+            try {
+                auto body = [this] { WorkerMain(); };
+                worker_ = makeThread_ ? makeThread_(body) : std::thread(body);
+            } catch (const std::exception&) {
+                return false;  // out of threads or memory: this one goes unannounced
+            }
+        }
+        pending_ |= kind;
     }
+    wake_.notify_one();
     return true;
+}
+
+void NewMessageNotifier::WorkerMain() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+        wake_.wait(lock, [this] { return pending_ != 0 || stop_; });
+        if (pending_ == 0) {
+            return;
+        }
+        const uint32_t kind = std::exchange(pending_, 0);
+        lock.unlock();
+        try {
+            Run(kind, *device_);
+        } catch (const std::exception&) {
+            // A device that failed stays silent this time.
+        }
+        lock.lock();
+    }
 }
 
 void NewMessageNotifier::Run(uint32_t kind, INotificationDevice& device) {

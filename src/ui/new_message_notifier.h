@@ -1,14 +1,13 @@
-// The announcement of a new message: the sound, then five short vibration pulses, on a
-// short-lived thread of its own so that neither the engine nor the windows wait for it.
+// The announcement of a new message: the sound, then five short vibration pulses, on one
+// notification thread so that neither the engine nor the windows wait for it.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "contacts/notifier.h"
 
@@ -32,35 +31,37 @@ public:
     static constexpr uint32_t kPulseMs = 250;
     static constexpr uint32_t kPauseMs = 250;
 
-    // Runs a job on a thread that nobody waits for.
-    using ThreadStarter = std::function<void(std::function<void()> job)>;
+    // Starts the notification thread (tests count the threads or make one fail).
+    using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
 
-    // Without a starter each notification gets a thread of its own, joined at the latest
-    // when the notifier goes, so no pulse reaches a screen that is being torn down.
+    // The thread starts with the first notification. Messages that arrive while one
+    // pattern plays are announced together by one more pattern after it.
     explicit NewMessageNotifier(std::shared_ptr<INotificationDevice> device,
-                                ThreadStarter starter = {});
+                                ThreadMaker makeThread = {});
     NewMessageNotifier(const NewMessageNotifier&) = delete;
     NewMessageNotifier& operator=(const NewMessageNotifier&) = delete;
+    // Plays what is still due and waits for the thread, so no pulse reaches a screen
+    // that is being torn down.
     ~NewMessageNotifier() override;
 
-    // Starts the notification thread; false (and no thread) when the kind asks nothing.
-    bool Notify(uint32_t kind) const;
+    // False when the kind asks nothing or the thread cannot be made now (the next
+    // notification tries again): a notification is never worth ending the program.
+    bool Notify(uint32_t kind);
     void NotifyNewMessage(uint32_t kind) override { Notify(kind); }
 
     // The pattern itself: the sound first, then the pulses with their pauses.
     static void Run(uint32_t kind, INotificationDevice& device);
 
 private:
-    struct Running {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    void StartOwnThread(std::function<void()> job) const;
+    void WorkerMain();
 
     const std::shared_ptr<INotificationDevice> device_;
-    const ThreadStarter starter_;
-    mutable std::mutex threadsLock_;
-    mutable std::vector<Running> threads_;
+    const ThreadMaker makeThread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    uint32_t pending_ = 0;  // the kinds asked for since the last pattern began
+    bool stop_ = false;
+    std::thread worker_;
 };
 
 }  // namespace vastren

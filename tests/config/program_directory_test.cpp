@@ -74,6 +74,43 @@ TEST_F(ProgramDirectoryTest, InitFailsWhereAFileBlocksTheFolder) {
     EXPECT_EQ(ProgramDirectory(), blocked + "/");
 }
 
+// Every spelling of one folder, as a user or a launcher might type it.
+std::vector<std::string> Spellings(const std::string& root) {
+    std::filesystem::create_directories(root + "/home");
+    std::filesystem::create_symlink(root + "/home", root + "/link");
+    return {root + "/home/",        root + "//home", root + "/./home/",
+            root + "/home/../home", root + "/link",  root + "/link/"};
+}
+
+TEST_F(ProgramDirectoryTest, RealDirectoryIsOneTextForEverySpelling) {
+    const std::vector<std::string> spellings = Spellings(root_);
+    const std::string real = RealDirectory(root_ + "/home");
+    for (const std::string& spelling : spellings) {
+        EXPECT_EQ(RealDirectory(spelling), real) << spelling;
+    }
+    EXPECT_EQ(real.back(), '/');
+    EXPECT_EQ(RealDirectory(root_ + "/missing"), root_ + "/missing");
+}
+
+TEST_F(ProgramDirectoryTest, OneLockHolderPerFolderWhateverTheSpelling) {
+    const std::vector<std::string> spellings = Spellings(root_);
+    {
+        const ProgramDirectoryLock first = ProgramDirectoryLock::Take(spellings[0]);
+        ASSERT_TRUE(first.held());
+        for (const std::string& spelling : spellings) {
+            const ProgramDirectoryLock second = ProgramDirectoryLock::Take(spelling);
+            EXPECT_FALSE(second.held()) << spelling;
+            EXPECT_TRUE(second.busy()) << spelling;
+        }
+        // A folder where no lock can be made is not taken for a busy one.
+        const ProgramDirectoryLock missing = ProgramDirectoryLock::Take(root_ + "/missing");
+        EXPECT_FALSE(missing.held());
+        EXPECT_FALSE(missing.busy());
+    }
+    // The holder's end frees the folder.
+    EXPECT_TRUE(ProgramDirectoryLock::Take(spellings[4]).held());
+}
+
 TEST(SetProgramDirectoryTest, AddsTheSlashOnce) {
     SetProgramDirectory("/x");
     EXPECT_EQ(ProgramDirectory(), "/x/");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal.h"
@@ -326,6 +328,44 @@ TEST_F(ClientCoreTest, NothingIsHandledAfterShutdown) {
     core->Shutdown();
     gate.Open();
     core.reset();  // joins the worker
+    EXPECT_EQ(journal.Entries(), (Entries{"a:2"}));
+}
+
+// Tells when the engine drops it: a delayed one still pending goes with the timers.
+class WatchedEvent : public Event {
+public:
+    explicit WatchedEvent(std::promise<void>& gone) : Event(7), gone_(gone) {}
+    ~WatchedEvent() override { gone_.set_value(); }
+
+private:
+    std::promise<void>& gone_;
+};
+
+TEST_F(ClientCoreTest, HandlerMayPostDelayedWhileTheEngineIsDestroyed) {
+    std::promise<void> timersGone;
+    std::future<void> timersGoneSeen = timersGone.get_future();
+    Gate entered;
+    Gate destroying;
+    IEngine* const engine = core.get();
+    Add("a", [&](const t_ptr<Event>& e) {
+        if (e->type() != 2) {
+            return;
+        }
+        entered.Open();
+        destroying.Wait();
+        // The timers must outlive the worker; if they went first this post would reach
+        // a freed timer thread.
+        timersGoneSeen.wait_for(std::chrono::milliseconds(300));
+        engine->PostDelayed(Ev(9));
+    });
+    core->PostDelayed(make_t<WatchedEvent>(timersGone));
+    core->Post(Ev(2));
+    entered.Wait();
+    std::thread destroyer([&] {
+        destroying.Open();
+        core.reset();
+    });
+    destroyer.join();
     EXPECT_EQ(journal.Entries(), (Entries{"a:2"}));
 }
 

@@ -16,17 +16,18 @@ struct RouteRow {
 
 // The whole catalogue, plus unassigned and out-of-range numbers.
 constexpr RouteRow kRoutes[] = {
-    {1, true, false},   {2, true, false},   {3, true, false},     {4, true, true},
-    {5, true, true},    {6, true, true},    {7, true, false},     {8, false, true},
-    {9, true, false},   {10, true, false},  {11, true, true},     {12, true, true},
-    {13, true, true},   {14, true, true},   {15, true, false},    {16, true, false},
-    {17, true, false},  {18, true, false},  {19, true, false},    {20, true, false},
-    {21, true, false},  {22, true, true},   {23, false, true},    {24, true, true},
-    {25, false, false}, {26, false, true},  {27, false, true},    {28, false, false},
-    {29, false, true},  {30, false, true},  {31, true, true},     {32, true, true},
-    {33, true, true},   {34, false, false}, {35, false, true},    {36, false, true},
-    {37, false, true},  {38, true, true},   {39, true, true},     {0, false, false},
-    {40, false, false}, {-1, false, false}, {1000, false, false},
+    {1, true, false},     {2, true, false},   {3, true, false},   {4, true, true},
+    {5, true, true},      {6, true, true},    {7, true, false},   {8, false, true},
+    {9, true, false},     {10, true, false},  {11, true, true},   {12, true, true},
+    {13, true, true},     {14, true, true},   {15, true, false},  {16, true, false},
+    {17, true, false},    {18, true, false},  {19, true, false},  {20, true, false},
+    {21, true, false},    {22, true, true},   {23, false, true},  {24, true, true},
+    {25, false, false},   {26, false, true},  {27, false, true},  {28, false, false},
+    {29, false, true},    {30, false, true},  {31, true, true},   {32, true, true},
+    {33, true, true},     {34, false, false}, {35, false, true},  {36, false, true},
+    {37, false, true},    {38, true, true},   {39, true, true},   {0, false, false},
+    {40, false, true},    {41, true, false},  {42, false, false}, {-1, false, false},
+    {1000, false, false},
 };
 
 TEST(EventRoutes, MatchTheCatalogue) {

@@ -99,6 +99,23 @@ TEST_F(UIDispatcherTest, WindowMayPostWhileHandling) {
     EXPECT_EQ(log, (Entries{"a:22", "a:24"}));
 }
 
+TEST_F(UIDispatcherTest, NestedDispatchInsideAWindowKeepsThePostingOrderForEveryWindow) {
+    dispatcher.RegisterUIHandler(&a);
+    dispatcher.RegisterUIHandler(&b);
+    // A modal box opened by a's handler runs its own loop while a later event arrives.
+    a.onEvent = [&](const t_ptr<Event>& e) {
+        if (e->type() == 38) {
+            dispatcher.PostToUI(make_t<EventMessageNotSent>(nullptr));
+            dispatcher.DispatchUIEvents();
+        }
+    };
+    dispatcher.PostToUI(make_t<EventICQErrorReceived>(0x15, 0x01, nullptr));
+    dispatcher.PostToUI(make_t<EventContactListUpdated>());
+    dispatcher.DispatchUIEvents();
+    EXPECT_EQ(log, (Entries{"a:38", "b:38", "a:26", "b:26", "a:30", "b:30"}));
+    EXPECT_EQ(dispatcher.QueuedCount(), 0u);
+}
+
 TEST_F(UIDispatcherTest, EventWithoutWindowsIsReleasedByTheDispatch) {
     auto event = make_t<EventOnline>();
     dispatcher.PostToUI(event);

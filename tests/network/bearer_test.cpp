@@ -91,6 +91,22 @@ TEST_F(ConnectionManagerTest, ReleaseOfAHeldConnectionReportsDisconnected) {
     EXPECT_EQ(callbacks, Values{32});
 }
 
+TEST_F(ConnectionManagerTest, ANewRequestLetsTheHeldOneGoSoReleaseEndsTheLast) {
+    ScriptedService service;
+    service.statuses = {64, 16};
+    manager = Make(service);
+    manager->Establish();
+    service.handle = 8;
+    manager->Establish();
+    // The first request goes quietly: the second reports for both.
+    EXPECT_EQ(service.released, (std::vector<uintptr_t>{7}));
+    EXPECT_EQ(callbacks, (Values{64, 16, 64, 16}));
+    manager->Release();
+    EXPECT_EQ(service.released, (std::vector<uintptr_t>{7, 8}));
+    EXPECT_FALSE(manager->holdsConnection());
+    EXPECT_EQ(callbacks.back(), 32u);
+}
+
 TEST_F(ConnectionManagerTest, ReleaseWithoutAConnectionDoesNothing) {
     ScriptedService service;
     service.handle = 0;  // the request failed

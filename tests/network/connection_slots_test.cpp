@@ -104,7 +104,7 @@ TEST_F(ConnectionSlotsTest, SlotNamesCountPerKind) {
     EXPECT_EQ(core->GetLoginConnection()->kind(), kLoginConnection);
 }
 
-TEST_F(ConnectionSlotsTest, StartLoginResolvesOnceAndConnects) {
+TEST_F(ConnectionSlotsTest, EachLoginAttemptLooksUpTheServerAgain) {
     ASSERT_TRUE(core->StartLogin());
     ASSERT_TRUE(peer.Accept());
     EXPECT_EQ(resolver.calls, 1);
@@ -114,12 +114,19 @@ TEST_F(ConnectionSlotsTest, StartLoginResolvesOnceAndConnects) {
     Drain();
     EXPECT_EQ(Seen(), (Entries{"u:8", "e:9"}));
 
-    // A new login after a close uses the cached address, even with a new host set.
+    // A changed host name (or DNS entry) counts from the next attempt, without a restart.
     core->CloseLogin();
-    loginHost = "elsewhere.test";
+    loginHost = "bos.test";
     ASSERT_TRUE(core->StartLogin());
     ASSERT_TRUE(peer.Accept());
-    EXPECT_EQ(resolver.calls, 1);
+    EXPECT_EQ(resolver.calls, 2);
+    EXPECT_EQ(resolver.lastHost, "bos.test");
+
+    // A name that no longer resolves fails the attempt instead of reusing the old address.
+    core->CloseLogin();
+    loginHost = "nowhere.test";
+    EXPECT_FALSE(core->StartLogin());
+    EXPECT_EQ(resolver.calls, 3);
 }
 
 TEST_F(ConnectionSlotsTest, UnresolvableLoginServerFailsAfterLoggingOn) {

@@ -26,7 +26,7 @@ private:
 
 class SHConnectorTest : public ::testing::Test {
 protected:
-    SHConnectorTest() : connector(&engine, {}, std::make_unique<ManualRetryTimer>(&jobs)) {
+    SHConnectorTest() : connector(&engine, {}, std::make_unique<ManualRetryTimer>(&jobs), &clock) {
         home.SetAccount(u"123", u"pw");
         ContactListOptions options;
         options.directory = home.directory();
@@ -53,8 +53,24 @@ protected:
         }
     }
 
+    // Hands the posted answer watches back to the connector, as the engine would.
+    void HandlePostedWatches() {
+        std::vector<t_ptr<Event>> watches;
+        for (const auto& e : engine.posted) {
+            if (e->type() == EventAnswerOverdue::kType) {
+                watches.push_back(e);
+            }
+        }
+        std::erase_if(engine.posted,
+                      [](const auto& e) { return e->type() == EventAnswerOverdue::kType; });
+        for (auto& e : watches) {
+            Handle(e);
+        }
+    }
+
     SessionHome home;
     SessionFakeEngine engine;
+    ManualClock clock;
     std::vector<ManualRetryTimer::Job> jobs;
     SHConnector connector;
 };
@@ -75,6 +91,19 @@ TEST_F(SHConnectorTest, ChoosingAStatusConnectsAndChoosingOfflineDisconnects) {
               (std::vector<int32_t>{EventNeedConnect::kType, EventDisconnect::kType}));
     Handle(make_t<EventDisconnect>());
     EXPECT_EQ(engine.releaseCalls, 1);
+}
+
+TEST_F(SHConnectorTest, OfflineEndsTheSessionEvenWithoutAHeldBearerRequest) {
+    Want(kStatusOnline);
+    engine.loginOpen = engine.bosOpen = true;
+    Handle(make_t<EventUserChangedDesiredStatus>(kStatusOffline));
+    engine.posted.clear();
+    // The fake bearer reports nothing on release, like a bearer that holds no request.
+    Handle(make_t<EventDisconnect>());
+    EXPECT_EQ(engine.releaseCalls, 1);
+    EXPECT_EQ(engine.closeBOSCalls, 1);
+    EXPECT_EQ(engine.closeLoginCalls, 1);
+    EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{EventOffline::kType}));
 }
 
 struct NeedConnectCase {
@@ -162,7 +191,8 @@ TEST_F(SHConnectorTest, NetworkLossClosesBothConnectionsAndRetriesWhenWanted) {
     Want(kStatusOnline);
     engine.loginOpen = engine.bosOpen = true;
     Handle(make_t<EventNetworkDisconnected>());
-    EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{EventOffline::kType}));
+    EXPECT_EQ(engine.postedTypes(),
+              (std::vector<int32_t>{EventOffline::kType, EventRetryScheduled::kType}));
     EXPECT_EQ(engine.closeLoginCalls, 1);
     EXPECT_EQ(engine.closeBOSCalls, 1);
     EXPECT_EQ(Delays(), (std::vector<uint32_t>{1000}));
@@ -217,14 +247,15 @@ TEST_F(SHConnectorTest, ReportsOfOneFailedAttemptShareOneStep) {
     EXPECT_EQ(Delays().back(), 2000u);
 }
 
-TEST_F(SHConnectorTest, OnlineStateAndTheUsersChoiceStartThePacingAfresh) {
+TEST_F(SHConnectorTest, TheUsersChoiceStartsThePacingAfresh) {
     Want(kStatusOnline);
     Handle(make_t<EventLoginConnectionFailed>());
     Handle(make_t<EventNeedConnect>());
     Handle(make_t<EventLoginConnectionFailed>());
     EXPECT_EQ(connector.nextRetryDelayMs(), 4000u);
+    // Reaching online alone does not: the session must last first.
     Handle(make_t<EventOnline>());
-    EXPECT_EQ(connector.nextRetryDelayMs(), 1000u);
+    EXPECT_EQ(connector.nextRetryDelayMs(), 4000u);
 
     Handle(make_t<EventLoginConnectionFailed>());
     Handle(make_t<EventUserChangedDesiredStatus>(kStatusAway));
@@ -234,6 +265,72 @@ TEST_F(SHConnectorTest, OnlineStateAndTheUsersChoiceStartThePacingAfresh) {
     engine.posted.clear();
     RunJobs();
     EXPECT_TRUE(engine.posted.empty());
+}
+
+TEST_F(SHConnectorTest, OnlyASessionThatStayedOnlineStartsThePacingAfresh) {
+    Want(kStatusOnline);
+    // A server that drops each session right after the login meets growing waits.
+    for (int i = 0; i < 4; ++i) {
+        Handle(make_t<EventNeedConnect>());
+        Handle(make_t<EventOnline>());
+        clock.advance(200);
+        Handle(make_t<EventDisconnectedBOS>(0));
+    }
+    EXPECT_EQ(Delays(), (std::vector<uint32_t>{1000, 2000, 4000, 8000}));
+
+    Handle(make_t<EventNeedConnect>());
+    Handle(make_t<EventOnline>());
+    clock.advance(60000);
+    Handle(make_t<EventDisconnectedBOS>(0));
+    EXPECT_EQ(Delays().back(), 1000u);
+    // Each wait is told to the windows.
+    const auto told = engine.PostedOf<EventRetryScheduled>();
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[3]->delayMs(), 8000u);
+    EXPECT_EQ(told[4]->delayMs(), 1000u);
+}
+
+TEST_F(SHConnectorTest, LoginStepWithoutAnAnswerFailsTheAttempt) {
+    Want(kStatusOnline);
+    BearerUp();
+    Handle(make_t<EventBeginLogin>());
+    ASSERT_EQ(Delays(), (std::vector<uint32_t>{30000}));
+    // An answer late in the step gives the next step its own 30 s.
+    clock.advance(20000);
+    Handle(make_t<EventInputFLAPLogin>(nullptr));
+    clock.advance(10000);
+    RunJobs();
+    HandlePostedWatches();
+    EXPECT_EQ(engine.closeLoginCalls, 0);
+    ASSERT_EQ(Delays(), (std::vector<uint32_t>{20000}));
+
+    clock.advance(20000);
+    RunJobs();
+    HandlePostedWatches();
+    EXPECT_EQ(engine.closeLoginCalls, 1);
+    EXPECT_EQ(engine.closeBOSCalls, 1);
+    EXPECT_EQ(engine.PostedOf<EventOffline>().size(), 1u);
+    EXPECT_EQ(Delays(), (std::vector<uint32_t>{1000}));
+}
+
+TEST_F(SHConnectorTest, AnswerWatchEndsOnlineOrWithTheAttempt) {
+    Want(kStatusOnline);
+    BearerUp();
+    Handle(make_t<EventBeginLogin>());
+    Handle(make_t<EventOnline>());
+    clock.advance(30000);
+    RunJobs();
+    EXPECT_TRUE(engine.PostedOf<EventAnswerOverdue>().empty());
+
+    // An attempt that already failed by itself is not failed twice.
+    engine.loginOpen = false;
+    Handle(make_t<EventBeginLogin>());
+    engine.loginOpen = false;
+    clock.advance(30000);
+    RunJobs();
+    HandlePostedWatches();
+    EXPECT_EQ(engine.closeLoginCalls, 0);
+    EXPECT_TRUE(jobs.empty());
 }
 
 TEST_F(SHConnectorTest, LoginConnectionEndingDuringTheMoveToBOSOnlyPolls) {

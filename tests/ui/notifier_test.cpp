@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "journal.h"
 #include "ui/desktop_notification_device.h"
 #include "ui/new_message_notifier.h"
 
@@ -32,13 +36,18 @@ struct NotifierRun {
     bool started = false;
 };
 
-// Runs the thread's job at once, so the calls can be counted afterwards.
+// Counts the notification threads the notifier makes.
+NewMessageNotifier::ThreadMaker CountingMaker(int& threads) {
+    return [&threads](std::function<void()> body) {
+        ++threads;
+        return std::thread(std::move(body));
+    };
+}
+
+// One notification, played to its end before the calls are counted.
 NotifierRun Notify(bool sound, bool vibrate) {
     NotifierRun run;
-    const NewMessageNotifier notifier(run.device, [&run](std::function<void()> job) {
-        ++run.threads;
-        job();
-    });
+    NewMessageNotifier notifier(run.device, CountingMaker(run.threads));
     run.started = notifier.Notify((sound ? kNotifySound : 0u) | (vibrate ? kNotifyVibrate : 0u));
     return run;
 }
@@ -89,17 +98,74 @@ public:
     std::atomic<int> sounds{0}, starts{0}, stops{0};
 };
 
-TEST(NewMessageNotifier, ItsOwnThreadsHaveAllFinishedWhenItGoes) {
+TEST(NewMessageNotifier, ItsThreadHasFinishedEverythingAskedWhenItGoes) {
     auto device = std::make_shared<CountingDevice>();
     {
-        const NewMessageNotifier notifier(device);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(notifier.Notify(kNotifySound | kNotifyVibrate));
+        NewMessageNotifier notifier(device);
+        EXPECT_TRUE(notifier.Notify(kNotifySound | kNotifyVibrate));
+    }
+    EXPECT_EQ(device->sounds, 1);
+    EXPECT_EQ(device->starts, NewMessageNotifier::kPulses);
+    EXPECT_EQ(device->stops, NewMessageNotifier::kPulses);
+}
+
+// Holds the first sound until the test lets it go; fails a sound once when asked.
+class HeldDevice : public CountingDevice {
+public:
+    void PlaySound() override {
+        if (++sounds == 1) {
+            playing.Open();
+            release.Wait();
+        }
+        if (failNextSound.exchange(false)) {
+            throw std::runtime_error("no sound device");
         }
     }
-    EXPECT_EQ(device->sounds, 3);
-    EXPECT_EQ(device->starts, 3 * NewMessageNotifier::kPulses);
-    EXPECT_EQ(device->stops, 3 * NewMessageNotifier::kPulses);
+    testing::Gate playing;
+    testing::Gate release;
+    std::atomic<bool> failNextSound{false};
+};
+
+TEST(NewMessageNotifier, OneThreadAndOnePatternForAllThatArriveDuringAPattern) {
+    auto device = std::make_shared<HeldDevice>();
+    int threads = 0;
+    {
+        NewMessageNotifier notifier(device, CountingMaker(threads));
+        ASSERT_TRUE(notifier.Notify(kNotifySound));
+        device->playing.Wait();
+        for (int i = 0; i < 500; ++i) {
+            EXPECT_TRUE(notifier.Notify(i == 0 ? kNotifyVibrate : kNotifySound));
+        }
+        device->release.Open();
+    }
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(device->sounds, 2);
+    EXPECT_EQ(device->starts, NewMessageNotifier::kPulses);
+}
+
+TEST(NewMessageNotifier, AFailureToNotifyIsNeverFatal) {
+    auto device = std::make_shared<HeldDevice>();
+    int attempts = 0;
+    {
+        NewMessageNotifier notifier(device, [&attempts](std::function<void()> body) {
+            if (++attempts == 1) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        });
+        EXPECT_FALSE(notifier.Notify(kNotifySound));
+        // The next notification makes the thread; a device that throws stays silent and
+        // the thread lives on for the next one.
+        ASSERT_TRUE(notifier.Notify(kNotifySound));
+        device->playing.Wait();
+        EXPECT_TRUE(notifier.Notify(kNotifyVibrate));
+        device->failNextSound = true;
+        device->release.Open();
+    }
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(device->sounds, 1);
+    EXPECT_EQ(device->stops, NewMessageNotifier::kPulses);
 }
 
 TEST(DesktopNotificationDevice, RunsThePatternOnItsSleeperAndAMissingSoundIsSilent) {

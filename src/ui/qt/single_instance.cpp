@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QVariant>
 
+#include "config/program_directory.h"
+
 namespace vastren {
 
 namespace {
@@ -22,9 +24,10 @@ SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::NameFor(const std::string& programDirectory) {
-    // Hashed: socket paths are short, and a directory name may hold anything.
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(programDirectory),
-                                                       QCryptographicHash::Sha256);
+    // Hashed: socket paths are short, and a directory name may hold anything. The real
+    // path: "D//home", "D/./home" and a link to it are one folder and one name.
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromStdString(RealDirectory(programDirectory)), QCryptographicHash::Sha256);
     const QString name = QStringLiteral("vastren-%1-%2")
                              .arg(static_cast<qulonglong>(getuid()))
                              .arg(QString::fromLatin1(digest.toHex().left(16)));

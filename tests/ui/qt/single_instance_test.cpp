@@ -1,8 +1,11 @@
 // One instance per user and program directory: a later start hands over and ends with 0.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <thread>
 
+#include "config/program_directory.h"
 #include "qt_test_support.h"
 #include "ui/qt/single_instance.h"
 
@@ -13,6 +16,19 @@ TEST(SingleInstanceTest, NamesDifferByDirectory) {
     EXPECT_EQ(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/a/"));
     EXPECT_NE(SingleInstance::NameFor("/a/"), SingleInstance::NameFor("/b/"));
     EXPECT_LT(SingleInstance::NameFor(std::string(4000, 'x')).size(), 104);
+}
+
+TEST(SingleInstanceTest, EverySpellingOfOneFolderGivesOneName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("home")));
+    ASSERT_TRUE(
+        QFile::link(dir.path() + QStringLiteral("/home"), dir.path() + QStringLiteral("/link")));
+    const QString name = SingleInstance::NameFor(root + "/home/");
+    for (const std::string& spelling : {root + "//home/", root + "/./home", root + "/link/"}) {
+        EXPECT_EQ(SingleInstance::NameFor(spelling), name) << spelling;
+    }
 }
 
 TEST(SingleInstanceTest, NameLivesInTheUsersRuntimeFolderWhenThereIsOne) {
@@ -64,6 +80,29 @@ TEST(SingleInstanceTest, SecondStartOfTheProgramRaisesTheFirstAndExitsZero) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(raised, 1);
+}
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheFoldersLockKeepsASecondCopyOut) {
+    App();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // The first copy holds its folder but no socket answers for it.
+    const ProgramDirectoryLock first = ProgramDirectoryLock::Take(home.path().toStdString());
+    ASSERT_TRUE(first.held());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VASTREN_PROGRAM),
+                 {QStringLiteral("--home"), home.path() + QStringLiteral("//"),
+                  QStringLiteral("--scale"), QStringLiteral("1")});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another copy"));
 }
 
 TEST(SingleInstanceTest, StaleSocketIsReplaced) {
