@@ -337,11 +337,12 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     h.channel = reader.u16();
     const std::span<const uint8_t> uin = reader.bytes(reader.u8());
     reader.skip(2);  // warning level
-    reader.skip(2);  // count of fixed TLVs; the list runs to the end of the body
+    const uint16_t fixedCount = reader.u16();
     if (reader.truncated()) {
         return h;
     }
     h.senderUin.assign(uin.begin(), uin.end());
+    ReadTLVChain(reader, h.userInfo, fixedCount);
     ReadTLVChain(reader, h.tlvs);
     h.complete = true;
     return h;
@@ -354,7 +355,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
     }
     auto message = make_t<ICQMessage>();
     message->senderUin = WireText(h.senderUin);
-    if (const t_ptr<TLV> status = FindTLV(h.tlvs, kTlvStatus)) {
+    if (const t_ptr<TLV> status = FindTLV(h.userInfo, kTlvStatus)) {
         SpanReader reader(status->valueBytes());
         reader.skip(2);
         const uint16_t value = reader.u16();

@@ -155,6 +155,9 @@ protected:
         uint64_t cookie = 0;
         uint16_t channel = 0;
         std::vector<uint8_t> senderUin;  // as received, in the ANSI code page
+        // The sender's fixed user-info TLVs, as many as announced, then the message's own;
+        // both use some of the same types, so they are kept apart.
+        TLVList userInfo;
         TLVList tlvs;
     };
     const Header& header() const;

@@ -17,13 +17,15 @@ constexpr uint64_t kCookie = 0x0102030405060708;
 const Bytes kCookieBytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
 const Bytes kRelay(kCapabilityServerRelay.begin(), kCapabilityServerRelay.end());
 
-Bytes MessageBody(uint16_t channel, const Bytes& tlvs, const std::string& uin = "12345") {
+// tlvs starts with fixedCount fixed user-info TLVs.
+Bytes MessageBody(uint16_t channel, const Bytes& tlvs, uint16_t fixedCount = 0,
+                  const std::string& uin = "12345") {
     return Cat({kCookieBytes,
                 Be16(channel),
                 {static_cast<uint8_t>(uin.size())},
                 Ascii(uin),
                 Be16(0),
-                Be16(1),
+                Be16(fixedCount),
                 tlvs});
 }
 
@@ -234,7 +236,9 @@ TEST_F(ReceivedMessage, StatusComesFromTlvSix) {
     };
     for (const Row& row : rows) {
         for (const uint16_t channel : {1, 4}) {
-            const auto message = ReceiveMessage(MessageBody(channel, row.tlvs))->readMessage();
+            const auto message =
+                ReceiveMessage(MessageBody(channel, row.tlvs, row.tlvs.empty() ? 0 : 1))
+                    ->readMessage();
             ASSERT_TRUE(message);
             EXPECT_EQ(message->hasStatus, row.hasStatus);
             EXPECT_EQ(message->senderStatus, row.status);
@@ -401,12 +405,38 @@ TEST_F(ReceivedMessage, ChannelFourTexts) {
     }
 }
 
+TEST_F(ReceivedMessage, FixedUserInfoTlvsDoNotHideTheMessage) {
+    // Types the message TLVs also use, among the sender's fixed user-info TLVs.
+    const Bytes fixed =
+        Cat({Tlv(0x0002, Be16(7)), Tlv(0x0005, Be16(7)), Tlv(0x0006, {0x00, 0x01, 0x00, 0x11})});
+    struct Row {
+        uint16_t channel;
+        Bytes tlvs;
+        std::u16string text;
+    };
+    const Row rows[] = {
+        {1, Tlv(0x0002, TextFragment(0, Ascii("one"))), u"one"},
+        {2, Tlv(0x0005, Rendezvous(Extension(Ascii("two")))), u"two"},
+        {4, Tlv(0x0005, Cat({Le32(12345), {0x01, 0x00}, Le16(5), Ascii("four"), {0}})), u"four"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.channel);
+        const auto message =
+            ReceiveMessage(MessageBody(row.channel, Cat({fixed, row.tlvs}), 3))->readMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text, row.text);
+        EXPECT_TRUE(message->hasStatus);
+        EXPECT_EQ(message->senderStatus, 0x11);
+    }
+}
+
 TEST_F(ReceivedMessage, EveryCutOfAMessageIsReadSafely) {
     const Bytes trailer = Ascii("{0946134E-4C7F-11D1-8222-444553540000}");
     const Bytes full[] = {
         MessageBody(1,
                     Cat({Tlv(0x0006, {0, 0, 0, 1}),
-                         Tlv(0x0002, Cat({FeatureFragment({1}), TextFragment(0, Ascii("hi"))}))})),
+                         Tlv(0x0002, Cat({FeatureFragment({1}), TextFragment(0, Ascii("hi"))}))}),
+                    1),
         MessageBody(2, Tlv(0x0005, Rendezvous(Extension(Ascii("hello"), &trailer)))),
         MessageBody(4, Tlv(0x0005, Cat({Le32(1), {1, 0}, Le16(3), Ascii("ab"), {0}}))),
     };
