@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "config/hidden_texts.h"
@@ -134,10 +135,11 @@ const char* BoolText(bool value) {
     return value ? "True" : "False";
 }
 
-// Reads the whole file under an exclusive open; nullopt when it is missing, locked,
-// empty or too large to be a settings file.
-std::optional<std::string> ReadSettings(const std::string& path) {
-    File file = File::open(path, FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
+// Reads the whole file, sharing it with other readers and waiting for a writer; nullopt
+// when it is missing, stays locked, is empty or is too large to be a settings file.
+std::optional<std::string> ReadSettings(const std::string& path, const SharingRetry& retry) {
+    File file = OpenRetrying(path, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting,
+                             nullptr, retry);
     if (!file.isOpen()) {
         return std::nullopt;
     }
@@ -155,9 +157,45 @@ std::optional<std::string> ReadSettings(const std::string& path) {
     return text;
 }
 
+// The switches in one order, for comparing and copying them together.
+constexpr std::array<bool Config::*, 7> kSwitches = {
+    &Config::debugSwitch, &Config::sound,     &Config::vibro,     &Config::showOffline,
+    &Config::showDT,      &Config::showNames, &Config::sendingAck};
+
 }  // namespace
 
-Config::Config() : loginHost_(make_s<std::u16string>(kDefaultLoginHost)) {}
+Config::Config(SharingRetry retry)
+    : retry_(retry), loginHost_(make_s<std::u16string>(kDefaultLoginHost)), base_(values()) {}
+
+Config::Values Config::values() const {
+    Values v{uin_, password_, loginHost_, loginPort, {}};
+    static_assert(kSwitches.size() == std::tuple_size_v<decltype(v.switches)>);
+    for (size_t i = 0; i < kSwitches.size(); ++i) {
+        v.switches[i] = this->*kSwitches[i];
+    }
+    return v;
+}
+
+void Config::keepChanges(const Values& base, const Values& changed) {
+    // The strings change only through their setters, which replace the shared string.
+    if (changed.uin.get() != base.uin.get()) {
+        uin_ = changed.uin;
+    }
+    if (changed.password.get() != base.password.get()) {
+        password_ = changed.password;
+    }
+    if (changed.loginHost.get() != base.loginHost.get()) {
+        loginHost_ = changed.loginHost;
+    }
+    if (changed.loginPort != base.loginPort) {
+        loginPort = changed.loginPort;
+    }
+    for (size_t i = 0; i < kSwitches.size(); ++i) {
+        if (changed.switches[i] != base.switches[i]) {
+            this->*kSwitches[i] = changed.switches[i];
+        }
+    }
+}
 
 std::string Config::filePath() {
     return ProgramDirectory() + kFileName;
@@ -168,7 +206,7 @@ void Config::load() {
         return;
     }
     const auto& table = KeyTable();
-    const std::optional<std::string> file = ReadSettings(filePath());
+    const std::optional<std::string> file = ReadSettings(filePath(), retry_);
     if (!file) {
         return;
     }
@@ -182,6 +220,7 @@ void Config::load() {
         }
     }
     loaded_ = true;
+    base_ = values();
 }
 
 void Config::apply(int index, const std::string& value) {
@@ -310,11 +349,21 @@ std::string Config::serialize() const {
     return out;
 }
 
-void Config::save() {
-    load();
+bool Config::save() {
+    if (!loaded_) {
+        // The file may have become readable since the first load failed: start from it,
+        // but keep what the user set meanwhile.
+        const Values changed = values();
+        const Values base = base_;
+        load();
+        if (loaded_) {
+            keepChanges(base, changed);
+        }
+    }
     // A save cut short must leave the old file, not a truncated one.
     const std::string content = serialize();
-    ReplaceFileContent(filePath(), content.data(), static_cast<int64_t>(content.size()), 0600);
+    return ReplaceFileContent(filePath(), content.data(), static_cast<int64_t>(content.size()),
+                              0600, retry_);
 }
 
 }  // namespace vastren

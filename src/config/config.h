@@ -2,10 +2,12 @@
 // Nothing is shared: whoever needs a setting creates a Config and reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "foundation/refcount.h"
+#include "platform/file_retry.h"
 
 namespace vastren {
 
@@ -14,14 +16,19 @@ inline constexpr uint32_t kDefaultLoginPort = 5190;
 
 class Config : public BasePtr {
 public:
-    Config();
+    // retry: how long a load or save waits for a file that another open holds.
+    explicit Config(SharingRetry retry = {});
 
-    // Reads the file once; a missing, empty or locked file leaves the values as they are
-    // and the next call tries again.
+    // Reads the file once, sharing it with other readers; a missing or empty file, or
+    // one still held by a writer after the retries, leaves the values as they are and
+    // the next call tries again.
     void load();
     void reload();
-    // Rewrites the whole file; writes nothing when it is locked or cannot be replaced.
-    void save();
+    // Rewrites the whole file; false, writing nothing, when it stays locked or cannot be
+    // replaced. Before any successful load the values changed since construction are
+    // written over the file's (a switch set to the value it already had counts as
+    // unchanged).
+    bool save();
     bool isLoaded() const { return loaded_; }
 
     // Each calls load first; an empty pointer means the value is absent.
@@ -50,16 +57,29 @@ public:
     bool sendingAck = true;
 
 private:
+    // Every setting, to tell what changed since the last successful load.
+    struct Values {
+        s_ptr<std::u16string> uin, password, loginHost;
+        uint32_t loginPort = 0;
+        std::array<bool, 7> switches{};
+    };
+    Values values() const;
+    // Takes from changed the settings that differ between base and changed.
+    void keepChanges(const Values& base, const Values& changed);
+
     void apply(int index, const std::string& value);
     void applyPassword(const std::string& value);
     std::string serialize() const;
 
+    const SharingRetry retry_;
     bool loaded_ = false;
     s_ptr<std::u16string> uin_;
     s_ptr<std::u16string> password_;
     s_ptr<std::string> unreadablePassword_;  // the stored text, when it did not decrypt
     bool passwordInClear_ = false;
     s_ptr<std::u16string> loginHost_;
+    // The settings as constructed or last loaded.
+    Values base_;
 };
 
 }  // namespace vastren

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "config/hidden_texts.h"
 #include "config/password_protection.h"
@@ -74,6 +77,9 @@ Values Loaded(const std::function<void(Values&)>& change = nullptr) {
     }
     return v;
 }
+
+// A lock held on purpose in a test: give up at once.
+const SharingRetry kBriefRetry{2, std::chrono::milliseconds(1)};
 
 const std::string kDefaultFileTail =
     "LOGINHOST=login.icq.com\r\nLOGINPORT=5190\r\nSOUND=True\r\nVIBRO=True\r\n"
@@ -371,14 +377,69 @@ TEST_F(ConfigTest, LockedFileReadsAsMissingAndIsNotWritten) {
         File holder =
             File::open(settingsPath(), FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
         ASSERT_TRUE(holder.isOpen());
-        const t_ptr<Config> config = make_t<Config>();
+        const t_ptr<Config> config = make_t<Config>(kBriefRetry);
         EXPECT_EQ(Read(*config), Values{});
         config->setUIN(Wide(u"2"));
-        config->save();
+        EXPECT_FALSE(config->save());
         EXPECT_EQ(ReadFile(settingsPath()), original);
     }
     const t_ptr<Config> after = make_t<Config>();
     EXPECT_EQ(Value(after->getUIN()), Text(u"1"));
+}
+
+TEST_F(ConfigTest, LoadsShareTheFileWithOtherReaders) {
+    WriteFile(settingsPath(), "UIN=1\r\nSOUND=False\r\n");
+    const File reader =
+        File::open(settingsPath(), FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+    ASSERT_TRUE(reader.isOpen());
+    const t_ptr<Config> config = make_t<Config>(kBriefRetry);
+    EXPECT_EQ(Read(*config), Loaded([](Values& v) {
+                  v.uin = u"1";
+                  v.sound = false;
+              }));
+}
+
+TEST_F(ConfigTest, LoadsBesideOtherLoadsAndSavesNeverSeeDefaults) {
+    WriteFile(settingsPath(), "UIN=111\r\nSOUND=False\r\n");
+    std::atomic<int> wrong{0};
+    const auto loader = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            const t_ptr<Config> config = make_t<Config>();
+            if (Value(config->getUIN()) != Text(u"111") || config->sound) {
+                ++wrong;
+            }
+        }
+    };
+    std::thread first(loader);
+    std::thread second(loader);
+    for (int i = 0; i < 20; ++i) {
+        const t_ptr<Config> saver = make_t<Config>();
+        saver->load();
+        if (!saver->save()) {
+            ++wrong;
+        }
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ConfigTest, SaveAfterAFailedLoadKeepsWhatWasSet) {
+    WriteFile(settingsPath(), "UIN=111\r\nLOGINHOST=h.example\r\nSHOW_DT=True\r\n");
+    const t_ptr<Config> config = make_t<Config>(kBriefRetry);
+    {
+        const File holder =
+            File::open(settingsPath(), FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
+        ASSERT_TRUE(holder.isOpen());
+        config->setUIN(Wide(u"222"));
+        config->sound = false;
+        ASSERT_FALSE(config->isLoaded());
+    }
+    EXPECT_TRUE(config->save());
+    EXPECT_EQ(ReadFile(settingsPath()),
+              "UIN=222\r\nPASSWORD=\r\nLOGINHOST=h.example\r\nLOGINPORT=5190\r\nSOUND=False\r\n"
+              "VIBRO=True\r\nSHOW_OFFLINE=False\r\nSHOW_DT=True\r\nSHOW_NAMES=True\r\n"
+              "SENDING_ACK=True\r\n");
 }
 
 TEST_F(ConfigTest, SaveReplacesALongerFileWholeAndLeavesNoTemporaries) {
