@@ -148,6 +148,11 @@ t_ptr<Group> Buddy::GetGroup() const {
     return owner_->Groups()->FindById(static_cast<int16_t>(groupId_));
 }
 
+uint64_t Buddy::HistoryAppends() const {
+    const auto guard = Guard();
+    return historyAppends_;
+}
+
 t_ptr<History> Buddy::GetHistory() const {
     return history_;
 }

@@ -66,6 +66,10 @@ public:
     bool NeedsAttention() const;
     BuddyState State() const;
 
+    // How many messages this contact's history took in this run; each message event
+    // carries the count its own append reached.
+    uint64_t HistoryAppends() const;
+
     ContactList* Owner() const;
     // The owner's group with this contact's group id, or null.
     t_ptr<Group> GetGroup() const;
@@ -107,6 +111,7 @@ private:
     const s_ptr<std::u16string> uin_;
     const UinKey uinKey_;
     t_ptr<History> history_;
+    uint64_t historyAppends_ = 0;
     uint16_t itemId_;
     uint16_t groupId_ = 0;
     s_ptr<std::u16string> name_;

@@ -188,7 +188,7 @@ t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
 
 void ContactList::EnsureContact(const std::u16string& uin) {
     const auto guard = Lock();
-    if (contacts_->FindByUin(uin)) {
+    if (uin.empty() || contacts_->FindByUin(uin)) {
         return;
     }
     const t_ptr<Buddy> contact = FindOrCreateContact(uin);
@@ -197,6 +197,9 @@ void ContactList::EnsureContact(const std::u16string& uin) {
 }
 
 void ContactList::ContactOffline(const std::u16string& uin) {
+    if (uin.empty()) {
+        return;  // no one to show or to cache
+    }
     const auto guard = Lock();
     const t_ptr<Buddy> contact = FindOrCreateContact(uin);
     if (contact->Status() != -1) {
@@ -207,6 +210,9 @@ void ContactList::ContactOffline(const std::u16string& uin) {
 
 void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
                                 std::optional<std::span<const uint8_t>> capabilities) {
+    if (uin.empty()) {
+        return;
+    }
     const auto guard = Lock();
     const t_ptr<Buddy> contact = FindOrCreateContact(uin);
     if (contact->Status() != status) {
@@ -234,7 +240,7 @@ void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
     ContactOnline(uin, status, capabilities);
 }
 
-const Buddy* ContactList::ApplyServerContact(const SSIRecord& record) {
+t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record) {
     s_ptr<std::u16string> nick;
     bool awaitingAuthorization = false;
     for (const t_ptr<TLV>& tlv : record.tlvs) {
@@ -252,7 +258,7 @@ const Buddy* ContactList::ApplyServerContact(const SSIRecord& record) {
     }
     contact->SetItemId(record.itemId);
     contact->SetAwaitingAuthorization(awaitingAuthorization);
-    return contact.get();
+    return contact;
 }
 
 void ContactList::ApplyServerList(const SSIRecordList& records) {
@@ -262,6 +268,8 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     // The contacts the records named; a contact's UIN is unique in the list, so this
     // tells seen UINs apart without keeping copies of them.
     std::vector<const Buddy*> seenContacts;
+    // Contacts named before their group: they join it once every group is known.
+    std::vector<t_ptr<Buddy>> awaitingGroup;
     for (const t_ptr<SSIRecord>& entry : records) {
         if (!entry) {
             continue;
@@ -285,11 +293,21 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
             case kSsiTypePermitDeny:
                 privacyItemId_ = static_cast<int16_t>(record.itemId);
                 break;
-            case kSsiTypeContact:
-                seenContacts.push_back(ApplyServerContact(record));
+            case kSsiTypeContact: {
+                const t_ptr<Buddy> contact = ApplyServerContact(record);
+                if (contact->GroupId() != 0 && !contact->GetGroup()) {
+                    awaitingGroup.push_back(contact);
+                }
+                seenContacts.push_back(contact.get());
                 break;
+            }
             default:
                 break;
+        }
+    }
+    for (const t_ptr<Buddy>& contact : awaitingGroup) {
+        if (const t_ptr<Group> group = contact->GetGroup()) {
+            group->Members()->Add(contact);
         }
     }
     RemoveGroupsNotSeen(seenGroups);

@@ -231,14 +231,14 @@ private:
     void InstallHandler();
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
-    const Buddy* ApplyServerContact(const SSIRecord& record);
+    t_ptr<Buddy> ApplyServerContact(const SSIRecord& record);
     TimerThread& Timers();
     void ConfirmSent(const std::u16string& uin);
     void CookieTimedOut(uint64_t cookie, uint64_t token);
     void SerialTimedOut(int32_t serial, uint64_t token);
     void ReportNotSent(const std::u16string& uin);
     // Appends after any texts still held for the contact; keeps what fails.
-    bool AppendToHistory(const Buddy& contact, UnstoredMessage message);
+    bool AppendToHistory(Buddy& contact, UnstoredMessage message);
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
     void SendContactEdit(t_ptr<SNAC> edit) const;
 

@@ -125,10 +125,10 @@ void ContactList::ConfirmSent(const std::u16string& uin) {
     }
     const s_ptr<std::u16string> text =
         contact->OutgoingText() ? contact->OutgoingText() : make_s<std::u16string>();
-    AppendToHistory(*contact, UnstoredMessage{GetLocalTime(), false, *text});
+    const bool stored = AppendToHistory(*contact, UnstoredMessage{GetLocalTime(), false, *text});
     contact->SetOutgoingText(nullptr);
     contact->SetSending(false);
-    Post(make_t<EventMessageSent>(contact->Uin(), text));
+    Post(make_t<EventMessageSent>(contact->Uin(), text, stored ? contact->HistoryAppends() : 0));
 }
 
 void ContactList::CookieTimedOut(uint64_t cookie, uint64_t token) {
@@ -177,7 +177,7 @@ void ContactList::OfflineMessage(const t_ptr<ICQMessage>& message) {
 }
 
 void ContactList::ReceiveMessage(const t_ptr<ICQMessage>& message, bool online) {
-    if (!message) {
+    if (!message || message->senderUin.empty()) {
         return;
     }
     if (message->checkRecipient && message->recipientUin != *ownUin_) {
@@ -187,13 +187,16 @@ void ContactList::ReceiveMessage(const t_ptr<ICQMessage>& message, bool online) 
         ContactOnline(message->senderUin, message->senderStatus, std::nullopt);
     }
     t_ptr<Buddy> contact;
+    uint64_t storedAs = 0;
     {
         const auto guard = Lock();
         contact = FindOrCreateContact(message->senderUin);
-        StoreIncoming(contact, message->time, message->text);
+        if (StoreIncoming(contact, message->time, message->text)) {
+            storedAs = contact->HistoryAppends();
+        }
     }
     NotifyNewMessage(contact);
-    Post(make_t<EventIncomingMessage>(message));
+    Post(make_t<EventIncomingMessage>(message, storedAs));
     PostUpdated();
 }
 
@@ -208,7 +211,7 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
     return AppendToHistory(*contact, UnstoredMessage{time, true, text});
 }
 
-bool ContactList::AppendToHistory(const Buddy& contact, UnstoredMessage message) {
+bool ContactList::AppendToHistory(Buddy& contact, UnstoredMessage message) {
     const auto guard = Lock();
     std::vector<UnstoredMessage>& held = unstored_[contact.UinText()];
     held.push_back(std::move(message));
@@ -218,6 +221,7 @@ bool ContactList::AppendToHistory(const Buddy& contact, UnstoredMessage message)
     while (history && written < held.size() &&
            history->append(held[written].time, held[written].incoming, held[written].text)) {
         ++written;
+        ++contact.historyAppends_;
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
     if (held.size() > kMaxUnstoredPerContact) {

@@ -80,8 +80,8 @@ EventOutputFLAPLogin::EventOutputFLAPLogin(t_ptr<FLAP> frame)
 EventOutputFLAPBOS::EventOutputFLAPBOS(t_ptr<FLAP> frame)
     : EventOutputFLAP(kType, std::move(frame)) {}
 
-EventIncomingMessage::EventIncomingMessage(t_ptr<ICQMessage> message)
-    : Event(kType), message_(std::move(message)) {}
+EventIncomingMessage::EventIncomingMessage(t_ptr<ICQMessage> message, uint64_t storedAs)
+    : Event(kType), message_(std::move(message)), storedAs_(storedAs) {}
 EventIncomingMessage::~EventIncomingMessage() = default;
 
 EventRoute RouteOf(int32_t type) {

@@ -194,26 +194,33 @@ class EventContactListUpdated : public SimpleEvent<26> {};
 class EventIncomingMessage : public Event {
 public:
     static constexpr int32_t kType = 27;
-    explicit EventIncomingMessage(t_ptr<ICQMessage> message);
+    // storedAs: the contact's history append count once this message was written, or 0
+    // when the history did not take it.
+    explicit EventIncomingMessage(t_ptr<ICQMessage> message, uint64_t storedAs = 0);
     ~EventIncomingMessage() override;
     const t_ptr<ICQMessage>& message() const { return message_; }
+    uint64_t storedAs() const { return storedAs_; }
 
 private:
     t_ptr<ICQMessage> message_;
+    const uint64_t storedAs_;
 };
 
 class EventMessageSent : public Event {
 public:
     static constexpr int32_t kType = 29;
-    EventMessageSent(WideText uin, WideText line)
-        : Event(kType), uin_(std::move(uin)), line_(std::move(line)) {}
+    // storedAs as for EventIncomingMessage.
+    EventMessageSent(WideText uin, WideText line, uint64_t storedAs = 0)
+        : Event(kType), uin_(std::move(uin)), line_(std::move(line)), storedAs_(storedAs) {}
     const WideText& uin() const { return uin_; }
     // The message line as the history recorded it.
     const WideText& line() const { return line_; }
+    uint64_t storedAs() const { return storedAs_; }
 
 private:
     const WideText uin_;
     const WideText line_;
+    const uint64_t storedAs_;
 };
 
 class EventMessageNotSent : public Event {

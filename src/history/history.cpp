@@ -26,6 +26,11 @@ const char16_t* const kIdxInvalid = u"IDX: invalid record";
 const char16_t* const kIdxTruncating = u"IDX: truncating";
 
 // The two files of a contact share their name up to these endings.
+// A page read runs while the chat window paints: it waits out an append's brief hold, but
+// no longer than this, whatever the history's own pace.
+constexpr int kMaxReadAttempts = 5;
+constexpr std::chrono::milliseconds kMaxReadDelay{10};
+
 constexpr std::string_view kIndexSuffix = "_idx.dat";
 constexpr std::string_view kMessageSuffix = "_msg.txt";
 
@@ -298,17 +303,29 @@ bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string
     return true;
 }
 
-s_ptr<HistoryRecordList> History::read(int32_t skip, int32_t count) const {
+s_ptr<HistoryRecordList> History::read(int32_t skip, int32_t count, bool* held) const {
+    if (held) {
+        *held = false;
+    }
     if (count <= 0) {
         return {};
     }
-    File message =
-        File::open(*messageFilePath_, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+    const SharingRetry retry{std::min(retry_.attempts, kMaxReadAttempts),
+                             std::min(retry_.delay, kMaxReadDelay)};
+    FileError messageError = FileError::None;
+    File message = OpenRetrying(*messageFilePath_, FileAccess::Read, FileShare::Read,
+                                FileCreate::OpenExisting, &messageError, retry);
     const int64_t messageSize = message.isOpen() ? message.size() : -1;
-    File index =
-        File::open(*indexFilePath_, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+    FileError indexError = FileError::None;
+    File index = message.isOpen() ? OpenRetrying(*indexFilePath_, FileAccess::Read, FileShare::Read,
+                                                 FileCreate::OpenExisting, &indexError, retry)
+                                  : File();
     const int64_t indexSize = index.isOpen() ? index.size() : -1;
     if (messageSize < 0 || indexSize < 0) {
+        if (held) {
+            *held = messageError == FileError::SharingViolation ||
+                    indexError == FileError::SharingViolation;
+        }
         return {};
     }
     const int64_t last = indexSize - indexSize % kRecordSize - kRecordSize;

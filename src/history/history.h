@@ -47,9 +47,10 @@ public:
     bool append(const SYSTEMTIME& time, bool incoming, const std::u16string& text);
 
     // Up to count messages, newest first, leaving out the skip newest index positions.
-    // Empty when count <= 0, a file cannot be opened (e.g. held by a writer) or nothing
-    // was read.
-    s_ptr<HistoryRecordList> read(int32_t skip, int32_t count) const;
+    // Empty when count <= 0, a file cannot be opened or nothing was read. A file held by
+    // a writer is waited for briefly; held (when given) says whether that is why the
+    // read came back empty, so a later read may still find more.
+    s_ptr<HistoryRecordList> read(int32_t skip, int32_t count, bool* held = nullptr) const;
 
     // Checks both files and compacts away invalid index records, reporting each event to
     // handler (which may be null). False when the history could not be checked.

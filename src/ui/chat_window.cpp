@@ -481,7 +481,8 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             record->time = message->time;
             record->incoming = 1;
             record->text = make_s<std::u16string>(message->text);
-            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record)));
+            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record),
+                                     static_cast<const EventIncomingMessage&>(*event).storedAs()));
             if (GetForegroundWindow() == GetHandle()) {
                 contact_->SetUnread(false);
             }
@@ -496,7 +497,7 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             record->time = GetLocalTime();
             record->incoming = 0;
             record->text = sent.line() ? sent.line() : make_s<std::u16string>();
-            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record)));
+            QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record), sent.storedAs()));
             if (textBox_) {
                 textBox_->SetText(u"");
                 EnableWindow(textBox_->GetHandle(), true);
@@ -511,6 +512,7 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             incoming_.clear();
             shownMessages_ = 0;
             historyExhausted_ = false;
+            historyRead_ = false;
             scrollOffset_ = 0;
             InvalidateRect(GetHandle(), false);
             break;
@@ -545,6 +547,10 @@ void ChatWindow::ApplyPendingMessages(const MessageLayoutOptions& layout, HDC dc
         if (action->kind != CHMA::kAddMessage || !action->record) {
             continue;
         }
+        // Stored before the history is (or was) read: the page read shows it.
+        if (action->storedAs != 0 && (!historyRead_ || action->storedAs <= historyReadAt_)) {
+            continue;
+        }
         // The message's first line ends up above its others.
         for (const s_ptr<std::u16string>& line : LinesOf(*action->record, layout, dc)) {
             lines_.push_front(line);
@@ -565,13 +571,23 @@ void ChatWindow::ApplyPendingScrolls() {
     pending_.clear();
 }
 
-void ChatWindow::ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32_t page) {
+bool ChatWindow::ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32_t page) {
     const t_ptr<History> history = contact_->GetHistory();
-    const s_ptr<HistoryRecordList> records =
-        history ? history->read(shownMessages_, page) : s_ptr<HistoryRecordList>();
+    bool held = false;
+    s_ptr<HistoryRecordList> records;
+    {
+        // No message is stored while the list is locked, so the count matches the read.
+        const CriticalSectionLock guard(list_ ? list_->Section() : nullptr);
+        records = history ? history->read(shownMessages_, page, &held) : nullptr;
+        if (!historyRead_ && !held) {
+            historyRead_ = true;
+            historyReadAt_ = contact_->HistoryAppends();
+        }
+    }
     if (!records || records->empty()) {
-        historyExhausted_ = true;
-        return;
+        // A page kept from us by a writer is still there: a later paint reads it.
+        historyExhausted_ = !held;
+        return false;
     }
     for (const t_ptr<HistoryRecord>& record : *records) {
         const LineList& lines = LinesOf(*record, layout, dc);
@@ -581,6 +597,7 @@ void ChatWindow::ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32
         }
         ++shownMessages_;
     }
+    return true;
 }
 
 void ChatWindow::ClampScrollOffset(int32_t page) {
@@ -631,10 +648,11 @@ LRESULT ChatWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
     const MessageLayoutOptions layout = LayoutOptions(width);
     ApplyPendingMessages(layout, memory);
     ApplyPendingScrolls();
+    bool noMoreNow = historyExhausted_;
     if (static_cast<int64_t>(lines_.size()) < int64_t{scrollOffset_} + page && !historyExhausted_) {
-        ReadOlderPage(layout, memory, page);
+        noMoreNow = !ReadOlderPage(layout, memory, page);
     }
-    if (historyExhausted_) {
+    if (noMoreNow) {
         ClampScrollOffset(page);
     }
 

@@ -34,11 +34,13 @@ public:
     static constexpr int32_t kScrollDown = 2;
     static constexpr int32_t kAddMessage = 3;
 
-    CHMA(int32_t kind, t_ptr<HistoryRecord> record = nullptr)
-        : kind(kind), record(std::move(record)) {}
+    CHMA(int32_t kind, t_ptr<HistoryRecord> record = nullptr, uint64_t storedAs = 0)
+        : kind(kind), record(std::move(record)), storedAs(storedAs) {}
 
     const int32_t kind;
     const t_ptr<HistoryRecord> record;  // kAddMessage only
+    // kAddMessage: the contact's history append count its message reached, 0 if unstored.
+    const uint64_t storedAs;
 };
 
 // Hands a contact's outgoing text to the messaging layer (the contact list's send).
@@ -129,7 +131,8 @@ private:
     // Paint-time steps.
     void ApplyPendingMessages(const MessageLayoutOptions& layout, HDC dc);
     void ApplyPendingScrolls();
-    void ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32_t page);
+    // False when it added nothing (the history is used up or held for now).
+    bool ReadOlderPage(const MessageLayoutOptions& layout, HDC dc, int32_t page);
     void ClampScrollOffset(int32_t page);
     void DrawLines(HDC dc, int32_t height, int32_t step, int32_t page) const;
     MessageLayoutOptions LayoutOptions(int32_t width) const;
@@ -154,6 +157,10 @@ private:
     std::deque<bool> incoming_;
     int32_t shownMessages_ = 0;
     bool historyExhausted_ = false;
+    // Whether the history was read since the lines were last dropped, and the contact's
+    // append count then: messages stored up to it come from the history, not their events.
+    bool historyRead_ = false;
+    uint64_t historyReadAt_ = 0;
     int32_t scrollOffset_ = 0;
     std::deque<t_ptr<CHMA>> pending_;
 

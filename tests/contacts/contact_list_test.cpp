@@ -160,7 +160,8 @@ TEST_F(ServerListTest, BuildsGroupsContactsAndPrivacy) {
     EXPECT_EQ(al->GetGroup(), list->Groups()->FindById(5));
     const t_ptr<Buddy> late = list->FindContact(u"222");
     EXPECT_EQ(late->GroupId(), 6);
-    EXPECT_EQ(list->Groups()->FindById(6)->Members()->Count(), 0);
+    EXPECT_EQ(late->GetGroup(), list->Groups()->FindById(6));
+    EXPECT_TRUE(list->Groups()->FindById(6)->Members()->HasMember(*late));
     EXPECT_EQ(engine.Count(kUpdated), 1);
     EXPECT_TRUE(std::filesystem::exists(directory + "1000.xml"));
 }
@@ -181,6 +182,23 @@ TEST_F(ServerListTest, DroppedGroupsAndContactsBecomeTemporary) {
     EXPECT_EQ(*list->FindContact(u"1")->Name(), u"one");
     EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), 1);
     EXPECT_EQ(list->PrivacyItemId(), 0);
+}
+
+TEST_F(ServerListTest, ContactsBeforeTheirGroupSurviveARestart) {
+    const t_ptr<Buddy> early = Add(u"222", nullptr);
+    early->SetOutgoingText(Text(u"unsent"));
+    list->ApplyServerList({ContactRecord(u"222", 6, 8), ContactRecord(u"333", 7, 9),
+                           GroupRecord(6, u"Work"), ContactRecord(u"444", 6, 10),
+                           GroupRecord(7, u"Home")});
+    const t_ptr<ContactList> reloaded = MakeList(u"1000");
+    for (const auto& [uin, groupId] :
+         {std::pair{u"222", 6}, std::pair{u"333", 7}, std::pair{u"444", 6}}) {
+        const t_ptr<Buddy> contact = reloaded->FindContact(uin);
+        ASSERT_TRUE(contact) << "lost from the cache";
+        EXPECT_EQ(contact->GroupId(), groupId);
+        EXPECT_TRUE(contact->GetGroup()->Members()->HasMember(*contact));
+    }
+    EXPECT_EQ(*reloaded->FindContact(u"222")->OutgoingText(), u"unsent");
 }
 
 TEST_F(ServerListTest, NickReplacesTheNameOnlyWhenGiven) {

@@ -239,6 +239,19 @@ TEST_F(MessagingTest, MessageForAnotherRecipientLeavesNoTrace) {
     EXPECT_TRUE(list->FindContact(u"4000"));
 }
 
+TEST_F(MessagingTest, InputWithoutASenderLeavesNoTrace) {
+    const auto online = Message(u"", u"from nobody");
+    online->hasStatus = true;
+    list->IncomingMessage(online);
+    list->OfflineMessage(Message(u"", u"stored for nobody"));
+    list->UserOnline(u"", {});
+    list->ContactOffline(u"");
+    list->EnsureContact(u"");
+    EXPECT_EQ(list->AllContacts()->Count(), 0);
+    EXPECT_TRUE(engine.posted.empty());
+    EXPECT_TRUE(notifier->kinds.empty());
+}
+
 struct NotifyCase {
     bool sound;
     bool vibration;

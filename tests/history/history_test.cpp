@@ -260,8 +260,13 @@ TEST_F(HistoryTest, AppendToALockedFileGivesUpAfterItsRetriesAndChangesNothing) 
         File lock = File::open(held, FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
         ASSERT_TRUE(lock.isOpen());
         EXPECT_FALSE(h->append(kT2, false, u"b")) << held;
-        EXPECT_FALSE(h->read(0, 5)) << held;  // readers do not wait for writers
+        bool readHeld = false;
+        EXPECT_FALSE(h->read(0, 5, &readHeld)) << held;
+        EXPECT_TRUE(readHeld) << held << ": empty for now, not for good";
     }
+    bool readHeld = true;
+    EXPECT_FALSE(make_t<History>(dir_, u"1", u"3")->read(0, 5, &readHeld));
+    EXPECT_FALSE(readHeld) << "no files: nothing there";
     // The text of the append that found the index locked stays unreferenced; no record
     // points at anything it should not.
     EXPECT_EQ(load(*h->indexFilePath()), index);

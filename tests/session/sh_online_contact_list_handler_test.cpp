@@ -283,6 +283,7 @@ TEST_F(OnlineHandlerTest, MalformedSnacsAreIgnored) {
         }
     }
     EXPECT_TRUE(PostedOf<EventIncomingMessage>(engine).empty());
+    EXPECT_EQ(list->AllContacts()->Count(), 0) << "no contact without a UIN";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdlib>
 
 #include "chat_test_support.h"
@@ -11,6 +12,7 @@
 #include "contacts/status.h"
 #include "foundation/text.h"
 #include "history/history.h"
+#include "platform/file.h"
 #include "protocol/family04.h"
 #include "ui/chat_window.h"
 #include "ui/chat_window_factory.h"
@@ -64,6 +66,16 @@ protected:
     QImage Paint() {
         Pump();
         return Grab();
+    }
+
+    // Presses Up until the view stops moving.
+    void ScrollToTheTop(ChatWindow* chat) {
+        int32_t offset = -1;
+        for (int press = 0; press < 150 && chat->ScrollOffset() != offset; ++press) {
+            offset = chat->ScrollOffset();
+            Key(Qt::Key_Up);
+            Paint();
+        }
     }
 
     void FillHistory(int count) {
@@ -145,12 +157,7 @@ TEST_F(ChatWindowTest, OpensOnTheNewestPageAndUpReadsOlderPagesUpToTheOldestLine
     EXPECT_EQ(*chat->Lines().front(), u"You: message 99");
     EXPECT_FALSE(chat->HistoryExhausted());
 
-    int32_t offset = -1;
-    for (int press = 0; press < 150 && chat->ScrollOffset() != offset; ++press) {
-        offset = chat->ScrollOffset();
-        Key(Qt::Key_Up);
-        Paint();
-    }
+    ScrollToTheTop(chat);
     EXPECT_TRUE(chat->HistoryExhausted());
     EXPECT_EQ(chat->ShownMessages(), 100);
     EXPECT_EQ(*chat->Lines().back(), u"Bob: message 0");
@@ -163,6 +170,25 @@ TEST_F(ChatWindowTest, OpensOnTheNewestPageAndUpReadsOlderPagesUpToTheOldestLine
     Key(Qt::Key_Down);
     Paint();
     EXPECT_EQ(chat->ScrollOffset(), top - 1);
+}
+
+TEST_F(ChatWindowTest, PagesHeldByAWriterAreReadOnceItLetsGo) {
+    FillHistory(100);
+    ChatWindow* chat = OpenBob();
+    Paint();
+    {
+        File writer = File::open(*bob_->GetHistory()->indexFilePath(), FileAccess::ReadWrite,
+                                 FileShare::None, FileCreate::OpenExisting);
+        ASSERT_TRUE(writer.isOpen());
+        for (int press = 0; press < 30; ++press) {
+            Key(Qt::Key_Up);
+            Paint();
+        }
+        EXPECT_FALSE(chat->HistoryExhausted());
+    }
+    ScrollToTheTop(chat);
+    EXPECT_EQ(chat->ShownMessages(), 100);
+    EXPECT_EQ(*chat->Lines().back(), u"Bob: message 0");
 }
 
 TEST_F(ChatWindowTest, SentOnlineTheMessageAppearsOnConfirmationAndTheBoxIsFreed) {
@@ -427,6 +453,38 @@ TEST_F(ChatWindowTest, ReceivedMessageAppearsAndMarksUnreadOnlyOutOfFront) {
     EXPECT_FALSE(bob_->Unread());
     EXPECT_EQ(Texts(chat->Lines()),
               (std::vector<std::u16string>{u"Bob: still there?", u"Bob: yo"}));
+}
+
+TEST_F(ChatWindowTest, AMessageStoredBeforeTheFirstPaintShowsOnce) {
+    WriteConfig("SHOW_DT=False\nSHOW_NAMES=True\n");
+    FillHistory(3);
+    auto message = make_t<ICQMessage>();
+    message->senderUin = kBob;
+    message->time = At(5, 9, 7);
+    message->text = u"just in";
+    // The list stores the message and posts its event, which the window gets later.
+    const auto receive = [&] {
+        list_->IncomingMessage(message);
+        const auto event =
+            std::find_if(engine_.posted.rbegin(), engine_.posted.rend(),
+                         [](auto& e) { return e->type() == EventIncomingMessage::kType; });
+        return event != engine_.posted.rend() ? *event : nullptr;
+    };
+    const t_ptr<Event> early = receive();
+    ASSERT_TRUE(early);
+    ChatWindow* chat = OpenBob();
+    Paint();
+    Deliver(early);
+    Paint();
+    std::vector<std::u16string> expected = {u"Bob: just in", u"Bob: message 2", u"You: message 1",
+                                            u"Bob: message 0"};
+    EXPECT_EQ(Texts(chat->Lines()), expected);
+    // Stored after the read, it comes from its event.
+    message->text = u"later";
+    Deliver(receive());
+    Paint();
+    expected.insert(expected.begin(), u"Bob: later");
+    EXPECT_EQ(Texts(chat->Lines()), expected);
 }
 
 TEST_F(ChatWindowTest, TitleShowsTypingOrTheStatusName) {
