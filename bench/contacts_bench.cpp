@@ -75,7 +75,11 @@ void BM_ApplyServerListShuffled(benchmark::State& state) {
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(12345));
     TimeApply(state, SSIRecordList(shuffled.begin(), shuffled.end()));
 }
-BENCHMARK(BM_ApplyServerListShuffled)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyServerListShuffled)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ApplyServerListBaseline(benchmark::State& state) {
     const SSIRecordList records = ServerList(state.range(0));
@@ -87,7 +91,11 @@ void BM_ApplyServerListBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(byUin);
     }
 }
-BENCHMARK(BM_ApplyServerListBaseline)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyServerListBaseline)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // The cache save that ends every apply, alone: the part of the apply that grows with
 // the serialised list rather than with the model's own work.
@@ -114,7 +122,23 @@ void BM_PresenceChange(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_PresenceChange)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresenceChange)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Going offline puts every contact offline at once; with the whole list online before,
+// it should cost no more than applying the list.
+void BM_AllOffline(benchmark::State& state) {
+    t_ptr<ContactList> list = EmptyList();
+    list->ApplyServerList(ServerList(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            list->ContactOnline(Uin(i), 0, std::nullopt);
+        }
+        state.ResumeTiming();
+        list->AllOffline();
+    }
+}
+BENCHMARK(BM_AllOffline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vastren

@@ -1,5 +1,6 @@
-// Reading the newest page must not depend on how long the history is, and appending
-// should cost little more than writing the same bytes to two files.
+// Reading the newest page must not depend on how long the history is, and appending,
+// alone or at the end of the receive path, should cost little more than writing the same
+// bytes to two files.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,7 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "contacts/contact_list.h"
 #include "history/history.h"
+#include "protocol/family04.h"
+#include "protocol/flap.h"
+#include "sample_frames.h"
 
 namespace vastren {
 namespace {
@@ -113,17 +118,56 @@ void BM_HistoryAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryAppend)->Unit(benchmark::kMillisecond);
 
+// A burst of received messages from a few contacts, from the frames as they arrive to
+// the texts in each contact's history: what the worker does with every message.
+void BM_HistoryBurst(benchmark::State& state) {
+    constexpr int kSenders = 8;
+    samples::Bytes traffic;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const std::u16string uin =
+            u"2000" + std::u16string(1, static_cast<char16_t>(u'0' + i % kSenders));
+        const samples::Bytes frame =
+            samples::MessageCh1(static_cast<uint64_t>(i) + 1, uin, kText, true);
+        traffic.insert(traffic.end(), frame.begin(), frame.end());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir dir;
+        ContactListOptions options;
+        options.directory = dir.path();
+        options.readSettings = [] { return ContactListSettings{}; };
+        const auto list = make_t<ContactList>(nullptr, make_s<std::u16string>(u"100"), options);
+        state.ResumeTiming();
+        size_t position = 0;
+        while (const t_ptr<FLAP> frame = ExtractFLAP(traffic, position)) {
+            const auto* icbm =
+                frame->items() && !frame->items()->empty()
+                    ? dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM*>(frame->items()->front().get())
+                    : nullptr;
+            if (icbm) {
+                list->IncomingMessage(icbm->readMessage());
+            }
+        }
+        state.PauseTiming();
+        if (list->FindContact(u"20000")->GetHistory()->read(0, 1)->empty()) {
+            state.SkipWithError("the messages did not reach the history");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HistoryBurst)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The same bytes per message, each file opened, written and closed once per message.
 void BM_RawAppendBaseline(benchmark::State& state) {
     const std::string record(16, 'r');
-    const std::string text(kText.size() * 2, 't');
+    const std::string text((kText.size() + 2) * 2, 't');
     for (auto _ : state) {
         state.PauseTiming();
         TempDir dir;
         const std::string idx = dir.path() + "idx";
         const std::string msg = dir.path() + "msg";
         state.ResumeTiming();
-        for (int i = 0; i < 1000; ++i) {
+        for (int64_t i = 0; i < state.range(0); ++i) {
             for (const auto& [path, bytes] : {std::pair{&msg, &text}, std::pair{&idx, &record}}) {
                 const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
                 if (::write(fd, bytes->data(), bytes->size()) < 0) {
@@ -134,7 +178,7 @@ void BM_RawAppendBaseline(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_RawAppendBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAppendBaseline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vastren

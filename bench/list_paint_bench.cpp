@@ -1,5 +1,5 @@
-// Painting the contact list draws one page whatever the size of the list, so 1,000
-// contacts should cost about what 10 do.
+// Painting the contact list draws one page whatever the size of the list, so 1,000 or
+// 100,000 contacts should cost about what 10 do.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -68,7 +68,7 @@ void BM_ListPaint(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     SetProgramDirectory({});
 }
-BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000);
+BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000)->Arg(100000);
 
 }  // namespace
 }  // namespace vastren

@@ -28,6 +28,10 @@ t_ptr<History> MakeHistory(const ContactList* owner, const std::u16string& uin) 
     return make_t<History>(owner->Directory(), std::u16string(), uin);
 }
 
+std::string KeyOf(const s_ptr<std::u16string>& name) {
+    return IsEmptyText(name) ? std::string() : NameSortKey(*name);
+}
+
 }  // namespace
 
 Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
@@ -38,7 +42,8 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
       uinKey_(*uin_),
       history_(MakeHistory(owner, *uin_)),
       itemId_(itemId),
-      name_(std::move(name)) {}
+      name_(std::move(name)),
+      nameKey_(KeyOf(name_)) {}
 
 Buddy::~Buddy() = default;
 
@@ -172,7 +177,11 @@ void Buddy::SetName(s_ptr<std::u16string> name) {
     if (!IsEmptyText(name_) && name && *name_ == *name) {
         return;
     }
-    Reorder([&] { name_ = std::move(name); });
+    std::string key = KeyOf(name);
+    Reorder([&] {
+        name_ = std::move(name);
+        nameKey_ = std::move(key);
+    });
 }
 
 void Buddy::SetStatus(int32_t status) {
@@ -234,6 +243,9 @@ void Buddy::MoveToGroup(uint16_t groupId) {
         oldGroup->Members()->Remove(self);
     }
     groupId_ = groupId;
+    if (owner_) {
+        owner_->NoteVisibleChange();
+    }
     if (const t_ptr<Group> newGroup = GetGroup()) {
         newGroup->Members()->Add(self);
     }
@@ -261,8 +273,8 @@ int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
         return emptyA ? -1 : 1;
     }
     if (!emptyA) {
-        if (const int byName = CompareNamesIgnoreCase(*a.name_, *b.name_); byName != 0) {
-            return byName;
+        if (const int byName = a.nameKey_.compare(b.nameKey_); byName != 0) {
+            return byName < 0 ? -1 : 1;
         }
     }
     return CompareUins(*a.uin_, a.uinKey_, *b.uin_, b.uinKey_);

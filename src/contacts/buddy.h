@@ -115,6 +115,7 @@ private:
     uint16_t itemId_;
     uint16_t groupId_ = 0;
     s_ptr<std::u16string> name_;
+    std::string nameKey_;  // NameSortKey of name_, empty with it
     int32_t status_ = -1;
     bool unicodeCapable_ = false;
     bool authRequested_ = false;

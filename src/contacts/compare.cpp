@@ -123,4 +123,33 @@ int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b) {
     }
 }
 
+std::string NameSortKey(const std::u16string& name) {
+    UCollator* collator = ThreadCollator();
+    std::string key;
+    if (!collator) {
+        // The code units, high byte first: the order of the plain comparison above.
+        key.reserve(2 * name.size());
+        for (const char16_t c : name) {
+            key.push_back(static_cast<char>(c >> 8));
+            key.push_back(static_cast<char>(c & 0xFF));
+        }
+        return key;
+    }
+    const auto length = static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX));
+    key.resize(std::max<size_t>(2 * name.size() + 8, 32));
+    const auto keyLength = [&] {
+        return ucol_getSortKey(collator, name.data(), length,
+                               reinterpret_cast<uint8_t*>(key.data()),
+                               static_cast<int32_t>(key.size()));
+    };
+    int32_t needed = keyLength();
+    if (needed > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(needed));
+        needed = keyLength();
+    }
+    // The key ends in a zero byte, which the comparison does not need.
+    key.resize(needed > 0 ? static_cast<size_t>(needed) - 1 : 0);
+    return key;
+}
+
 }  // namespace vastren

@@ -32,4 +32,8 @@ int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16strin
 // secondary strength); negative, zero or positive.
 int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b);
 
+// A byte string whose order (std::string::compare) is that of CompareNamesIgnoreCase, made
+// once per name so that sorting and searching compare bytes instead of collating again.
+std::string NameSortKey(const std::u16string& name);
+
 }  // namespace vastren

@@ -42,6 +42,17 @@ s_ptr<std::u16string> NickOf(const TLV& tlv) {
     return IsEmptyText(nick) ? nullptr : nick;
 }
 
+// The nickname a contact record carries: the last nick TLV's, or null.
+s_ptr<std::u16string> ServerNick(const SSIRecord& record) {
+    s_ptr<std::u16string> nick;
+    for (const t_ptr<TLV>& tlv : record.tlvs) {
+        if (tlv->type() == kSsiTlvNick) {
+            nick = NickOf(*tlv);
+        }
+    }
+    return nick;
+}
+
 ContactListOptions WithDefaults(ContactListOptions options) {
     if (options.directory.empty()) {
         options.directory = ProgramDirectory();
@@ -241,15 +252,10 @@ void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
 }
 
 t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record) {
-    s_ptr<std::u16string> nick;
-    bool awaitingAuthorization = false;
-    for (const t_ptr<TLV>& tlv : record.tlvs) {
-        if (tlv->type() == kSsiTlvNick) {
-            nick = NickOf(*tlv);
-        } else if (tlv->type() == kSsiTlvAwaitingAuth) {
-            awaitingAuthorization = true;
-        }
-    }
+    const s_ptr<std::u16string> nick = ServerNick(record);
+    const bool awaitingAuthorization =
+        std::any_of(record.tlvs.begin(), record.tlvs.end(),
+                    [](const t_ptr<TLV>& tlv) { return tlv->type() == kSsiTlvAwaitingAuth; });
     const t_ptr<Buddy> contact = contacts_->FindOrAdd(
         record.name, [&] { return CreateContact(record.itemId, record.name, nick); });
     contact->MoveToGroup(record.groupId);
@@ -261,6 +267,17 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record) {
     return contact;
 }
 
+void ContactList::AddMissingContacts(const SSIRecordList& records) {
+    std::vector<t_ptr<Buddy>> fresh;
+    for (const t_ptr<SSIRecord>& entry : records) {
+        if (entry && entry->itemType == kSsiTypeContact && !entry->name.empty() &&
+            !contacts_->FindByUin(entry->name)) {
+            fresh.push_back(CreateContact(entry->itemId, entry->name, ServerNick(*entry)));
+        }
+    }
+    contacts_->AddAll(fresh);
+}
+
 void ContactList::ApplyServerList(const SSIRecordList& records) {
     const auto guard = Lock();
     privacyItemId_ = 0;
@@ -270,6 +287,7 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     std::vector<const Buddy*> seenContacts;
     // Contacts named before their group: they join it once every group is known.
     std::vector<t_ptr<Buddy>> awaitingGroup;
+    AddMissingContacts(records);
     for (const t_ptr<SSIRecord>& entry : records) {
         if (!entry) {
             continue;
@@ -356,32 +374,70 @@ void ContactList::ForgetContactsNotSeen(std::vector<const Buddy*> seen) {
 
 void ContactList::AllOffline() {
     const auto guard = Lock();
-    const t_ptr<BuddyList> all = contacts_->Copy();
-    for (int32_t i = all->Count() - 1; i >= 0; --i) {
-        const t_ptr<Buddy> contact = all->At(i);
-        contact->SetStatus(-1);
-        contact->SetTyping(false);
+    // Every contact changes at once: the fields in place, then each order sorted once
+    // instead of moving every contact out of its place and back.
+    for (Buddy* contact : contacts_->OrderItems()) {
+        contact->status_ = -1;
+        contact->typing_ = false;
+    }
+    contacts_->SortOrder();
+    for (int32_t g = 0; g < groups_->Count(); ++g) {
+        groups_->At(g)->Members()->SortOrder();
     }
     PostUpdated();
 }
 
+bool ContactList::SnapshotCurrent() const {
+    return snapshot_ && snapshotVersion_ == std::pair{contacts_->Version(), changes_};
+}
+
 s_ptr<std::vector<t_ptr<Buddy>>> ContactList::VisibleSnapshot() {
     const auto guard = Lock();
+    if (SnapshotCurrent()) {
+        return snapshot_;
+    }
+    const std::vector<Buddy*> order = contacts_->OrderItems();
     auto rows = make_s<std::vector<t_ptr<Buddy>>>();
-    rows->reserve(static_cast<size_t>(contacts_->Count()) + 1);
+    rows->reserve(order.size() + 1);
     if (!IsEmptyText(notice_)) {
         rows->push_back(nullptr);
     }
     const bool showOffline = ShowOfflineSetting();
-    for (int32_t i = 0; i < contacts_->Count(); ++i) {
-        const t_ptr<Buddy> contact = contacts_->At(i);
-        const BuddyState s = contact->State();
-        if (showOffline || s.status != -1 || s.unread || s.conversation || s.typing ||
-            s.groupId == 0) {
-            rows->push_back(contact);
+    for (Buddy* contact : order) {
+        if (showOffline || contact->status_ != -1 || contact->unread_ || contact->conversation_ ||
+            contact->typing_ || contact->groupId_ == 0) {
+            rows->emplace_back(contact);
         }
     }
+    snapshot_ = rows;
+    snapshotVersion_ = {contacts_->Version(), changes_};
     return rows;
+}
+
+int32_t ContactList::VisibleRowOf(const std::vector<t_ptr<Buddy>>& rows,
+                                  const std::u16string& uin) const {
+    const auto guard = Lock();
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (!contact) {
+        return -1;
+    }
+    const auto first = !rows.empty() && !rows.front() ? rows.begin() + 1 : rows.begin();
+    if (&rows == snapshot_.get() && SnapshotCurrent()) {
+        // The rows follow the display order, which the contact's fields still give.
+        const auto found = std::lower_bound(first, rows.end(), contact,
+                                            [](const t_ptr<Buddy>& row, const t_ptr<Buddy>& key) {
+                                                return CompareDisplayOrder(*row, *key) < 0;
+                                            });
+        return found != rows.end() && *found == contact ? static_cast<int32_t>(found - rows.begin())
+                                                        : -1;
+    }
+    const auto found = std::find(first, rows.end(), contact);
+    return found != rows.end() ? static_cast<int32_t>(found - rows.begin()) : -1;
+}
+
+void ContactList::NoteVisibleChange() {
+    const auto guard = Lock();
+    ++changes_;
 }
 
 s_ptr<std::u16string> ContactList::Notice() const {
@@ -392,6 +448,7 @@ s_ptr<std::u16string> ContactList::Notice() const {
 void ContactList::SetNotice(s_ptr<std::u16string> notice) {
     const auto guard = Lock();
     notice_ = std::move(notice);
+    ++changes_;
     PostUpdated();
 }
 
@@ -477,6 +534,7 @@ bool ContactList::SendingAckSetting() {
 void ContactList::InvalidateSettings() {
     const auto guard = Lock();
     settings_.reset();
+    ++changes_;
 }
 
 void ContactList::Post(t_ptr<Event> event) const {

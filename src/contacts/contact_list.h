@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contacts/buddy.h"
@@ -150,7 +151,11 @@ public:
 
     // What the contact list view shows: a null entry for the notice line, if any, then
     // the listed contacts in display order.
+    // The same rows come back until the list changes; they are shared, not to be changed.
     s_ptr<std::vector<t_ptr<Buddy>>> VisibleSnapshot();
+    // The row of the contact with this UIN in rows that VisibleSnapshot gave, or -1; a
+    // search by display order while rows are current, a walk through them otherwise.
+    int32_t VisibleRowOf(const std::vector<t_ptr<Buddy>>& rows, const std::u16string& uin) const;
 
     s_ptr<std::u16string> Notice() const;
     void SetNotice(s_ptr<std::u16string> notice);
@@ -232,6 +237,12 @@ private:
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
     t_ptr<Buddy> ApplyServerContact(const SSIRecord& record);
+    // Makes the contacts the records name that the list lacks and adds them in one merge,
+    // so that a long list in any order costs one sort rather than a shift per contact.
+    void AddMissingContacts(const SSIRecordList& records);
+    bool SnapshotCurrent() const;
+    // A change of what the snapshot shows that leaves the arrays of all contacts alone.
+    void NoteVisibleChange();
     TimerThread& Timers();
     void ConfirmSent(const std::u16string& uin);
     void CookieTimedOut(uint64_t cookie, uint64_t token);
@@ -254,6 +265,9 @@ private:
     PendingSends pending_;
     ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
     s_ptr<std::u16string> notice_;
+    s_ptr<std::vector<t_ptr<Buddy>>> snapshot_;
+    std::pair<uint64_t, uint64_t> snapshotVersion_;  // of contacts_ and changes_
+    uint64_t changes_ = 0;
     std::optional<ContactListSettings> settings_;
     std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
     uint64_t lastTimerToken_ = 0;

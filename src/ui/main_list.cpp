@@ -162,14 +162,15 @@ int32_t MainList::FindSelected(const Rows& rows) {
     if (IsEmptyText(selection_)) {
         return -1;
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const bool match = rows[i] ? rows[i]->UinText() == *selection_ : *selection_ == kNoticeKey;
-        if (match) {
-            return static_cast<int32_t>(i);
-        }
+    if (*selection_ == kNoticeKey && !rows.empty() && !rows.front()) {
+        return 0;
     }
-    selection_ = nullptr;
-    return -1;
+    const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
+    const int32_t row = list ? list->VisibleRowOf(rows, *selection_) : -1;
+    if (row < 0) {
+        selection_ = nullptr;
+    }
+    return row;
 }
 
 int32_t MainList::ApplyPending(const Rows& rows, HDC screen, const RECT& client) {

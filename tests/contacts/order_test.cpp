@@ -40,6 +40,31 @@ TEST(CompareNamesTest, IgnoresCaseButNotLetters) {
     EXPECT_NE(CompareNamesIgnoreCase(u"resume", u"r\u00e9sum\u00e9"), 0);
 }
 
+TEST(CompareNamesTest, SortKeysOrderAsTheComparison) {
+    const std::u16string names[] = {u"alice",
+                                    u"ALICE",
+                                    u"Bob",
+                                    u"bob",
+                                    u"resume",
+                                    u"r\u00e9sum\u00e9",
+                                    u"",
+                                    u"a",
+                                    u"a b",
+                                    u"ab",
+                                    u"Contact 10",
+                                    u"Contact 9",
+                                    u"\u0416\u0443\u043a",
+                                    u"\u0436\u0423\u041a",
+                                    u"z\u0301",
+                                    u"\u00e9"};
+    for (const std::u16string& a : names) {
+        for (const std::u16string& b : names) {
+            EXPECT_EQ(SignOf(NameSortKey(a).compare(NameSortKey(b))),
+                      SignOf(CompareNamesIgnoreCase(a, b)));
+        }
+    }
+}
+
 TEST(StatusNameTest, NamesTheKnownCodes) {
     const std::pair<int32_t, std::u16string> cases[] = {
         {0, u"Online"}, {1, u"Away"},           {5, u"NA"},          {17, u"Occupied"},
