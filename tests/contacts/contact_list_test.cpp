@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "config/program_directory.h"
@@ -239,6 +240,43 @@ TEST_F(SnapshotTest, ShowOfflineOffHidesOfflineGroupMembersOnly) {
         (std::vector<std::u16string>{u"notice", u"16", u"15", u"14", u"13", u"11", u"10", u"12"}));
     list->SetNotice(Text(u""));
     EXPECT_EQ(list->VisibleSnapshot()->size(), 7u);
+}
+
+TEST_F(SnapshotTest, KeptRowsFollowEveryChangeOfWhatIsShown) {
+    AddGroup(1, u"G");
+    const t_ptr<Buddy> hidden = Add(u"10", u"offline in group", 1);
+    const t_ptr<Buddy> shown = Add(u"11", u"online", 1);
+    shown->SetStatus(0);
+    Add(u"13", u"offline too", 1);
+    const auto rows = list->VisibleSnapshot();
+    EXPECT_EQ(list->VisibleSnapshot().get(), rows.get());  // unchanged: the same rows
+    EXPECT_EQ(rows->size(), 1u);
+    // Each change below alters what is shown without a status change of a listed row.
+    const std::function<void()> changes[] = {
+        [&] { hidden->MoveToGroup(0); },
+        [&] { list->SetNotice(Text(u"notice")); },
+        [&] { list->AddContact(list->CreateContact(12, u"12", nullptr)); },
+        [&] {
+            settings.showOffline = true;
+            list->InvalidateSettings();
+        },
+    };
+    size_t before = rows->size();
+    for (const auto& change : changes) {
+        change();
+        const auto now = list->VisibleSnapshot();
+        EXPECT_EQ(now->size(), before + 1);
+        before = now->size();
+        for (size_t i = 0; i < now->size(); ++i) {
+            if ((*now)[i]) {
+                EXPECT_EQ(list->VisibleRowOf(*now, (*now)[i]->UinText()), static_cast<int32_t>(i));
+                // Rows that are no longer current are still searched, by walking them.
+                EXPECT_EQ(list->VisibleRowOf(*rows, (*now)[i]->UinText()),
+                          (*now)[i] == shown ? 0 : -1);
+            }
+        }
+    }
+    EXPECT_EQ(list->VisibleRowOf(*list->VisibleSnapshot(), u"999"), -1);
 }
 
 TEST_F(SnapshotTest, SettingsAreReadOnceUntilInvalidated) {

@@ -238,5 +238,94 @@ TEST_F(SearchTest, ServerListInAnyOrderGivesTheSameModel) {
     EXPECT_EQ(orders[0], orders[2]);
 }
 
+// Lists long enough to span many blocks of the arrays: after every kind of change both
+// orders must still be what sorting the contacts gives.
+class LongListTest : public ContactsTest {
+protected:
+    static constexpr int kContacts = 3000;
+
+    static std::u16string UinOf(int i) {
+        const std::string digits = std::to_string(100000 + (i * 7919) % kContacts);
+        return {digits.begin(), digits.end()};
+    }
+
+    static void ExpectSorted(const t_ptr<BuddyList>& contacts) {
+        std::vector<t_ptr<Buddy>> rows;
+        for (int32_t i = 0; i < contacts->Count(); ++i) {
+            rows.push_back(contacts->At(i));
+        }
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return CompareDisplayOrder(*a, *b) < 0;
+        }));
+        ExpectSearchable(contacts);
+    }
+
+    void ExpectBothSorted() {
+        const auto guard = list->Lock();
+        ExpectSorted(list->AllContacts());
+        ExpectSorted(list->Groups()->At(0)->Members());
+    }
+};
+
+TEST_F(LongListTest, OrdersHoldThroughInsertionsChangesAndRemovals) {
+    AddGroup(1, u"G");
+    std::vector<t_ptr<Buddy>> all;
+    for (int i = 0; i < kContacts; ++i) {
+        const std::u16string name = i % 5 == 0 ? u"" : (i % 2 ? u"n" : u"N") + UinOf(i % 97);
+        all.push_back(Add(UinOf(i), name.c_str(), 1));
+    }
+    EXPECT_EQ(list->AllContacts()->Count(), kContacts);
+    ExpectBothSorted();
+    for (int i = 0; i < kContacts; i += 3) {
+        all[static_cast<size_t>(i)]->SetStatus(0);
+        all[static_cast<size_t>((i * 13) % kContacts)]->SetUnread(i % 2 == 0);
+    }
+    ExpectBothSorted();
+    // Removals from the middle, the front and the back empty and join blocks.
+    for (int i = 0; i < kContacts; ++i) {
+        if (i % 4 != 0 || i < 600 || i > kContacts - 600) {
+            all[static_cast<size_t>(i)]->MoveToGroup(0);
+            list->RemoveContact(all[static_cast<size_t>(i)]);
+        }
+    }
+    EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), list->AllContacts()->Count());
+    ExpectBothSorted();
+    list->AllOffline();
+    ExpectBothSorted();
+    const t_ptr<BuddyList> copy = list->AllContacts()->Copy();
+    EXPECT_EQ(Order(copy), Order(list->AllContacts()));
+    ExpectSearchable(copy);
+}
+
+TEST_F(LongListTest, ServerListMergesIntoTheContactsThereAndNamesEachUinOnce) {
+    AddGroup(1, u"G");
+    for (int i = 0; i < kContacts; i += 2) {
+        Add(UinOf(i), u"kept", 1)->SetStatus(i % 3 == 0 ? 0 : -1);
+    }
+    SSIRecordList records;
+    auto group = make_t<SSIRecord>();
+    group->name = u"G";
+    group->itemType = kSsiTypeGroup;
+    group->groupId = 1;
+    records.push_back(group);
+    for (int i = kContacts - 1; i >= 0; --i) {
+        auto record = make_t<SSIRecord>();
+        record->name = UinOf(i);
+        record->itemType = kSsiTypeContact;
+        record->groupId = 1;
+        record->itemId = static_cast<uint16_t>(i + 1);
+        records.push_back(record);
+        if (i % 500 == 0) {
+            records.push_back(record);  // listed twice
+        }
+    }
+    list->ApplyServerList(records);
+    EXPECT_EQ(list->AllContacts()->Count(), kContacts);
+    EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), kContacts);
+    ExpectBothSorted();
+    EXPECT_EQ(list->FindContact(UinOf(2))->DisplayName(), u"kept");
+    EXPECT_EQ(list->FindContact(UinOf(1))->ItemId(), 2);
+}
+
 }  // namespace
 }  // namespace vastren::testing
