@@ -89,7 +89,8 @@ void MainList::OnCreated() {
 
 void MainList::SetSelection(s_ptr<std::u16string> key) {
     const bool same =
-        (IsEmptyText(key) && IsEmptyText(selection_)) || (key && selection_ && *key == *selection_);
+        (IsEmptyText(key) && IsEmptyText(selection_)) ||
+        (key && selection_ && IsNoticeKey(key) == IsNoticeKey(selection_) && *key == *selection_);
     if (!same) {
         selection_ = std::move(key);
         InvalidateRect(GetHandle(), false);
@@ -145,8 +146,8 @@ s_ptr<MainList::Rows> MainList::Snapshot() const {
     return rows ? rows : make_s<Rows>();
 }
 
-s_ptr<std::u16string> MainList::KeyOf(const t_ptr<Buddy>& row) {
-    return row ? row->Uin() : make_s<std::u16string>(kNoticeKey);
+s_ptr<std::u16string> MainList::KeyOf(const t_ptr<Buddy>& row) const {
+    return row ? row->Uin() : noticeKey_;
 }
 
 void MainList::SelectRowAt(int y) {
@@ -162,8 +163,12 @@ int32_t MainList::FindSelected(const Rows& rows) {
     if (IsEmptyText(selection_)) {
         return -1;
     }
-    if (*selection_ == kNoticeKey && !rows.empty() && !rows.front()) {
-        return 0;
+    if (IsNoticeKey(selection_)) {
+        if (!rows.empty() && !rows.front()) {
+            return 0;
+        }
+        selection_ = nullptr;
+        return -1;
     }
     const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
     const int32_t row = list ? list->VisibleRowOf(rows, *selection_) : -1;

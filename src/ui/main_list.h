@@ -24,8 +24,6 @@ public:
     static constexpr int kScrollBarWidth = 5;
     static constexpr int kWidth = 176;
     static constexpr int kHeight = 170;
-    // The selection key of the notice row.
-    static constexpr std::u16string_view kNoticeKey = u"1";
 
     // Pending actions, applied in order at the next paint.
     enum class Action : uint8_t { SizeChanged = 1, MoveDown = 2, MoveUp = 3 };
@@ -35,10 +33,16 @@ public:
     // Creates the visible child window at 0,0, 176 x 170; null when it cannot be made.
     HWND CreateIn(HWND parent);
 
-    // A further reference to the selection key: a contact's UIN, "1" for the notice row,
-    // absent or empty for none.
+    // A further reference to the selection key: a contact's UIN, the notice key for the
+    // notice row, absent or empty for none.
     s_ptr<std::u16string> Selection() const { return selection_; }
     void SetSelection(s_ptr<std::u16string> key);
+    // The notice row's key is this list's own string, told apart from UINs by identity,
+    // since a UIN may have any text.
+    const s_ptr<std::u16string>& NoticeKey() const { return noticeKey_; }
+    bool IsNoticeKey(const s_ptr<std::u16string>& key) const {
+        return key && key.get() == noticeKey_.get();
+    }
     int32_t FirstVisibleRow() const { return firstRow_; }
     ListScrollBar* ScrollBar() const { return scrollBar_.get(); }
 
@@ -65,11 +69,12 @@ private:
     // Never null.
     s_ptr<Rows> Snapshot() const;
     void SelectRowAt(int y);
-    static s_ptr<std::u16string> KeyOf(const t_ptr<Buddy>& row);
+    s_ptr<std::u16string> KeyOf(const t_ptr<Buddy>& row) const;
 
     IEngine* const engine_;
     std::deque<Action> pending_;
     s_ptr<std::u16string> selection_;
+    const s_ptr<std::u16string> noticeKey_ = make_s<std::u16string>(u"notice");
     int32_t firstRow_ = 0;
     MemoryDC offscreen_;
     HBITMAP bitmap_;

@@ -168,7 +168,7 @@ t_ptr<ContactList> MainWnd::Contacts() {
 t_ptr<Buddy> MainWnd::SelectedContact() {
     const s_ptr<std::u16string> key = list_ ? list_->Selection() : nullptr;
     const t_ptr<ContactList> contacts = Contacts();
-    if (IsEmptyText(key) || *key == MainList::kNoticeKey || !contacts) {
+    if (IsEmptyText(key) || list_->IsNoticeKey(key) || !contacts) {
         return nullptr;
     }
     const auto guard = contacts->Lock();
@@ -205,7 +205,7 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
             return 1;
         case cmd::kInfo:
             if (const s_ptr<std::u16string> key = list_ ? list_->Selection() : nullptr;
-                !IsEmptyText(key)) {
+                !IsEmptyText(key) && !list_->IsNoticeKey(key)) {
                 OpenUserInfo(*key, false);
             }
             return 1;
@@ -268,7 +268,7 @@ void MainWnd::OpenSelection() {
     if (IsEmptyText(key) || !contacts) {
         return;
     }
-    if (*key == MainList::kNoticeKey) {
+    if (list_->IsNoticeKey(key)) {
         if (!IsEmptyText(contacts->Notice())) {
             WarningWindow::Open(engine_.get());
         }

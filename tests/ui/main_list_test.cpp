@@ -153,7 +153,7 @@ TEST_F(MainListTest, NoticeRowComesFirstAndLeavesWithTheNotice) {
 
     Press(Qt::Key_Down);
     Screen();
-    EXPECT_EQ(Selected(), u"1");
+    EXPECT_TRUE(List().IsNoticeKey(List().Selection()));
     Contacts().SetNotice(nullptr);
     screen = Screen();
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 1));

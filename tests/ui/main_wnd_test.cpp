@@ -387,6 +387,25 @@ TEST_F(MainWndTest, NoticeRowOpensTheWarningWindowAndHideRemovesIt) {
     EXPECT_TRUE(IconAt(Screen(), resources::icon::kOnline, 1, kClientTop + 1));
 }
 
+TEST_F(MainWndTest, AContactWithUinOneIsNotTakenForTheNoticeRow) {
+    OpenMain();
+    AddContact(u"1", u"One", kStatusOnline);
+    Contacts().SetNotice(make_s<std::u16string>(u"Something happened"));
+    Select(2);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+    Command(cmd::kInfo);
+    EXPECT_EQ(qt().chrome().title, u"1 info");
+    DestroyWindow(qt().TopWindow());
+    Pump();
+    Press(Qt::Key_Up);
+    Screen();
+    Command(cmd::kInfo);  // the notice row is no contact
+    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+}
+
 TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
     OpenMain();
     Command(cmd::kAbout);
