@@ -137,7 +137,7 @@ void UserInfoWindow::OnCreated() {
     menuPopup_ = vastren::GetSubMenu(GetMenu(), 1);
     SetModeLabels();
     BuildGroupMenu();
-    GrayWhenOffline();
+    GrayUnlessOnline(Online());
 }
 
 void UserInfoWindow::CreateBoxes() {
@@ -209,12 +209,13 @@ void UserInfoWindow::BuildGroupMenu() {
     }
 }
 
-void UserInfoWindow::GrayWhenOffline() {
-    if (Online() || !menuPopup_) {
+void UserInfoWindow::GrayUnlessOnline(bool online) {
+    if (!menuPopup_) {
         return;
     }
-    EnableMenuItem(menuPopup_, IDM_SEARCH, MF_BYCOMMAND | MF_GRAYED);
-    EnableMenuItem(menuPopup_, kGroupMenuPosition, MF_BYPOSITION | MF_GRAYED);
+    const UINT state = online ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(menuPopup_, IDM_SEARCH, MF_BYCOMMAND | state);
+    EnableMenuItem(menuPopup_, kGroupMenuPosition, MF_BYPOSITION | state);
 }
 
 void UserInfoWindow::OnDestroy() {
@@ -375,6 +376,18 @@ void UserInfoWindow::RequestInformation() {
     }
     if (handler_->RequestInformation(*own, target)) {
         authorizationFree_ = false;
+        // What the boxes show belongs to the user searched before.
+        if (searchMode_) {
+            ClearDetails();
+        }
+    }
+}
+
+void UserInfoWindow::ClearDetails() {
+    for (int32_t i = kNickBox; i < kBoxCount; ++i) {
+        if (boxes_[i]) {
+            boxes_[i]->SetText(u"");
+        }
     }
 }
 
@@ -395,6 +408,10 @@ void UserInfoWindow::Handle(t_ptr<Event> event) {
         case EventICQErrorReceived::kType:
             ShowError(*event);
             break;
+        case EventOnline::kType:
+        case EventOffline::kType:
+            GrayUnlessOnline(event->type() == EventOnline::kType);
+            break;
         default:
             break;
     }
@@ -410,10 +427,16 @@ void UserInfoWindow::SetLine(int32_t line, const std::u16string& text) {
 void UserInfoWindow::ShowBasic(const Event& event) {
     const auto& basic = static_cast<const EventBasicInfoReceived&>(event);
     if (!basic.ok()) {
+        // A search that failed must not leave a name for Add to group.
+        if (searchMode_) {
+            ClearDetails();
+        }
         return;
     }
     const BasicUserInfo& info = basic.info();
-    if (boxes_[kNickBox]) {
+    // In info mode the box holds the local nick, which an empty server nick would erase
+    // on Save.
+    if (boxes_[kNickBox] && (searchMode_ || !IsEmptyText(info.nick))) {
         boxes_[kNickBox]->SetText(Or(info.nick));
     }
     SetLine(1, Joined(info.firstName, info.lastName));

@@ -28,7 +28,8 @@ public:
     static constexpr int32_t kNickBox = 1;
     static constexpr int32_t kFirstLine = 2;  // lines 1 to 6 follow
     static constexpr int32_t kNotesBox = 8;
-    static constexpr int32_t kMaxGroups = 21;  // commands 63500 to 63520
+    // Commands 63500 up to the last command number; a long menu scrolls.
+    static constexpr int32_t kMaxGroups = 0xFFFF - 63500 + 1;
     static constexpr COLORREF kBackground = RGB(235, 245, 255);
 
     // An empty UIN opens search mode.
@@ -68,12 +69,14 @@ private:
     void FillFromContact();
     void SetModeLabels();
     void BuildGroupMenu();
-    void GrayWhenOffline();
+    void GrayUnlessOnline(bool online);
     void ChooseGroup(WORD commandId);
     void Save();
     void FocusBox(int32_t index);
     void SyncFocusIndex();
     void SetLine(int32_t line, const std::u16string& text);
+    // Search mode: empties the nick, the lines and the notes.
+    void ClearDetails();
     void ShowBasic(const Event& event);
     void ShowMore(const Event& event);
     void ShowNotes(const Event& event);

@@ -7,6 +7,7 @@
 #include "chat_test_support.h"
 #include "contacts/buddy.h"
 #include "contacts/group.h"
+#include "foundation/text.h"
 #include "protocol/family15.h"
 #include "session/sh_user_info.h"
 #include "ui/framework/softkeys.h"
@@ -198,6 +199,36 @@ INSTANTIATE_TEST_SUITE_P(Authorization, SearchAddTest,
                                            AddRow{"NoReply", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UserInfoTest, ASearchThatFindsNobodyLeavesNothingOfTheUserBefore) {
+    for (const bool failedReply : {true, false}) {
+        SCOPED_TRACE(failedReply ? "failed reply" : "no reply");
+        UserInfoWindow* window = OpenSearch();
+        const HWND handle = window->GetHandle();
+        window->Box(UserInfoWindow::kUinBox)->SetText(u"3000");
+        Command(handle, 41020);
+        Reply(window->InfoHandler()->requestId(), ts::BasicInfoData(Details()));
+        Reply(window->InfoHandler()->requestId(), ts::NotesInfoData(Details()));
+        ASSERT_EQ(BoxText(UserInfoWindow::kNickBox), u"Bobby");
+
+        const std::u16string uin = failedReply ? u"4000" : u"4001";
+        window->Box(UserInfoWindow::kUinBox)->SetText(uin);
+        Command(handle, 41020);
+        if (failedReply) {
+            ts::UserInfo none;
+            none.result = 0x32;
+            Reply(window->InfoHandler()->requestId(), ts::BasicInfoData(none));
+        }
+        for (int i = UserInfoWindow::kNickBox; i < UserInfoWindow::kBoxCount; ++i) {
+            EXPECT_EQ(BoxText(i), u"") << "box " << i;
+        }
+        Command(handle, 63501);
+        const t_ptr<Buddy> added = list_->FindContact(uin);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->DisplayName(), uin);
+        EXPECT_TRUE(added->AwaitingAuthorization());
+    }
+}
+
 TEST_F(UserInfoTest, AddingAKnownContactDoesNothing) {
     UserInfoWindow* window = OpenSearch();
     window->Box(UserInfoWindow::kUinBox)->SetText(u"2000");
@@ -233,6 +264,17 @@ TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
     Deliver(make_t<EventNotesInfoReceived>(true, Text(u"late")));
 }
 
+TEST_F(UserInfoTest, SaveWithoutTypingKeepsTheLocalNickWhenTheServerHasNone) {
+    UserInfoWindow* window = OpenInfo(u"2000");
+    ts::UserInfo nameless = Details();
+    nameless.nick.clear();
+    Reply(window->InfoHandler()->requestId(), ts::BasicInfoData(nameless));
+    EXPECT_EQ(BoxText(UserInfoWindow::kNickBox), u"Bob");
+    EXPECT_EQ(BoxText(UserInfoWindow::kFirstLine), u"Robert Smith");
+    Command(window->GetHandle(), IDM_SAVE);
+    EXPECT_EQ(bob_->DisplayName(), u"Bob");
+}
+
 TEST_F(UserInfoTest, OfflineGraysSearchAndGroupsAndSendsNothing) {
     engine_.SetOnline(false);
     UserInfoWindow* window = OpenInfo(u"2000");
@@ -241,6 +283,31 @@ TEST_F(UserInfoTest, OfflineGraysSearchAndGroupsAndSendsNothing) {
     EXPECT_TRUE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_GRAYED);
     Command(window->GetHandle(), 41020);
     EXPECT_TRUE(RequestIds().empty());
+
+    // The menu follows the connection from then on.
+    engine_.SetOnline(true);
+    Deliver(make_t<EventOnline>());
+    EXPECT_FALSE(GetMenuState(popup, 41020, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_GRAYED);
+    engine_.SetOnline(false);
+    Deliver(make_t<EventOffline>());
+    EXPECT_TRUE(GetMenuState(popup, 41020, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_GRAYED);
+}
+
+TEST_F(UserInfoTest, TheGroupMenuListsEveryGroup) {
+    constexpr int kGroups = 40;
+    for (int i = 0; i < kGroups; ++i) {
+        list_->Groups()->Append(make_t<Group>(static_cast<int16_t>(100 + i),
+                                              Text(u"G" + std::u16string(*IntToWide(i)))));
+    }
+    UserInfoWindow* window = OpenInfo(u"2000");
+    const HMENU groups = window->GroupMenu();
+    ASSERT_EQ(GetMenuItemCount(groups), kGroups + 2);
+    const UINT last = 63500 + kGroups + 1;
+    EXPECT_EQ(GetMenuString(groups, last, MF_BYCOMMAND), u"G39");
+    Command(window->GetHandle(), static_cast<WORD>(last));
+    EXPECT_EQ(bob_->GroupId(), 139);
 }
 
 TEST_F(UserInfoTest, UpAndDownMoveTheFocusAndTheNotesLeaveOnlyFromTheirFirstLine) {
