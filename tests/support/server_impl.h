@@ -53,6 +53,7 @@ struct Link {
     uint16_t status = 0;
     Bytes capabilities;
     std::set<std::string> watched;  // added with 03/04 for this session
+    std::string peer;               // the client's address, for the login rate limit
 };
 
 struct TestServer::Impl {
@@ -100,6 +101,9 @@ struct TestServer::Impl {
     void onAuthRequest(Link& link, const RecordedFrame& frame);
     void onAuthReply(Link& link, const RecordedFrame& frame);
     void onBuddyAdd(Link& link, const RecordedFrame& frame);
+    // Refusal code for a login, or 0 to accept it.
+    uint16_t loginRefusal(const Link& link, const Ident& ident, bool forcedRefusal);
+    void signOffPrevious(Link& previous);
 
     // Presence
     bool isPresent(const std::string& uin) const;
@@ -147,6 +151,7 @@ struct TestServer::Impl {
     std::map<std::string, std::vector<OfflineMessage>> offline;
     std::map<std::string, int> sessions;  // UIN -> online BOS link
     uint32_t nextCookie = 1;
+    std::map<std::string, std::vector<Clock::time_point>> loginTimes;  // address -> recent
 };
 
 }  // namespace vastren::testserver

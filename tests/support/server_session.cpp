@@ -9,9 +9,11 @@ namespace vastren::testserver {
 
 namespace {
 
-constexpr uint16_t kRefusedPassword = 0x0005;
 constexpr uint16_t kRefusedUnknown = 0x0001;
+constexpr uint16_t kRefusedRateLimit = 0x0018;
+constexpr auto kLoginRateWindow = std::chrono::minutes(1);
 constexpr uint16_t kInvisible = 0x0100;
+constexpr uint16_t kSignedOnElsewhere = 0x0001;
 constexpr size_t kMaxFramesPerConnection = 10000;
 constexpr size_t kMaxErrors = 1000;
 constexpr size_t kMaxOffline = 1000;
@@ -267,11 +269,8 @@ void TestServer::Impl::onIdent(Link& link, const RecordedFrame& frame) {
     if (struck == Strike::Stop) {
         return;
     }
-    const auto account = accounts.find(ident->uin);
-    const bool known = account != accounts.end();
-    if (struck == Strike::Refuse || !known || account->second.password != ident->password) {
-        sendFrame(link, 4,
-                  LoginRefusalPayload(ident->uin, known ? kRefusedPassword : kRefusedUnknown));
+    if (const uint16_t refusal = loginRefusal(link, *ident, struck == Strike::Refuse)) {
+        sendFrame(link, 4, LoginRefusalPayload(ident->uin, refusal));
     } else {
         Builder cookie;
         cookie.text("cookie-").u32(nextCookie++).text(ident->uin);
@@ -289,6 +288,27 @@ void TestServer::Impl::onIdent(Link& link, const RecordedFrame& frame) {
         closeAfterFlush(link);
     }
     strike(link, Step::LoginReplySent);
+}
+
+uint16_t TestServer::Impl::loginRefusal(const Link& link, const Ident& ident, bool forcedRefusal) {
+    const int limit = options.behaviour.loginsPerMinute;
+    if (limit > 0) {
+        std::vector<Clock::time_point>& recent = loginTimes[link.peer];
+        const Clock::time_point now = Clock::now();
+        std::erase_if(recent, [&](Clock::time_point at) { return now - at >= kLoginRateWindow; });
+        if (recent.size() >= static_cast<size_t>(limit)) {
+            return kRefusedRateLimit;
+        }
+        recent.push_back(now);
+    }
+    const auto account = accounts.find(ident.uin);
+    if (account == accounts.end()) {
+        return kRefusedUnknown;
+    }
+    if (forcedRefusal || account->second.password != ident.password) {
+        return options.behaviour.wrongPasswordCode;
+    }
+    return 0;
 }
 
 // ---- BOS ----
@@ -469,10 +489,7 @@ void TestServer::Impl::onClientReady(Link& link) {
         return;
     }
     if (Link* previous = session(link.uin)) {
-        // A second login of the same account pushes the first one out.
-        sendFrame(*previous, 4, DisconnectPayload(0x0001));
-        closeAfterFlush(*previous);
-        previous->online = false;
+        signOffPrevious(*previous);
     }
     link.online = true;
     sessions[link.uin] = link.id;
@@ -486,6 +503,19 @@ void TestServer::Impl::onClientReady(Link& link) {
     strike(link, Step::Online);
 }
 
+// A second login of the same account pushes the first one out.
+void TestServer::Impl::signOffPrevious(Link& previous) {
+    if (options.behaviour.shortSignOff) {
+        sendRaw(previous, Bytes{0x2A, 0x04, static_cast<uint8_t>(previous.sequence >> 8),
+                                static_cast<uint8_t>(previous.sequence & 0xFF)});
+        ++previous.sequence;
+    } else {
+        sendFrame(previous, 4, DisconnectPayload(kSignedOnElsewhere));
+    }
+    closeAfterFlush(previous);
+    previous.online = false;
+}
+
 // ---- Family 0x15 ----
 
 void TestServer::Impl::onMetaRequest(Link& link, const RecordedFrame& frame) {
@@ -496,6 +526,9 @@ void TestServer::Impl::onMetaRequest(Link& link, const RecordedFrame& frame) {
     }
     if (UinText(request->owner) != link.uin) {
         error(link, "15/02 for another owner " + UinText(request->owner));
+    }
+    if (options.behaviour.metaOnlyWhenReady && !link.online) {
+        return;  // no session to answer to yet
     }
     if (request->type == 0x003C) {
         sendOfflineMessages(link, *request, frame.requestId);
@@ -530,7 +563,11 @@ void TestServer::Impl::sendOfflineMessages(Link& link, const MetaRequest& reques
 void TestServer::Impl::sendUserInfo(Link& link, const MetaRequest& request, uint32_t requestId) {
     const auto account = accounts.find(UinText(request.target));
     if (account == accounts.end()) {
-        sendSnac(link, 0x0015, 0x0001, requestId, MetaErrorBody(0x0014));
+        if (options.behaviour.unknownInfoEndsSession) {
+            link.abort = true;
+        } else {
+            sendSnac(link, 0x0015, 0x0001, requestId, MetaErrorBody(0x0014));
+        }
         return;
     }
     const UserInfo& info = account->second.info;
@@ -652,7 +689,8 @@ void TestServer::Impl::deliverMessage(Link& link, const OutgoingMessage& message
         }
         std::vector<OfflineMessage>& store = offline[message.recipient];
         if (store.size() < kMaxOffline) {
-            store.push_back(OfflineMessage{link.uin, NarrowText(*text)});
+            store.push_back(OfflineMessage{
+                link.uin, options.behaviour.offlineAsUtf8 ? Utf8Text(*text) : NarrowText(*text)});
         }
     }
     if (message.wantsAck()) {

@@ -72,6 +72,15 @@ int ListenOn(const std::string& host, uint16_t port, uint16_t& boundPort) {
     return fd;
 }
 
+std::string PeerText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw =
+        address.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
+    return ::inet_ntop(address.ss_family, raw, text, sizeof text) ? text : std::string();
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -206,7 +215,10 @@ void TestServer::Impl::run() {
 }
 
 void TestServer::Impl::acceptOn(int listener, ConnectionKind kind) {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &addressLength,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
             errors.push_back(std::string("accept failed: ") + std::strerror(errno));
@@ -230,6 +242,7 @@ void TestServer::Impl::acceptOn(int listener, ConnectionKind kind) {
     link.id = id;
     link.fd = fd;
     link.kind = kind;
+    link.peer = PeerText(address);
     link.state = kind == ConnectionKind::Login ? LinkState::AwaitIdent : LinkState::AwaitCookie;
     onAccepted(link);
 }
@@ -325,6 +338,41 @@ void TestServer::Impl::closeDescriptors() {
     CloseFd(loginListener);
     CloseFd(bosListener);
     CloseFd(wakeFd);
+}
+
+// ---- Profiles ----
+
+ServerBehaviour ServerBehaviour::Revival() {
+    ServerBehaviour behaviour;
+    behaviour.metaOnlyWhenReady = true;
+    behaviour.shortSignOff = true;
+    behaviour.unknownInfoEndsSession = true;
+    behaviour.offlineAsUtf8 = true;
+    behaviour.wrongPasswordCode = 0x0004;
+    behaviour.loginsPerMinute = 10;
+    return behaviour;
+}
+
+ServerOptions ServerOptions::For(Profile profile) {
+    ServerOptions options;
+    if (profile == Profile::Revival) {
+        options.behaviour = ServerBehaviour::Revival();
+        options.closeLoginAfterReply = true;
+    }
+    return options;
+}
+
+std::optional<Profile> ParseProfile(std::string_view name) {
+    for (const Profile profile : {Profile::Default, Profile::Revival}) {
+        if (name == ProfileName(profile)) {
+            return profile;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view ProfileName(Profile profile) {
+    return profile == Profile::Revival ? "revival" : "default";
 }
 
 // ---- TestServer ----

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accounts.h"
@@ -57,6 +58,29 @@ struct ConnectionRecord {
     std::vector<RecordedFrame> sent;      // by the server, in order (garbage as channel 0)
 };
 
+// What the server does where OSCAR servers differ. The defaults are the server the client
+// was first built against; Revival() is the open server that today's networks run.
+struct ServerBehaviour {
+    // 15/02 requests that come before 01/02 are dropped without an answer.
+    bool metaOnlyWhenReady = false;
+    // A second login of the same UIN ends the first with a bare 4-byte channel-4 frame
+    // (no length field) instead of a disconnect notice.
+    bool shortSignOff = false;
+    // An information request for a UIN without an account ends the whole session.
+    bool unknownInfoEndsSession = false;
+    // Stored messages keep their Unicode text and are served as UTF-8 bytes.
+    bool offlineAsUtf8 = false;
+    // The TLV 0x0008 code of a refused login with a wrong password.
+    uint16_t wrongPasswordCode = 0x0005;
+    // More logins than this from one address within a minute are refused (0x0018);
+    // 0: no limit.
+    int loginsPerMinute = 0;
+
+    static ServerBehaviour Revival();
+};
+
+enum class Profile { Default, Revival };
+
 struct ServerOptions {
     uint16_t loginPort = 0;  // 0: ephemeral
     uint16_t bosPort = 0;
@@ -66,7 +90,15 @@ struct ServerOptions {
     // Close the login connection as soon as the reply is out, as live servers do.
     bool closeLoginAfterReply = false;
     int rateClasses = 1;
+    ServerBehaviour behaviour;
+
+    // The options of a profile: behaviour and the login close that goes with it.
+    static ServerOptions For(Profile profile);
 };
+
+// "default" or "revival"; nothing for any other name.
+std::optional<Profile> ParseProfile(std::string_view name);
+std::string_view ProfileName(Profile profile);
 
 class TestServer {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -20,7 +21,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vastren-testserver [--login-port N] [--bos-port N] [--host ADDRESS]\n"
-    "                          [--accounts FILE] [--close-login]\n";
+    "                          [--accounts FILE] [--close-login] [--profile NAME]\n"
+    "  --profile default   the server the client was designed against (the default)\n"
+    "  --profile revival   behaves as today's revival servers: closes the login\n"
+    "                      connection after its reply, drops 15/02 before 01/02, ends\n"
+    "                      a first session with a 4-byte sign-off on a second login,\n"
+    "                      ends the session on an information request for an unknown\n"
+    "                      UIN, serves stored Unicode messages as UTF-8, refuses a\n"
+    "                      wrong password with code 0x0004 and more than 10 logins a\n"
+    "                      minute from one address with 0x0018\n";
 
 struct Arguments {
     ServerOptions options;
@@ -43,6 +52,16 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
         const bool hasValue = i + 1 < argc;
         if (option == "--close-login") {
             arguments.options.closeLoginAfterReply = true;
+        } else if (option == "--profile" && hasValue) {
+            const std::optional<vastren::testserver::Profile> profile =
+                vastren::testserver::ParseProfile(argv[++i]);
+            if (!profile) {
+                return false;
+            }
+            // The profile sets the behaviour; ports, host and the rest stay as given.
+            const ServerOptions chosen = ServerOptions::For(*profile);
+            arguments.options.behaviour = chosen.behaviour;
+            arguments.options.closeLoginAfterReply |= chosen.closeLoginAfterReply;
         } else if (option == "--login-port" && hasValue) {
             if (!Port(argv[++i], arguments.options.loginPort)) {
                 return false;

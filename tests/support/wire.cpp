@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "foundation/text.h"
 #include "protocol/tlv.h"
 #include "protocol/writer.h"
 
@@ -236,6 +237,14 @@ std::string NarrowText(const MessageText& text) {
         narrow.push_back(unit < 0x100 ? static_cast<char>(unit) : '?');
     }
     return narrow;
+}
+
+std::string Utf8Text(const MessageText& text) {
+    if (text.charset != 2) {
+        return ToString(text.text);
+    }
+    return WideToUtf8(
+        Utf16BEToWideText(text.text.data(), static_cast<int32_t>(text.text.size() / 2)));
 }
 
 std::optional<UinNotice> ReadIcbmNotice(std::span<const uint8_t> body) {

@@ -84,6 +84,8 @@ struct MessageText {
 std::optional<MessageText> ReadMessageText(std::span<const uint8_t> fragments);
 // The same text as single bytes (UTF-16 reduced to Latin-1), for the offline store.
 std::string NarrowText(const MessageText& text);
+// The same text as UTF-8 (8-bit text passes unchanged), as servers that keep Unicode store it.
+std::string Utf8Text(const MessageText& text);
 
 struct UinNotice {  // 04/0B, 04/14, 13/18, 13/1A and the like: cookie, channel, UIN, rest
     uint64_t cookie = 0;
