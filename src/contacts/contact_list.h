@@ -188,6 +188,9 @@ public:
     void MessageFrameWritten(int32_t serial);
     // Confirmation with the sending ack setting on.
     void MessageAcknowledged(uint64_t cookie);
+    // The server refused the message it was asked with requestId (04/01): not sent at
+    // once, the reason told. Nothing when no waiting message has that id.
+    void MessageRefused(uint32_t requestId, const std::u16string& reason);
     void IncomingMessage(const t_ptr<ICQMessage>& message);
     void OfflineMessage(const t_ptr<ICQMessage>& message);
     // Marks the contact unread and in conversation and adds the text to its history;
@@ -247,7 +250,7 @@ private:
     void ConfirmSent(const std::u16string& uin);
     void CookieTimedOut(uint64_t cookie, uint64_t token);
     void SerialTimedOut(int32_t serial, uint64_t token);
-    void ReportNotSent(const std::u16string& uin);
+    void ReportNotSent(const std::u16string& uin, const std::u16string& reason = {});
     // Appends after any texts still held for the contact; keeps what fails.
     bool AppendToHistory(Buddy& contact, UnstoredMessage message);
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);

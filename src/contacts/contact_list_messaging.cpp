@@ -1,6 +1,9 @@
 // Sending, confirming and receiving messages, and their announcement.
+#include <algorithm>
+
 #include "contacts/contact_list.h"
 #include "engine/events.h"
+#include "foundation/text.h"
 #include "history/history.h"
 #include "platform/timer_thread.h"
 #include "protocol/family04.h"
@@ -58,12 +61,17 @@ void ContactList::SendMessage(const t_ptr<Buddy>& contact) {
     const auto guard = Lock();
     const std::u16string uin = contact->UinText();
     const s_ptr<std::u16string> text = contact->OutgoingText();
-    const bool unicode = contact->UnicodeCapable() && contact->Status() != -1;
+    // A character the code page cannot hold would arrive as "?": such a text goes as
+    // UTF-16, which servers also store for an offline contact.
+    const bool unicode = (contact->UnicodeCapable() && contact->Status() != -1) ||
+                         (!IsEmptyText(text) && !FitsAnsiCodePage(*text));
     const bool byAck = SendingAckSetting();
     const uint64_t cookie = FreshCookie(pending_.uinByCookie);
     const t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> snac =
-        IsEmptyText(text) ? nullptr
-                          : SNAC_04_06_CLI_SEND_ICBM_CH1::Create(cookie, uin, *text, unicode);
+        IsEmptyText(text)
+            ? nullptr
+            : SNAC_04_06_CLI_SEND_ICBM_CH1::Create(
+                  cookie, uin, *text, unicode, SNAC_04_06_CLI_SEND_ICBM_CH1::RequestIdFor(cookie));
     if (!snac) {
         // Too long for one message (or nothing to send): nothing goes out corrupt or
         // cut; the text stays for the user.
@@ -118,6 +126,21 @@ void ContactList::MessageAcknowledged(uint64_t cookie) {
     ConfirmSent(uin);
 }
 
+void ContactList::MessageRefused(uint32_t requestId, const std::u16string& reason) {
+    const auto guard = Lock();
+    const auto pending = std::find_if(
+        pending_.uinByCookie.begin(), pending_.uinByCookie.end(), [requestId](const auto& entry) {
+            return SNAC_04_06_CLI_SEND_ICBM_CH1::RequestIdFor(entry.first) == requestId;
+        });
+    if (pending == pending_.uinByCookie.end()) {
+        return;
+    }
+    const std::u16string uin = pending->second;
+    pending_.timerByCookie.erase(pending->first);
+    pending_.uinByCookie.erase(pending);
+    ReportNotSent(uin, reason);
+}
+
 void ContactList::ConfirmSent(const std::u16string& uin) {
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact) {
@@ -161,11 +184,16 @@ void ContactList::SerialTimedOut(int32_t serial, uint64_t token) {
     }
 }
 
-void ContactList::ReportNotSent(const std::u16string& uin) {
-    if (const t_ptr<Buddy> contact = contacts_->FindByUin(uin)) {
+void ContactList::ReportNotSent(const std::u16string& uin, const std::u16string& reason) {
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (contact) {
         contact->SetSending(false);
     }
-    Post(make_t<EventMessageNotSent>(make_s<std::u16string>(uin)));
+    if (!reason.empty()) {
+        const std::u16string name = contact ? contact->DisplayName() : uin;
+        SetNotice(make_s<std::u16string>(u"Message to " + name + u" not sent: " + reason));
+    }
+    Post(make_t<EventMessageNotSent>(make_s<std::u16string>(uin), reason));
 }
 
 void ContactList::IncomingMessage(const t_ptr<ICQMessage>& message) {

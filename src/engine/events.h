@@ -226,15 +226,28 @@ private:
 class EventMessageNotSent : public Event {
 public:
     static constexpr int32_t kType = 30;
-    explicit EventMessageNotSent(WideText uin) : Event(kType), uin_(std::move(uin)) {}
+    explicit EventMessageNotSent(WideText uin, std::u16string reason = {})
+        : Event(kType), uin_(std::move(uin)), reason_(std::move(reason)) {}
     const WideText& uin() const { return uin_; }
+    // Why, when the server said so; empty for a time-out.
+    const std::u16string& reason() const { return reason_; }
 
 private:
     const WideText uin_;
+    const std::u16string reason_;
 };
 
 class EventConfigChanged : public SimpleEvent<31> {};
-class EventAuthorizerConnectionRejected : public SimpleEvent<32> {};
+// The login server refused; code is its TLV 0x0008 error code, 0 when it gave none.
+class EventAuthorizerConnectionRejected : public Event {
+public:
+    static constexpr int32_t kType = 32;
+    explicit EventAuthorizerConnectionRejected(uint16_t code = 0) : Event(kType), code_(code) {}
+    uint16_t code() const { return code_; }
+
+private:
+    const uint16_t code_;
+};
 class EventAccountChanged : public SimpleEvent<33> {};
 
 struct BasicUserInfo {

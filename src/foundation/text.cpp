@@ -633,4 +633,63 @@ t_ptr<charvector> EncodeHiddenText(const uint8_t* plain, int32_t n) {
     return out;
 }
 
+bool FitsAnsiCodePage(const std::u16string& text) {
+    const t_ptr<charvector> bytes = WideToAnsiBytes(text);
+    const bool same = CodePageToWideText(CP_ACP, bytes->bytes(), bytes->length()) == text;
+    bytes->zero();
+    return same;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the front of bytes, 0 when none is.
+size_t Utf8SequenceLength(const uint8_t* bytes, size_t count) {
+    const uint8_t lead = bytes[0];
+    size_t length = 0;
+    uint32_t value = 0;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (count < length) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (bytes[i] & 0x3F);
+    }
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+    return overlong || surrogate || value > 0x10FFFF ? 0 : length;
+}
+
+}  // namespace
+
+bool IsMultiByteUtf8(const uint8_t* bytes, size_t count) {
+    bool multiByte = false;
+    size_t at = 0;
+    while (at < count && bytes[at] != 0) {
+        const size_t length = Utf8SequenceLength(bytes + at, count - at);
+        if (length == 0) {
+            return false;
+        }
+        multiByte = multiByte || length > 1;
+        at += length;
+    }
+    return multiByte;
+}
+
 }  // namespace vastren

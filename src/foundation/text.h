@@ -39,6 +39,13 @@ s_ptr<std::u16string> CharsToWide(const char16_t* chars, int32_t n);
 s_ptr<std::string> WideToAnsi(const std::u16string& text);
 s_ptr<std::string> BytesToString(const uint8_t* bytes, int32_t count);
 
+// True when text can go out in the ANSI code page and come back the same.
+bool FitsAnsiCodePage(const std::u16string& text);
+// True when the bytes up to the first NUL are well-formed UTF-8 and hold at least one
+// multi-byte sequence: 8-bit text that some servers hand out in UTF-8, told apart from
+// text in the code page.
+bool IsMultiByteUtf8(const uint8_t* bytes, size_t count);
+
 // UTF-8 <-> UTF-16 for file names and the desktop side (not cut at NUL).
 std::string WideToUtf8(const std::u16string& text);
 std::u16string Utf8ToWide(const std::string& text);

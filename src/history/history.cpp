@@ -43,21 +43,60 @@ bool AllDigits(const std::u16string& text) {
            std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+// Every name stays well below the file system's limit of 255 bytes, suffix included.
+constexpr size_t kMaxFileName = 200;
+constexpr size_t kHashDigits = 16;
+// A shortened name: "x", the code units that fit, "-" and the hash of the whole UIN. The
+// "-" never appears in a full encoding, so the two forms cannot meet.
+constexpr size_t kKeptUnits = (kMaxFileName - 2 - kHashDigits) / 4;
+
+size_t EncodedSize(const std::u16string& uin) {
+    return 1 + 4 * uin.size();
+}
+
+bool KeptAsItIs(const std::u16string& uin) {
+    return AllDigits(uin) && uin.size() <= kMaxFileName;
+}
+
 size_t SafeFileNameSize(const std::u16string& uin) {
-    return AllDigits(uin) ? uin.size() : 1 + 4 * uin.size();
+    if (KeptAsItIs(uin)) {
+        return uin.size();
+    }
+    return EncodedSize(uin) <= kMaxFileName ? EncodedSize(uin) : 2 + 4 * kKeptUnits + kHashDigits;
+}
+
+// 64-bit FNV-1a over the code units.
+uint64_t NameHash(const std::u16string& uin) {
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const char16_t c : uin) {
+        for (const uint8_t byte : {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)}) {
+            hash = (hash ^ byte) * 0x100000001B3ULL;
+        }
+    }
+    return hash;
+}
+
+void AppendHex(std::string& out, uint64_t value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        out.push_back(kHex[(value >> shift) & 0xF]);
+    }
 }
 
 void AppendSafeFileName(std::string& out, const std::u16string& uin) {
-    if (AllDigits(uin)) {
+    if (KeptAsItIs(uin)) {
         out.append(uin.begin(), uin.end());
         return;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
+    const bool shortened = EncodedSize(uin) > kMaxFileName;
+    const size_t units = shortened ? kKeptUnits : uin.size();
     out.push_back('x');
-    for (const char16_t c : uin) {
-        const char digits[4] = {kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
-                                kHex[c & 0xF]};
-        out.append(digits, sizeof digits);
+    for (size_t i = 0; i < units; ++i) {
+        AppendHex(out, uin[i], 4);
+    }
+    if (shortened) {
+        out.push_back('-');
+        AppendHex(out, NameHash(uin), static_cast<int>(kHashDigits));
     }
 }
 

@@ -71,7 +71,9 @@ private:
 };
 
 // The name a UIN gets in the file system: all-digit UINs as they are, anything else
-// (empty, "..", "a/b", ...) as "x" followed by the hex of its UTF-16 code units.
+// (empty, "..", "a/b", ...) as "x" followed by the hex of its UTF-16 code units. A name
+// that would pass 200 bytes keeps the hex of its first units and ends in "-" and a
+// 64-bit hash of the whole UIN, so every UIN has a file of its own.
 std::string SafeFileName(const std::u16string& uin);
 
 }  // namespace vastren

@@ -38,4 +38,14 @@ bool FrameAssembler::Append(std::span<const uint8_t> bytes,
     return buffer_.empty() || buffer_.front() == kFlapMarker;
 }
 
+t_ptr<FLAP> FrameAssembler::TakeBareSignOff() {
+    constexpr size_t kBareHead = 4;
+    if (buffer_.size() != kBareHead || buffer_[0] != kFlapMarker || buffer_[1] != kChannelSignOff) {
+        return nullptr;
+    }
+    const auto sequence = static_cast<uint16_t>((buffer_[2] << 8) | buffer_[3]);
+    buffer_.clear();
+    return make_t<FLAP>(kChannelSignOff, sequence, make_t<charvector>());
+}
+
 }  // namespace vastren

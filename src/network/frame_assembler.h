@@ -24,6 +24,11 @@ public:
     // is out of step: its front cannot start a frame, or it would outgrow the bound.
     bool Append(std::span<const uint8_t> bytes, const std::function<void(t_ptr<FLAP>)>& sink);
 
+    // At the end of the stream: a sign-off some servers send as the bare 4-byte head of
+    // a channel-4 frame (no length) before they close, as an empty channel-4 frame;
+    // nothing for any other tail.
+    t_ptr<FLAP> TakeBareSignOff();
+
     std::span<const uint8_t> buffered() const { return buffer_; }
     size_t capacity() const { return buffer_.capacity(); }
 

@@ -202,6 +202,11 @@ bool SocketHandler::ReceiveStep() {
         return true;
     }
     if (n <= 0 || !active_) {
+        if (n == 0 && active_) {
+            if (t_ptr<FLAP> signOff = assembly_.TakeBareSignOff()) {
+                owner_.OnFrameReceived(*this, std::move(signOff));
+            }
+        }
         ReportClosed();
         return false;
     }

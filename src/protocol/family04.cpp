@@ -4,6 +4,7 @@
 
 #include "foundation/text.h"
 #include "platform/random.h"
+#include "protocol/flap.h"
 #include "protocol/reader.h"
 #include "protocol/writer.h"
 
@@ -68,7 +69,7 @@ void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data)
 // A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
 std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
     if (charset != kCharsetUtf16) {
-        return WireText(bytes);
+        return MessageWireText(bytes);
     }
     const auto chars = static_cast<int32_t>(std::min<size_t>(bytes.size() / 2, INT32_MAX));
     return Utf16BEToWideText(bytes.data(), chars);
@@ -226,7 +227,8 @@ SNAC_04_05_SRV_ICBM_PARAMS::SNAC_04_05_SRV_ICBM_PARAMS() : SNAC(kIndex) {}
 SNAC_04_06_CLI_SEND_ICBM::SNAC_04_06_CLI_SEND_ICBM() : SNAC(kIndex) {}
 
 t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> SNAC_04_06_CLI_SEND_ICBM_CH1::Create(
-    uint64_t cookie, const std::u16string& recipientUin, const std::u16string& text, bool unicode) {
+    uint64_t cookie, const std::u16string& recipientUin, const std::u16string& text, bool unicode,
+    uint32_t requestId) {
     const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
     if (static_cast<size_t>(uin->length()) > kMaxUinBytes) {
         return nullptr;
@@ -244,7 +246,9 @@ t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> SNAC_04_06_CLI_SEND_ICBM_CH1::Create(
     if (size > kMaxMessageSnacSize) {
         return nullptr;
     }
-    return make_t<SNAC_04_06_CLI_SEND_ICBM_CH1>(Key{}, cookie, recipientUin, text, unicode);
+    auto snac = make_t<SNAC_04_06_CLI_SEND_ICBM_CH1>(Key{}, cookie, recipientUin, text, unicode);
+    snac->setRequestId(requestId);
+    return snac;
 }
 
 SNAC_04_06_CLI_SEND_ICBM_CH1::SNAC_04_06_CLI_SEND_ICBM_CH1(Key, uint64_t cookie,
@@ -467,6 +471,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::decodeMessage() const {
         prefixEnd_ = layout.prefixEnd;
         textEnd_ = layout.textEnd;
     }
+    // The sender says which it is; only texts without such a word are guessed at.
     message->text = WireText(ClosedText(layout.text), layout.utf8 ? CP_UTF8 : CP_ACP);
     return message;
 }
@@ -485,7 +490,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::decodeMessage() const {
         reader.skip(4 + 1 + 1);  // sender UIN, message type, flags
         const std::span<const uint8_t> text = reader.bytes(reader.u16le());
         if (!reader.truncated()) {
-            message->text = WireText(ClosedText(text));
+            message->text = MessageWireText(ClosedText(text));
         }
     }
     return message;
@@ -585,6 +590,42 @@ const std::u16string& SNAC_04_14_TYPING_NOTIFICATION::uin() const {
 uint16_t SNAC_04_14_TYPING_NOTIFICATION::state() const {
     decode();
     return state_;
+}
+
+std::optional<IcbmError> FindIcbmError(const FLAP& frame) {
+    if (!frame.items()) {
+        return std::nullopt;
+    }
+    for (const t_ptr<ITEM>& item : *frame.items()) {
+        const t_ptr<SNAC> snac =
+            item && item->itemKind() == kItemKindSnac ? t_ptr_cast<SNAC>(item) : nullptr;
+        if (snac && snac->family() == 0x0004 && snac->subtype() == 0x0001) {
+            const std::span<const uint8_t> body = snac->bodyBytes();
+            const auto code =
+                body.size() >= 2 ? static_cast<uint16_t>((body[0] << 8) | body[1]) : uint16_t{0};
+            return IcbmError{snac->requestId(), code};
+        }
+    }
+    return std::nullopt;
+}
+
+std::u16string IcbmErrorText(uint16_t code) {
+    switch (code) {
+        case 0x0002:
+        case 0x0003:
+            return u"sent too fast, try again in a moment";
+        case 0x0004:
+            return u"the contact is unknown or cannot get messages now";
+        case 0x0009:
+        case 0x000A:
+            return u"the contact's program cannot take it";
+        case 0x000E:
+            return u"the server could not read it";
+        case 0x0010:
+            return u"the contact does not take messages from you";
+        default:
+            return u"the server refused it";
+    }
 }
 
 }  // namespace vastren

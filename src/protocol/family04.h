@@ -29,6 +29,8 @@
 
 namespace vastren {
 
+class FLAP;
+
 // One received message, online or from the offline store.
 class ICQMessage : public BasePtr {
 public:
@@ -67,6 +69,16 @@ constexpr uint16_t kChannelIcq = 4;
 
 // The largest message SNAC the client announces in 04/02; nothing larger is built.
 constexpr int32_t kMaxMessageSnacSize = 8000;
+
+// The server's refusal of a message (04/01): request id of the 04/06 and the error
+// code of its body; nothing when the frame carries none.
+struct IcbmError {
+    uint32_t requestId = 0;
+    uint16_t code = 0;
+};
+std::optional<IcbmError> FindIcbmError(const FLAP& frame);
+// The reason of an 04/01 error code, for the user.
+std::u16string IcbmErrorText(uint16_t code);
 
 constexpr uint16_t kTypingFinished = 0;
 constexpr uint16_t kTypingTextTyped = 1;
@@ -112,9 +124,11 @@ class SNAC_04_06_CLI_SEND_ICBM_CH1 : public SNAC_04_06_CLI_SEND_ICBM {
 public:
     // Nothing when the UIN is longer than 255 bytes or the SNAC would be larger than
     // kMaxMessageSnacSize: such a message cannot be sent whole.
+    // requestId comes back in the server's 04/01 error when the message is refused.
     static t_ptr<SNAC_04_06_CLI_SEND_ICBM_CH1> Create(uint64_t cookie,
                                                       const std::u16string& recipientUin,
-                                                      const std::u16string& text, bool unicode);
+                                                      const std::u16string& text, bool unicode,
+                                                      uint32_t requestId = 0);
     SNAC_04_06_CLI_SEND_ICBM_CH1(Key, uint64_t cookie, std::u16string recipientUin,
                                  std::u16string text, bool unicode);
 
@@ -122,6 +136,10 @@ public:
 
     uint64_t cookie() const { return cookie_; }
     const std::u16string& recipientUin() const { return recipientUin_; }
+    // The request id that ties the server's 04/01 refusal to a message with this cookie.
+    static uint32_t RequestIdFor(uint64_t cookie) {
+        return static_cast<uint32_t>(cookie & 0x7FFFFFFF) | 1;
+    }
     bool unicode() const { return unicode_; }
 
 private:

@@ -188,7 +188,7 @@ t_ptr<ICQMessage> SNAC_15_03_0041_SRV_OFFLINE_MESSAGE::readMessage() const {
     message->time = UtcToLocal(utc);
     const std::span<const uint8_t> text = reader.bytes(length);
     if (!text.empty()) {
-        message->text = WireText(text.first(text.size() - 1));
+        message->text = MessageWireText(text.first(text.size() - 1));
     }
     message_ = message;
     return message_;

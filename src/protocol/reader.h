@@ -135,4 +135,10 @@ inline std::u16string WireText(std::span<const uint8_t> bytes, uint32_t codePage
     return CodePageToWideText(codePage, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+// The 8-bit text of a message: UTF-8 when it reads as multi-byte UTF-8, else the ANSI code
+// page. A code-page text that happens to be valid UTF-8 is rare and short.
+inline std::u16string MessageWireText(std::span<const uint8_t> bytes) {
+    return WireText(bytes, IsMultiByteUtf8(bytes.data(), bytes.size()) ? CP_UTF8 : CP_ACP);
+}
+
 }  // namespace vastren

@@ -10,6 +10,7 @@
 #include "platform/timer_thread.h"
 #include "protocol/family01.h"
 #include "protocol/flap.h"
+#include "protocol/tlv.h"
 #include "session/sh_login.h"
 
 namespace vastren {
@@ -17,6 +18,24 @@ namespace vastren {
 namespace {
 
 constexpr char16_t kServerDisconnectNotice[] = u"You have been disconnected by ICQ server";
+constexpr char16_t kSignedOnElsewhereNotice[] =
+    u"Signed off: this UIN was signed on elsewhere. Choose a status to sign on here again";
+constexpr uint16_t kSignOffReasonTlv = 0x0009;
+constexpr uint16_t kReasonSignedOnElsewhere = 0x0001;
+
+// The bare sign-off (no payload at all) and reason 0x0001 both say that another login of
+// the same UIN took over; trying again would push that one out in turn.
+bool SignedOnElsewhere(const FLAP& frame) {
+    if (!frame.items() || frame.items()->empty()) {
+        return true;
+    }
+    const t_ptr<TLV> reason = FindTLV(frame, kSignOffReasonTlv);
+    if (!reason) {
+        return false;
+    }
+    const std::span<const uint8_t> value = reason->valueBytes();
+    return value.size() == 2 && ((value[0] << 8) | value[1]) == kReasonSignedOnElsewhere;
+}
 
 class TimerThreadRetryTimer : public IRetryTimer {
 public:
@@ -197,16 +216,25 @@ void SHConnector::OnBOSFrame(const FLAP& frame) {
             engine()->Post(make_t<EventStatusOnServer>(info->status()));
         }
     } else if (frame.channel() == kChannelSignOff) {
-        CancelWakeUp();
-        StopAnswerWatch();
-        Offline();
-        engine()->SetDesiredStatus(kStatusOffline);
-        engine()->CloseBOS();
-        engine()->CloseLogin();
-        if (const t_ptr<ContactList> list = engine()->GetContactList()) {
-            list->SetNotice(make_s<std::u16string>(kServerDisconnectNotice));
-        }
+        OnServerSignOff(SignedOnElsewhere(frame));
     }
+}
+
+void SHConnector::OnServerSignOff(bool signedOnElsewhere) {
+    CancelWakeUp();
+    StopAnswerWatch();
+    Offline();
+    if (signedOnElsewhere) {
+        engine()->SetDesiredStatus(kStatusOffline);
+    }
+    engine()->CloseBOS();
+    engine()->CloseLogin();
+    if (const t_ptr<ContactList> list = engine()->GetContactList()) {
+        list->SetNotice(make_s<std::u16string>(signedOnElsewhere ? kSignedOnElsewhereNotice
+                                                                 : kServerDisconnectNotice));
+    }
+    // Our own close reports no loss, so any other sign-off is retried from here.
+    RetryIfWanted();
 }
 
 void SHConnector::OnAccountChanged() {

@@ -54,6 +54,7 @@ private:
     void OnNeedConnect();
     void OnBeginLogin();
     void OnBOSFrame(const FLAP& frame);
+    void OnServerSignOff(bool signedOnElsewhere);
     void OnAccountChanged();
     void Offline();
     // After a failure or a loss: a paced retry while a status is wanted.

@@ -7,6 +7,7 @@
 #include "engine/events.h"
 #include "protocol/family01.h"
 #include "protocol/flap.h"
+#include "protocol/tlv.h"
 #include "session/sh_startup.h"
 
 namespace vastren {
@@ -15,6 +16,15 @@ namespace {
 
 constexpr uint16_t kTlvBOSAddress = 0x0005;
 constexpr uint16_t kTlvBOSCookie = 0x0006;
+constexpr uint16_t kTlvErrorCode = 0x0008;
+
+uint16_t RefusalCode(const FLAP& frame) {
+    const t_ptr<TLV> code = FindTLV(frame, kTlvErrorCode);
+    if (!code || code->valueBytes().size() != 2) {
+        return 0;
+    }
+    return static_cast<uint16_t>((code->valueBytes()[0] << 8) | code->valueBytes()[1]);
+}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -150,7 +160,7 @@ void SHLogin::OnLoginReply(const FLAP& frame) {
     const t_ptr<TLV> address = FindTLV(frame, kTlvBOSAddress);
     const t_ptr<TLV> cookie = FindTLV(frame, kTlvBOSCookie);
     if (!address || !cookie) {
-        Refuse();
+        Refuse(RefusalCode(frame));
         return;
     }
     BOSAddress bos = SplitBOSAddress(NarrowText(*address));
@@ -162,10 +172,10 @@ void SHLogin::OnLoginReply(const FLAP& frame) {
     engine()->Post(make_t<EventOutputFLAPLogin>(std::move(ack)));
 }
 
-void SHLogin::Refuse() {
+void SHLogin::Refuse(uint16_t code) {
     engine()->SetDesiredStatus(kStatusOffline);
     engine()->Post(make_t<EventDisconnect>());
-    engine()->Post(make_t<EventAuthorizerConnectionRejected>());
+    engine()->Post(make_t<EventAuthorizerConnectionRejected>(code));
 }
 
 void SHLogin::HandOver() {
@@ -213,6 +223,30 @@ void SHLogin::OnNegotiation(const FLAP& frame) {
 
 void SHLogin::Leave() {
     engine()->RemoveHandler(this);
+}
+
+std::u16string LoginRefusalText(uint16_t code) {
+    switch (code) {
+        case 0x0004:
+        case 0x0005:
+            return u"Wrong password";
+        case 0x0018:
+        case 0x001D:
+            return u"Too many logins: wait a few minutes, then try again";
+        case 0x0001:
+        case 0x0006:
+        case 0x0007:
+        case 0x0008:
+            return u"Invalid UIN";
+        case 0x0002:
+        case 0x0014:
+        case 0x0015:
+        case 0x0016:
+        case 0x0017:
+            return u"Server busy: try again later";
+        default:
+            return u"ICQ connection refused";
+    }
 }
 
 }  // namespace vastren

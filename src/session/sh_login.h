@@ -22,6 +22,9 @@ struct BOSAddress {
 };
 BOSAddress SplitBOSAddress(const std::string& text);
 
+// What the login server's error code (TLV 0x0008 of a refusal) means, for the user.
+std::u16string LoginRefusalText(uint16_t code);
+
 // The identification frame for the configured account.
 t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password);
 
@@ -40,7 +43,8 @@ private:
     void OnLoginReply(const FLAP& frame);
     void OnBOSFrame(const FLAP& frame);
     void OnNegotiation(const FLAP& frame);
-    void Refuse();
+    // code: the login server's error code, 0 when there is none.
+    void Refuse(uint16_t code = 0);
     void HandOver();
     void Leave();
     void SendBOS(t_ptr<SNAC> snac);

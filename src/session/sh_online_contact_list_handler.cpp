@@ -112,6 +112,10 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
         }
         return true;
     }
+    if (const std::optional<IcbmError> refused = FindIcbmError(frame)) {
+        list_->MessageRefused(refused->requestId, IcbmErrorText(refused->code));
+        return true;
+    }
     if (const auto ack = FindSNACAs<SNAC_04_0C_SRV_MSG_ACK>(frame)) {
         if (const std::optional<uint64_t> cookie = ack->cookie()) {
             list_->MessageAcknowledged(*cookie);

@@ -122,8 +122,6 @@ void SHStartup::SendFinalBurst() {
     const t_ptr<ContactList> list = engine()->GetContactList();
     const std::u16string ownUin = list && list->OwnUin() ? *list->OwnUin() : std::u16string();
     const int32_t desired = engine()->GetDesiredStatus();
-    Send(MakeOfflineMessagesRequest(ownUin));
-    Send(MakeOwnDetailsRequest(ownUin));
     Send(make_t<SNAC_13_07_CLI_SSI_ACTIVATE>());
     Send(make_t<SNAC_02_04_CLI_SET_LOCATION_INFO>());
     Send(make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(1, 0x0B));
@@ -132,6 +130,10 @@ void SHStartup::SendFinalBurst() {
     Send(make_t<SNAC_01_1E_CLI_SET_STATUS>(StatusForServer(desired)));
     Send(make_t<SNAC_01_11_CLI_SET_IDLE_TIME>());
     Send(make_t<SNAC_01_02_CLI_READY>());
+    // Servers answer family 0x15 only to a session that has said it is ready; asked
+    // earlier, the offline messages would stay on the server.
+    Send(MakeOfflineMessagesRequest(ownUin));
+    Send(MakeOwnDetailsRequest(ownUin));
     engine()->Post(make_t<EventOnline>());
     engine()->Post(make_t<EventUserChangedDesiredStatus>(desired));
     started_ = true;

@@ -506,6 +506,19 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             FocusTextBox();
             break;
         }
+        case EventMessageNotSent::kType: {
+            // The text stays in the box, open again for the user to change or resend.
+            const auto& failed = static_cast<const EventMessageNotSent&>(*event);
+            if (!failed.uin() || *failed.uin() != contact_->UinText()) {
+                break;
+            }
+            if (textBox_) {
+                EnableWindow(textBox_->GetHandle(), true);
+            }
+            UpdateSendLabel();
+            FocusTextBox();
+            break;
+        }
         case EventConfigChanged::kType:
             config_->reload();
             lines_.clear();

@@ -6,6 +6,7 @@
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "session/session_wiring.h"
+#include "session/sh_login.h"
 #include "session/sh_online_contact_list_handler.h"
 #include "ui/about_wnd.h"
 #include "ui/account_dialog.h"
@@ -436,7 +437,8 @@ void MainWnd::Handle(t_ptr<Event> event) {
             break;
         case EventAuthorizerConnectionRejected::kType:
             if (const t_ptr<ContactList> contacts = Contacts()) {
-                contacts->SetNotice(make_s<std::u16string>(u"ICQ connection refused"));
+                const auto& refusal = static_cast<const EventAuthorizerConnectionRejected&>(*event);
+                contacts->SetNotice(make_s<std::u16string>(LoginRefusalText(refusal.code())));
             }
             break;
         case EventAccountChanged::kType:

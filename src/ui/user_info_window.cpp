@@ -22,6 +22,7 @@ namespace {
 constexpr UINT IDM_INFO_GROUP_PLACEHOLDER = 41021;
 constexpr UINT IDM_INFO_CANCEL = 41022;
 constexpr int kGroupMenuPosition = 1;
+constexpr UINT_PTR kNoAnswerTimer = 1;
 constexpr uint16_t kIcqExtensionFamily = 21;
 constexpr uint16_t kIcqExtensionError = 1;
 constexpr std::u16string_view kMainWindowClass = u"VastrenMainWnd";
@@ -219,6 +220,7 @@ void UserInfoWindow::GrayUnlessOnline(bool online) {
 }
 
 void UserInfoWindow::OnDestroy() {
+    Answered();
     DeleteObject(background_);
     DeleteObject(fieldFont_);
     DeleteObject(notesFont_);
@@ -380,6 +382,7 @@ void UserInfoWindow::RequestInformation() {
         if (searchMode_) {
             ClearDetails();
         }
+        AwaitAnswer();
     }
 }
 
@@ -391,26 +394,65 @@ void UserInfoWindow::ClearDetails() {
     }
 }
 
+void UserInfoWindow::AwaitAnswer() {
+    awaitingAnswer_ = true;
+    SetTimer(GetHandle(), kNoAnswerTimer, kNoAnswerMs);
+}
+
+void UserInfoWindow::Answered() {
+    if (awaitingAnswer_) {
+        awaitingAnswer_ = false;
+        KillTimer(GetHandle(), kNoAnswerTimer);
+    }
+}
+
+void UserInfoWindow::NoAnswer() {
+    if (!awaitingAnswer_) {
+        return;
+    }
+    Answered();
+    SetLine(1, u"No answer from the server");
+}
+
+LRESULT UserInfoWindow::OnTimer(UINT_PTR timerId) {
+    if (timerId != kNoAnswerTimer) {
+        return 0;
+    }
+    NoAnswer();
+    return 1;
+}
+
 void UserInfoWindow::Handle(t_ptr<Event> event) {
     if (!event || !GetHandle()) {
         return;
     }
     switch (event->type()) {
         case EventBasicInfoReceived::kType:
+            Answered();
             ShowBasic(*event);
             break;
         case EventMoreInfoReceived::kType:
+            Answered();
             ShowMore(*event);
             break;
         case EventNotesInfoReceived::kType:
+            Answered();
             ShowNotes(*event);
             break;
         case EventICQErrorReceived::kType:
+            Answered();
             ShowError(*event);
             break;
         case EventOnline::kType:
+            GrayUnlessOnline(true);
+            break;
         case EventOffline::kType:
-            GrayUnlessOnline(event->type() == EventOnline::kType);
+            GrayUnlessOnline(false);
+            NoAnswer();
+            break;
+        case EventDisconnectedBOS::kType:
+        case EventNetworkDisconnected::kType:
+            NoAnswer();
             break;
         default:
             break;

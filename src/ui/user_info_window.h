@@ -63,8 +63,15 @@ protected:
     void OnDestroy() override;
     LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
     LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
+    LRESULT OnTimer(UINT_PTR timerId) override;
 
 private:
+    // A request waits for its first answer this long before the window says none came.
+    static constexpr UINT kNoAnswerMs = 10000;
+    void AwaitAnswer();
+    void Answered();
+    // The request will not be answered: no reply in time, or the connection went.
+    void NoAnswer();
     void CreateBoxes();
     void FillFromContact();
     void SetModeLabels();
@@ -100,6 +107,7 @@ private:
     HMENU menuPopup_;
     bool authorizationFree_ = false;
     bool registered_ = false;
+    bool awaitingAnswer_ = false;
 };
 
 }  // namespace vastren

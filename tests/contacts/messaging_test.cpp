@@ -2,6 +2,7 @@
 // offline messages, storing them and announcing them.
 #include <fstream>
 
+#include "common/scoped_env.h"
 #include "engine/events.h"
 #include "messaging_fixture.h"
 #include "protocol/family04.h"
@@ -94,6 +95,32 @@ TEST_F(MessagingTest, UnacknowledgedMessageTimesOutAfterFifteenSecondsAndKeepsIt
     EXPECT_EQ(*contact->OutgoingText(), u"are you there");
 }
 
+TEST_F(MessagingTest, ServerRefusalEndsOnlyItsOwnMessageAtOnceWithTheReason) {
+    UseSendingAck(true);
+    const t_ptr<Buddy> refused = ContactWithText(u"2000", u"to nobody");
+    const t_ptr<Buddy> other = ContactWithText(u"3000", u"to a friend");
+    list->SendMessage(refused);
+    list->SendMessage(other);
+    const std::vector<SentSnac> sent = SentSnacs(engine);
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_NE(sent[0].requestId, sent[1].requestId) << "each message can be told apart";
+
+    list->MessageRefused(sent[0].requestId ^ 0x40000000, u"no");  // nobody's request
+    EXPECT_TRUE(refused->Sending());
+    list->MessageRefused(sent[0].requestId, u"the contact is unknown");
+    EXPECT_FALSE(refused->Sending());
+    EXPECT_TRUE(other->Sending());
+    ASSERT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 1U);
+    EXPECT_EQ(*PostedOf<EventMessageNotSent>(engine)[0]->uin(), u"2000");
+    EXPECT_EQ(PostedOf<EventMessageNotSent>(engine)[0]->reason(), u"the contact is unknown");
+    EXPECT_EQ(*refused->OutgoingText(), u"to nobody");
+    ASSERT_TRUE(list->Notice());
+    EXPECT_NE(list->Notice()->find(u"the contact is unknown"), std::u16string::npos);
+
+    Advance(kAckTimeoutMs);
+    EXPECT_EQ(PostedOf<EventMessageNotSent>(engine).size(), 2U) << "only the other one timed out";
+}
+
 TEST_F(MessagingTest, WrittenFrameConfirmsWithoutAckAndTimesOutAfterFiveSeconds) {
     UseSendingAck(false);
     const t_ptr<Buddy> first = ContactWithText(u"2000", u"one");
@@ -147,14 +174,19 @@ struct UnicodeCase {
     bool capable;
     int32_t status;
     uint16_t charset;  // 0 = ASCII, 2 = UTF-16
+    std::u16string text;
 };
 
-TEST_F(MessagingTest, UnicodeOnlyForOnlineCapableContacts) {
+TEST_F(MessagingTest, UnicodeForOnlineCapableContactsAndForTextsBeyondTheCodePage) {
+    // Cyrillic fits the page 1251, Greek does not.
+    const testing::ScopedEnv page("VASTREN_CODEPAGE", "1251");
     const UnicodeCase cases[] = {
-        {true, 0, 2}, {true, -1, 0}, {false, 0, 0}, {false, -1, 0}, {true, 17, 2}};
+        {true, 0, 2, u"hi"},       {true, -1, 0, u"hi"},        {false, 0, 0, u"hi"},
+        {false, -1, 0, u"hi"},     {true, 17, 2, u"hi"},        {false, -1, 0, u"Привет"},
+        {false, -1, 2, u"Ελλάδα"}, {false, 0, 2, u"hi Ελλάδα"}, {true, -1, 2, u"日本"}};
     for (const UnicodeCase& c : cases) {
         engine.posted.clear();
-        const t_ptr<Buddy> contact = ContactWithText(u"2000", u"hi");
+        const t_ptr<Buddy> contact = ContactWithText(u"2000", c.text);
         contact->SetUnicodeCapable(c.capable);
         contact->SetStatus(c.status);
         list->SendMessage(contact);
@@ -166,7 +198,8 @@ TEST_F(MessagingTest, UnicodeOnlyForOnlineCapableContacts) {
         ASSERT_TRUE(fragments);
         const auto text = ReadMessageText(*fragments);
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->charset, c.charset) << c.capable << " " << c.status;
+        EXPECT_EQ(text->charset, c.charset)
+            << c.capable << " " << c.status << " " << WideToUtf8(c.text);
     }
 }
 

@@ -243,6 +243,46 @@ TEST_F(TextTest, Utf8RoundTripKeepsEmbeddedNul) {
     EXPECT_EQ(WideToUtf8(u""), "");
 }
 
+TEST_F(TextTest, OnlyTextsThatComeBackTheSameFitTheCodePage) {
+    const struct {
+        std::u16string text;
+        bool fits;
+    } cases[] = {{u"", true},        {u"hello", true}, {u"Привет", true}, {u"\u20ac", true},
+                 {u"Ελλάδα", false}, {u"日本", false}, {u"?", true},      {u"ok ☺", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitsAnsiCodePage(c.text), c.fits) << WideToUtf8(c.text);
+    }
+}
+
+TEST(Utf8DetectionTest, OnlyWellFormedMultiByteUtf8Counts) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"ascii only", "hello", false},
+        {"empty", "", false},
+        {"cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", true},
+        {"two-byte", "caf\xC3\xA9", true},
+        {"four-byte", "\xF0\x9F\x98\x80", true},
+        {"latin-1 byte", "caf\xE9", false},
+        {"cp1251 text", "\xCF\xF0\xE8", false},
+        {"overlong", "\xC0\xAF", false},
+        {"overlong three", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"cut sequence", "ok \xE2\x82", false},
+        {"lone continuation", "\x80", false},
+        {"valid before NUL", std::string("\xC3\xA9\0\xFF", 4), true},
+        {"invalid after NUL only", std::string("ab\0\xC3\xA9", 5), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsMultiByteUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.utf8)
+            << c.name;
+    }
+}
+
 TEST(NumberTextTest, IntToWideAndString) {
     EXPECT_EQ(*IntToWide(-5), u"-5");
     EXPECT_EQ(*IntToWide(0), u"0");

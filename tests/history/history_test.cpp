@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,14 +332,37 @@ TEST(SafeFileName, KeepsDigitsAndEncodesEverythingElse) {
     }
 }
 
+TEST_F(HistoryTest, LongNamesAreShortenedToDistinctFilesThatHoldTheirMessages) {
+    const std::u16string stem(60, u'n');
+    const std::u16string names[] = {stem + u"-first-sender-with-a-long-name",
+                                    stem + u"-second-sender-with-a-long-name",
+                                    std::u16string(300, u'\u0416'), std::u16string(250, u'7')};
+    std::set<std::string> seen;
+    for (const std::u16string& name : names) {
+        const std::string file = SafeFileName(name);
+        EXPECT_LE(file.size(), 200u) << file;
+        EXPECT_EQ(SafeFileName(name), file) << "the same UIN always gets the same name";
+        seen.insert(file);
+        const t_ptr<History> history = make_t<History>(dir_, u"1", name);
+        ASSERT_TRUE(history->append(kT1, true, u"kept"));
+        const s_ptr<HistoryRecordList> read = make_t<History>(dir_, u"1", name)->read(0, 10);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), 1u);
+    }
+    EXPECT_EQ(seen.size(), std::size(names));
+    // Names that fit keep the form their files already have.
+    EXPECT_EQ(SafeFileName(std::u16string(200, u'7')), std::string(200, '7'));
+    EXPECT_EQ(SafeFileName(std::u16string(49, u'a')).size(), 197u);
+}
+
 TEST_F(HistoryTest, HostileUinsStayInsideTheProgramDirectory) {
     const std::u16string hostile[] = {u"../x", u"a/b", u"", u"..", u"/tmp/evil", u"."};
     for (const auto& uin : hostile) {
         EXPECT_TRUE(make_t<History>(dir_, uin, u"1")->append(kT1, true, u"t"));
         EXPECT_TRUE(make_t<History>(dir_, u"1", uin)->append(kT1, true, u"t"));
     }
-    // A name too long for the file system fails the append instead of doing harm.
-    EXPECT_FALSE(make_t<History>(dir_, u"1", std::u16string(300, u'/'))->append(kT1, true, u"t"));
+    // A name too long to encode whole is shortened, still inside its account's folder.
+    EXPECT_TRUE(make_t<History>(dir_, u"1", std::u16string(300, u'/'))->append(kT1, true, u"t"));
     const std::filesystem::path root = std::filesystem::canonical(dir_);
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -350,7 +374,7 @@ TEST_F(HistoryTest, HostileUinsStayInsideTheProgramDirectory) {
         }
     }
     // Two files per append, each in its own account folder or under "1".
-    EXPECT_EQ(files, 4u * std::size(hostile));
+    EXPECT_EQ(files, 4u * std::size(hostile) + 2u);
     EXPECT_FALSE(
         std::filesystem::exists(std::filesystem::path(dir_).parent_path().parent_path() / "x"));
 }

@@ -77,6 +77,31 @@ TEST_F(FrameAssemblerTest, FrameSplitAfterFourBytesIsCutOnceAfterTheRest) {
     EXPECT_EQ(cut[0].payload, (Bytes{0xAA, 0xBB, 0xCC}));
 }
 
+TEST_F(FrameAssemblerTest, OnlyABareChannelFourHeadIsTakenAsASignOff) {
+    const struct {
+        const char* name;
+        Bytes tail;
+        bool signOff;
+    } cases[] = {
+        {"bare head", {0x2A, 0x04, 0x12, 0x34}, true},
+        {"other channel", {0x2A, 0x02, 0x12, 0x34}, false},
+        {"shorter", {0x2A, 0x04, 0x12}, false},
+        {"head with length", {0x2A, 0x04, 0x12, 0x34, 0x00}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        FrameAssembler fresh;
+        ASSERT_TRUE(fresh.Append(c.tail, [](t_ptr<FLAP>) { FAIL(); }));
+        const t_ptr<FLAP> frame = fresh.TakeBareSignOff();
+        ASSERT_EQ(frame != nullptr, c.signOff) << c.name;
+        if (frame) {
+            EXPECT_EQ(frame->channel(), kChannelSignOff);
+            EXPECT_EQ(frame->sequence(), 0x1234);
+            EXPECT_TRUE(fresh.buffered().empty());
+        }
+    }
+}
+
 TEST_F(FrameAssemblerTest, PartialTailStaysAtTheFrontOfTheBuffer) {
     const Bytes next = FrameBytes(2, 2, {1, 2, 3, 4});
     const Bytes tail(next.begin(), next.begin() + 7);

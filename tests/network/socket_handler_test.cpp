@@ -226,6 +226,22 @@ TEST_F(SocketHandlerTest, PeerCloseGivesExactlyOneClosedReport) {
     EXPECT_EQ(owner.ClosedCount(), 1u);
 }
 
+TEST_F(SocketHandlerTest, BareSignOffHeadBeforeThePeersCloseArrivesAsAnEmptySignOffFrame) {
+    auto handler = Connected();
+    peer.Write(FrameBytes(2, 10, {1}));
+    peer.Write({0x2A, 0x04, 0x00, 0x0B});
+    peer.Close();
+    ASSERT_TRUE(owner.WaitCount("closed:0", 1));
+    const std::vector<std::string> reports = owner.Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[2], "frame") << "the sign-off comes before the close";
+    const auto frames = owner.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1]->channel(), kChannelSignOff);
+    EXPECT_EQ(frames[1]->sequence(), 11);
+    EXPECT_TRUE(PayloadOf(frames[1]).empty());
+}
+
 TEST_F(SocketHandlerTest, ConnectionResetGivesExactlyOneClosedReport) {
     auto handler = Connected();
     peer.Reset();

@@ -177,6 +177,24 @@ TEST_F(OfflineMessage, FieldsOfTheStoredMessage) {
     EXPECT_EQ(message->time.wSecond, 0);
 }
 
+TEST_F(OfflineMessage, TextIsReadAsUtf8OnlyWhenItIsMultiByteUtf8) {
+    UseZone("UTC0");
+    const struct {
+        Bytes text;
+        std::u16string read;
+    } rows[] = {
+        {{0xD0, 0x9F, 0xD1, 0x80, 0xD0, 0xB8, 0x00}, u"При"},  // as revival servers serve it
+        {{'c', 'a', 'f', 0xC3, 0xA9, 0x00}, u"café"},
+        {{'c', 'a', 'f', 0xE9, 0x00}, u"café"},  // the code page, 1252 here
+        {{'c', 'a', 'f', 0xC3, 0x00}, u"cafÃ"},  // cut UTF-8 is code-page text
+    };
+    for (const auto& row : rows) {
+        const auto message = Read(Offline(1, 2004, 3, 1, 0, 0, row.text));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text, row.read) << WideToUtf8(row.read);
+    }
+}
+
 TEST_F(OfflineMessage, LocalTimeByTheZoneRulesOfThatInstant) {
     struct Row {
         const char* zone;

@@ -239,23 +239,24 @@ TEST_F(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmat
     EXPECT_EQ(SentCharsets(1), (std::vector<uint16_t>{0, 2}));
 }
 
-TEST_F(LiveMessagingTest, MessageTheServerNeverAcknowledgesEndsNotSentWithItsText) {
+TEST_F(LiveMessagingTest, MessageToAnUnknownUinEndsNotSentAtOnceWithTheReason) {
     SignOn(ann, kAnnW);
-    // Nobody has this number: the server answers with an error, never with an ack.
+    // Nobody has this number: the server answers with 04/01, never with an ack.
     Send(ann, u"424242", u"anyone?");
     ASSERT_TRUE(server->waitForSnac(0x04, 0x06));
-    clock.advance(kAckTimeoutMs - 1);
-    ann.list()->FlushTimers();
-    EXPECT_TRUE(ann.contact(u"424242")->Sending());
-    clock.advance(1);
-    ann.list()->FlushTimers();
-    ASSERT_TRUE(
-        ann.windows.WaitFor([&] { return !ann.windows.Of<EventMessageNotSent>().empty(); }));
-    EXPECT_EQ(*ann.windows.Of<EventMessageNotSent>()[0]->uin(), u"424242");
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return !ann.windows.Of<EventMessageNotSent>().empty(); }))
+        << "without waiting for the time-out";
+    const auto notSent = ann.windows.Of<EventMessageNotSent>()[0];
+    EXPECT_EQ(*notSent->uin(), u"424242");
+    EXPECT_EQ(notSent->reason(), u"the contact is unknown or cannot get messages now");
     EXPECT_FALSE(ann.contact(u"424242")->Sending());
     EXPECT_EQ(*ann.contact(u"424242")->OutgoingText(), u"anyone?");
     EXPECT_TRUE(Texts(ann, u"424242").empty());
     EXPECT_TRUE(ann.windows.Of<EventMessageSent>().empty());
+
+    clock.advance(kAckTimeoutMs);
+    ann.list()->FlushTimers();
+    EXPECT_EQ(ann.windows.Of<EventMessageNotSent>().size(), 1u) << "reported once";
 }
 
 TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {

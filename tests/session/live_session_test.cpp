@@ -11,6 +11,7 @@
 #include "contacts/contact_list_cache.h"
 #include "live_fixture.h"
 #include "protocol/family01.h"
+#include "raw_client.h"
 #include "wire_sequences.h"
 
 namespace vastren::testing {
@@ -269,30 +270,65 @@ TEST_F(LiveSessionTest, BOSConnectionLostWhileOnlineComesBackOnline) {
     EXPECT_EQ(LoginConnections(), 2u);
 }
 
-TEST_F(LiveSessionTest, ServerSignOffWhileOnlineEndsTheAttemptsAndShowsTheNotice) {
+constexpr char16_t kElsewhereNotice[] =
+    u"Signed off: this UIN was signed on elsewhere. Choose a status to sign on here again";
+
+TEST_F(LiveSessionTest, ServerSignOffForAnotherReasonIsRetriedAfterAWait) {
     StartServer();
     StartClient();
     Choose(kStatusOnline);
     ExpectOnline(1);
 
     const int offlineBefore = probe->Count(EventOffline::kType);
-    ASSERT_TRUE(server->disconnect(kUin));
+    timers->ForgetDelays();
+    ASSERT_TRUE(server->disconnect(kUin, 0x0002));
     ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, offlineBefore + 1));
     Drain();
-    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
-    EXPECT_FALSE(Online());
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOnline);
     const auto notice = core->GetContactList()->Notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
+    EXPECT_EQ(LoginConnections(), 1u) << "not at once";
+    ASSERT_FALSE(timers->Delays().empty());
+
+    timers->FireAll();
+    ExpectOnline(2);
+}
+
+// A second copy of the client signs on with the same UIN: the first stops for good with
+// the reason, whichever form of sign-off the server uses.
+class LiveSecondLoginTest : public LiveSessionTest,
+                            public ::testing::WithParamInterface<ts::Profile> {};
+
+TEST_P(LiveSecondLoginTest, FirstCopyStopsWithTheReasonAndStaysStopped) {
+    StartServer(ts::ServerOptions::For(GetParam()));
+    StartClient();
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+
+    const int offlineBefore = probe->Count(EventOffline::kType);
+    ts::RawClient second;
+    ASSERT_TRUE(second.signOn(server->loginPort(), server->bosPort(), kUin, kPassword));
+    ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, offlineBefore + 1));
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
+    Drain();
+    EXPECT_FALSE(Online());
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    const auto notice = core->GetContactList()->Notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, kElsewhereNotice);
 
     timers->FireAll();
     Drain();
-    EXPECT_EQ(LoginConnections(), 1u);
+    EXPECT_EQ(LoginConnections(), 2u) << "only the two sign-ons, no attempt to take over again";
+    ASSERT_TRUE(server->waitFor([&] { return server->isOnline(kUin); }));
     ExpectCleanChain(false);
-
-    Choose(kStatusOnline);
-    ExpectOnline(2);
+    EXPECT_TRUE(server->errors().empty()) << ::testing::PrintToString(server->errors());
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LiveSecondLoginTest,
+                         ::testing::Values(ts::Profile::Default, ts::Profile::Revival),
+                         [](const auto& info) { return std::string(ts::ProfileName(info.param)); });
 
 // Holds the I/O thread of one connection as it starts, so the close of that connection
 // is reported only once the gate opens.
@@ -473,26 +509,22 @@ TEST_F(LiveSessionTest, AccountChangeLogsInWithTheNewAccountAndAFreshList) {
 namespace vastren::testing {
 namespace {
 
-TEST_F(LiveSessionTest, SignOffOnTheBOSConnectionDuringLoginEndsTheAttempts) {
+TEST_F(LiveSessionTest, SignOffOnTheBOSConnectionDuringLoginIsRetriedAfterAWait) {
     StartServer();
     server->setFault(ts::Step::BosCookie, ts::Action::Refuse);
     StartClient();
     Choose(kStatusOnline);
     ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
     Drain();
-    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOnline);
     const auto notice = core->GetContactList()->Notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
-    ExpectCleanChain(false);
-
-    timers->FireAll();
-    Drain();
     EXPECT_EQ(LoginConnections(), 1u);
 
-    server->clearFaults();
-    Choose(kStatusOnline);
+    timers->FireAll();
     ExpectOnline(1);
+    EXPECT_EQ(LoginConnections(), 2u);
 }
 
 }  // namespace

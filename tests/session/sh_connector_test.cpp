@@ -361,27 +361,59 @@ TEST_F(SHConnectorTest, SelfInfoReportsTheStatusOnTheServer) {
     EXPECT_TRUE(engine.posted.empty());
 }
 
-TEST_F(SHConnectorTest, ServerSignOffEndsAllAttemptsAndShowsTheNotice) {
+struct SignOffCase {
+    const char* name;
+    Bytes payload;
+    bool signedOnElsewhere;
+};
+
+class SHConnectorSignOffTest : public SHConnectorTest,
+                               public ::testing::WithParamInterface<SignOffCase> {};
+
+// Signed on elsewhere ends every attempt, or the two copies would sign each other off
+// without end; any other sign-off is a loss like any other and retried after a wait.
+TEST_P(SHConnectorSignOffTest, EndsTheAttemptsOnlyWhenSignedOnElsewhere) {
+    const bool elsewhere = GetParam().signedOnElsewhere;
     Want(kStatusOnline);
     engine.loginOpen = engine.bosOpen = true;
     Handle(make_t<EventLoginConnectionFailed>());  // a retry is pending
     engine.posted.clear();
+    jobs.clear();
 
-    Handle(make_t<EventInputFLAPBOS>(Received(kChannelSignOff, Tlv(0x0009, U16(1)))));
-    EXPECT_EQ(engine.desiredStatus, kStatusOffline);
+    Handle(make_t<EventInputFLAPBOS>(Received(kChannelSignOff, GetParam().payload)));
+    EXPECT_EQ(engine.desiredStatus, elsewhere ? kStatusOffline : kStatusOnline);
     EXPECT_EQ(engine.closeBOSCalls, 1);
     EXPECT_EQ(engine.closeLoginCalls, 1);
     EXPECT_EQ(engine.postedTypes(),
               (std::vector<int32_t>{EventOffline::kType, EventContactListUpdated::kType}));
     ASSERT_TRUE(engine.contactList->Notice());
-    EXPECT_EQ(*engine.contactList->Notice(), u"You have been disconnected by ICQ server");
+    EXPECT_EQ(*engine.contactList->Notice(),
+              elsewhere ? u"Signed off: this UIN was signed on elsewhere. Choose a status to sign "
+                          u"on here again"
+                        : u"You have been disconnected by ICQ server");
+    EXPECT_EQ(Delays().size(), elsewhere ? 0u : 1u);
+    EXPECT_TRUE(engine.PostedOf<EventNeedConnect>().empty()) << "never at once";
 
     engine.posted.clear();
+    engine.loginOpen = engine.bosOpen = false;
     RunJobs();
     Handle(make_t<EventDisconnectedBOS>(0));
-    EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{EventOffline::kType}));
-    EXPECT_TRUE(jobs.empty());
+    if (elsewhere) {
+        EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{EventOffline::kType}));
+        EXPECT_TRUE(jobs.empty());
+    } else {
+        EXPECT_EQ(engine.PostedOf<EventNeedConnect>().size(), 1u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SHConnectorSignOffTest,
+    ::testing::Values(SignOffCase{"SignedOnElsewhere", Tlv(0x0009, U16(1)), true},
+                      SignOffCase{"BareFrame", Bytes{}, true},
+                      SignOffCase{"OtherReason", Tlv(0x0009, U16(5)), false},
+                      SignOffCase{"CutReason", Tlv(0x0009, Hex("00")), false},
+                      SignOffCase{"NoReason", Tlv(0x000B, Text("http://x")), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SHConnectorTest, AccountChangeWithTheSameUinChangesNothing) {
     Handle(make_t<EventAccountChanged>());

@@ -195,6 +195,39 @@ TEST_F(SHLoginTest, UnreadablePasswordRefusesInsteadOfSendingAnEmptyOne) {
     EXPECT_EQ(engine.postedTypes(), (std::vector<int32_t>{3, 32}));
 }
 
+struct RefusalCodeCase {
+    const char* name;
+    Bytes reply;
+    uint16_t code;
+    std::u16string_view text;
+};
+
+class SHLoginRefusalCodeTest : public SHLoginTest,
+                               public ::testing::WithParamInterface<RefusalCodeCase> {};
+
+TEST_P(SHLoginRefusalCodeTest, CarriesTheServersCodeAndItsMeaning) {
+    Reply(GetParam().reply);
+    ASSERT_EQ(engine.postedTypes(), (std::vector<int32_t>{3, 32}));
+    const auto& refusal = static_cast<const EventAuthorizerConnectionRejected&>(*engine.posted[1]);
+    EXPECT_EQ(refusal.code(), GetParam().code);
+    EXPECT_EQ(LoginRefusalText(refusal.code()), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SHLoginRefusalCodeTest,
+    ::testing::Values(
+        RefusalCodeCase{"WrongPassword", Tlv(0x0008, Hex("00 05")), 5, u"Wrong password"},
+        RefusalCodeCase{"IncorrectPassword", Tlv(0x0008, Hex("00 04")), 4, u"Wrong password"},
+        RefusalCodeCase{"TooManyLogins", Tlv(0x0008, Hex("00 18")), 0x18,
+                        u"Too many logins: wait a few minutes, then try again"},
+        RefusalCodeCase{"InvalidUin", Tlv(0x0008, Hex("00 01")), 1, u"Invalid UIN"},
+        RefusalCodeCase{"ServerBusy", Tlv(0x0008, Hex("00 14")), 0x14,
+                        u"Server busy: try again later"},
+        RefusalCodeCase{"Unknown", Tlv(0x0008, Hex("12 34")), 0x1234, u"ICQ connection refused"},
+        RefusalCodeCase{"Cut", Tlv(0x0008, Hex("00")), 0, u"ICQ connection refused"},
+        RefusalCodeCase{"None", Bytes{}, 0, u"ICQ connection refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SHLoginTest, LostLoginConnectionBeforeTheReplyEndsTheHandler) {
     login->Handle(make_t<EventDisconnectedLogin>(0));
     EXPECT_FALSE(engine.InChain(login));

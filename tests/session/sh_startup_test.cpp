@@ -134,7 +134,9 @@ TEST_P(SHStartupStatusTest, SetStatusCarriesTheDesiredStatus) {
     BOS(SsiReply({}, 0));
     const auto sent = engine.SentBOSSnacs();
     ASSERT_EQ(sent.size(), 10u);
-    EXPECT_EQ(HexBytes({sent[7].body.data(), 8}),
+    ASSERT_EQ(sent[5].family, 0x01);
+    ASSERT_EQ(sent[5].subtype, 0x1E);
+    EXPECT_EQ(HexBytes({sent[5].body.data(), 8}),
               HexBytes(Concat({Hex("00 06 00 04 01 00"), U16(GetParam().onWire)})));
     EXPECT_EQ(engine.PostedOf<EventUserChangedDesiredStatus>()[0]->status(), GetParam().desired);
 }

@@ -47,8 +47,6 @@ inline const std::vector<SentSnac>& FirstBurst() {
 
 inline std::vector<SentSnac> FinalBurst(const std::u16string& uin, uint16_t status) {
     return {
-        Sent(*MakeOfflineMessagesRequest(uin)),
-        Sent(*MakeOwnDetailsRequest(uin)),
         {0x13, 0x07, 7, {}},
         Sent(SNAC_02_04_CLI_SET_LOCATION_INFO()),
         {0x04, 0x02, 2, Hex("00 01 00 00 00 0b 1f 40 03 e7 03 e7 00 00 00 00")},
@@ -57,6 +55,8 @@ inline std::vector<SentSnac> FinalBurst(const std::u16string& uin, uint16_t stat
         Sent(SNAC_01_1E_CLI_SET_STATUS(status)),
         {0x01, 0x11, 17, Hex("00 00 00 00")},
         Sent(SNAC_01_02_CLI_READY()),
+        Sent(*MakeOfflineMessagesRequest(uin)),
+        Sent(*MakeOwnDetailsRequest(uin)),
     };
 }
 

@@ -281,7 +281,8 @@ TEST_F(ChatSendTest, AnUnconfirmedMessageKeepsItsTextAndTheKeySendsItAgain) {
     ASSERT_TRUE(bob_->OutgoingText());
     EXPECT_EQ(*bob_->OutgoingText(), u"hello");
     EXPECT_EQ(BoxText(chat), u"hello");
-    EXPECT_FALSE(IsWindowEnabled(chat->TextBox()->GetHandle()));
+    EXPECT_TRUE(IsWindowEnabled(chat->TextBox()->GetHandle())) << "open to change or resend";
+    EXPECT_EQ(LeftLabel(), u"Send");
     qt().PressSoftKey(0);
     Pump();
     EXPECT_EQ(SentCookies().size(), 1u);  // the first went with the posts forwarded

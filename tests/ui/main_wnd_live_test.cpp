@@ -115,13 +115,13 @@ TEST_F(MainWndLiveTest, NoServerSaysConnectionFailedAndTheWindowKeepsAnswering) 
     EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
 }
 
-TEST_F(MainWndLiveTest, RefusedLoginShowsTheNoticeRow) {
+TEST_F(MainWndLiveTest, RefusedLoginShowsTheReasonInTheNoticeRow) {
     StartServer();
     OpenAgainst(server_.loginPort(), u"wrong");
     Choose(cmd::kStatusOnline);
     ASSERT_TRUE(PumpUntil([&] {
         const s_ptr<std::u16string> notice = Contacts().Notice();
-        return notice && *notice == u"ICQ connection refused";
+        return notice && *notice == u"Wrong password";
     }));
     EXPECT_TRUE(
         PumpUntil([&] { return IconAt(Grab(), resources::icon::kNotice, 1, kClientTop + 1); }));

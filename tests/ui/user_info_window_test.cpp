@@ -125,6 +125,27 @@ TEST_F(UserInfoTest, InfoModeFillsItsLinesFromTheReplies) {
     EXPECT_EQ(BoxText(2), u"Robert Smith");
 }
 
+TEST_F(UserInfoTest, RequestWithoutAnswerEndsWithNoAnswerAfterTenSeconds) {
+    OpenInfo(u"2000");
+    Advance(9999);
+    EXPECT_EQ(BoxText(2), u"");
+    Advance(1);
+    EXPECT_EQ(BoxText(2), u"No answer from the server");
+}
+
+TEST_F(UserInfoTest, AnsweredRequestOrOneWhoseConnectionDropsEndsAsItShould) {
+    UserInfoWindow* window = OpenInfo(u"2000");
+    Reply(window->InfoHandler()->requestId(), ts::BasicInfoData(Details()));
+    Advance(20000);
+    EXPECT_EQ(BoxText(2), u"Robert Smith") << "an answered request is left alone";
+
+    window->RequestInformation();
+    PostToUI(make_t<EventDisconnectedBOS>(0));
+    DispatchUIEvents();
+    Pump();
+    EXPECT_EQ(BoxText(2), u"No answer from the server");
+}
+
 TEST_F(UserInfoTest, RepliesOfAnOlderRequestAreIgnored) {
     UserInfoWindow* window = OpenInfo(u"2000");
     const uint32_t first = window->InfoHandler()->requestId();
