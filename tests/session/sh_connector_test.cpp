@@ -384,8 +384,11 @@ TEST_P(SHConnectorSignOffTest, EndsTheAttemptsOnlyWhenSignedOnElsewhere) {
     EXPECT_EQ(engine.desiredStatus, elsewhere ? kStatusOffline : kStatusOnline);
     EXPECT_EQ(engine.closeBOSCalls, 1);
     EXPECT_EQ(engine.closeLoginCalls, 1);
-    EXPECT_EQ(engine.postedTypes(),
-              (std::vector<int32_t>{EventOffline::kType, EventContactListUpdated::kType}));
+    std::vector<int32_t> posted{EventOffline::kType, EventContactListUpdated::kType};
+    if (!elsewhere) {
+        posted.push_back(EventRetryScheduled::kType);
+    }
+    EXPECT_EQ(engine.postedTypes(), posted);
     ASSERT_TRUE(engine.contactList->Notice());
     EXPECT_EQ(*engine.contactList->Notice(),
               elsewhere ? u"Signed off: this UIN was signed on elsewhere. Choose a status to sign "
