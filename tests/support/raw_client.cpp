@@ -271,16 +271,20 @@ bool RawClient::startUp(const std::string& ownUin) {
         const t_ptr<SNAC> part = FindSNAC(*frame, SNAC_13_06_SRV_SSI_REPLY::kIndex);
         gotList = gotList || (part && (part->flags() & kSnacFlagMoreReplies) == 0);
     }
-    return gotInfo && gotList &&
-           sendAll(
-               {make_t<SNAC_13_07_CLI_SSI_ACTIVATE>(), make_t<SNAC_02_04_CLI_SET_LOCATION_INFO>(),
-                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(1, 0x0B),
-                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(2, 3),
-                make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(4, 3), make_t<SNAC_01_1E_CLI_SET_STATUS>(0),
-                make_t<SNAC_01_11_CLI_SET_IDLE_TIME>(), make_t<SNAC_01_02_CLI_READY>(),
-                // Servers answer family 0x15 only to a session that is ready.
-                make_t<SNAC_15_02_CLI_OFFLINE_MESSAGE_REQ>(uin),
-                make_t<SNAC_15_02_07D0_04D0_CLI_FULLINFO_REQUEST2>(uin, uin)});
+    if (!gotInfo || !gotList ||
+        !sendAll({make_t<SNAC_13_07_CLI_SSI_ACTIVATE>(), make_t<SNAC_02_04_CLI_SET_LOCATION_INFO>(),
+                  make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(1, 0x0B),
+                  make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(2, 3),
+                  make_t<SNAC_04_02_CLI_SET_ICBM_PARAMS>(4, 3),
+                  make_t<SNAC_01_1E_CLI_SET_STATUS>(0), make_t<SNAC_01_11_CLI_SET_IDLE_TIME>(),
+                  make_t<SNAC_01_02_CLI_READY>()})) {
+        return false;
+    }
+    // Servers answer family 0x15 only to a session that is ready. One may already be
+    // ending the session by now, so these need not get through.
+    sendAll({make_t<SNAC_15_02_CLI_OFFLINE_MESSAGE_REQ>(uin),
+             make_t<SNAC_15_02_07D0_04D0_CLI_FULLINFO_REQUEST2>(uin, uin)});
+    return true;
 }
 
 bool RawClient::signOn(uint16_t loginPort, uint16_t bosPort, const std::string& uin,
