@@ -99,6 +99,7 @@ void ClientCore::Post(t_ptr<Event> event) {
     if (route.toEngine) {
         const CriticalSectionLock lock(&lock_);
         queue_.push_back(std::move(event));
+        ++pending_;
         queueEvent_.Set();
     } else if (route.toUI) {
         options_.ui->PostToUI(std::move(event));
@@ -258,6 +259,7 @@ void ClientCore::WorkerMain() {
                 return;
             }
             RunChain(event);
+            EventDone();
         }
     }
 }
@@ -272,6 +274,24 @@ void ClientCore::RunChain(const t_ptr<Event>& event) {
         options_.ui->PostToUI(event);
     }
     FreeRetired();
+}
+
+void ClientCore::EventDone() {
+    const CriticalSectionLock lock(&lock_);
+    --pending_;
+    if (readingPaused_ && pending_ <= options_.resumeReadingAt) {
+        readingPaused_ = false;
+        for (SocketHandler* connection : {loginConnection_, bosConnection_}) {
+            if (connection) {
+                connection->ResumeReceiving();
+            }
+        }
+    }
+}
+
+size_t ClientCore::PendingEvents() {
+    const CriticalSectionLock lock(&lock_);
+    return pending_;
 }
 
 void ClientCore::FreeRetired() {

@@ -57,6 +57,11 @@ struct ClientCoreOptions {
     // Announces new messages for every contact list the engine makes; null: none. The
     // lists' send time-outs run on the clock above.
     std::shared_ptr<INotifier> notifier;
+    // Back-pressure: with more events than this waiting for the chain, the connections
+    // stop reading (the kernel and the server hold the rest) until the chain is down to
+    // resumeReadingAt.
+    size_t pauseReadingAbove = 4096;
+    size_t resumeReadingAt = 1024;
 };
 
 // The configured login host and port.
@@ -121,6 +126,9 @@ public:
     // The engine status callback: posts the event of a changed bearer status.
     void OnBearerStatus(uint32_t status);
 
+    // Events posted to the chain and not yet through it.
+    size_t PendingEvents();
+
     // A copy of the chain, in call order.
     std::vector<SequenceHandler*> Handlers();
     MainWnd* owner() const { return owner_; }
@@ -138,6 +146,8 @@ private:
 
     void WorkerMain();
     void RunChain(const t_ptr<Event>& event);
+    // One event is through the chain: reading resumes once few are left.
+    void EventDone();
     void FreeRetired();
     std::unique_ptr<SocketHandler> MakeConnection(int32_t kind);
     // Moves a slot's connection to the retired list after closing it.
@@ -154,6 +164,8 @@ private:
     sockaddr_in loginAddress_{};
     std::list<SequenceHandler*> handlers_;
     std::list<t_ptr<Event>> queue_;
+    size_t pending_ = 0;          // queued or in the worker's batch; under lock_
+    bool readingPaused_ = false;  // under lock_
     std::atomic<bool> running_{false};
     QueueSignal queueEvent_;
     SocketHandler* loginConnection_ = nullptr;

@@ -208,10 +208,16 @@ void ClientCore::OnFrameSent(SocketHandler& connection, int32_t serial) {
 }
 
 void ClientCore::OnFrameReceived(SocketHandler& connection, t_ptr<FLAP> frame) {
+    const CriticalSectionLock lock(&lock_);
     if (connection.kind() == kLoginConnection) {
         Post(make_t<EventInputFLAPLogin>(std::move(frame)));
     } else {
         Post(make_t<EventInputFLAPBOS>(std::move(frame)));
+    }
+    // A flood waits in the kernel and at the server instead of in memory here.
+    if (pending_ > options_.pauseReadingAbove) {
+        readingPaused_ = true;
+        connection.PauseReceiving();
     }
 }
 

@@ -136,6 +136,17 @@ void SocketHandler::Close() {
     }
 }
 
+void SocketHandler::ResumeReceiving() {
+    if (!receivePaused_.exchange(false)) {
+        return;
+    }
+    // The I/O thread may be waiting without the socket in its set: wake it.
+    const std::lock_guard queue(queueLock_);
+    if (active_) {
+        Signal();
+    }
+}
+
 void SocketHandler::Signal() {
     const uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
@@ -159,7 +170,8 @@ void SocketHandler::IoMain() {
     std::vector<t_ptr<FLAP>> taken;
     for (;;) {
         std::array<pollfd, 2> fds{};
-        fds[0] = {socket_, static_cast<short>(POLLIN | (out.pending() ? POLLOUT : 0)), 0};
+        const short reading = receivePaused_ ? 0 : POLLIN;
+        fds[0] = {socket_, static_cast<short>(reading | (out.pending() ? POLLOUT : 0)), 0};
         fds[1] = {wakeFd_, POLLIN, 0};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {

@@ -57,6 +57,12 @@ public:
     int Send(t_ptr<FLAP> frame);
     // Asks the I/O thread to end; a second call, or one before Connect, does nothing.
     void Close();
+    // Back-pressure, from any thread: while paused the I/O thread reads nothing more, so
+    // the kernel and the server hold what follows; sends and a close still go through.
+    // Takes effect before the next read; a frame already read is still reported.
+    void PauseReceiving() { receivePaused_ = true; }
+    void ResumeReceiving();
+    bool receivingPaused() const { return receivePaused_.load(); }
 
     int32_t kind() const { return kind_; }
     const std::u16string& name() const { return name_; }
@@ -85,6 +91,7 @@ private:
     std::atomic<bool> active_{false};
     std::atomic<bool> closeRequested_{false};
     std::atomic<bool> finished_{true};
+    std::atomic<bool> receivePaused_{false};
 
     std::mutex stateLock_;
     std::mutex queueLock_;

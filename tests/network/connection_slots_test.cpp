@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/client_core.h"
@@ -53,8 +56,10 @@ private:
 
 class ConnectionSlotsTest : public ::testing::Test {
 protected:
-    ConnectionSlotsTest() : recorder(journal) {
-        ClientCoreOptions options;
+    ConnectionSlotsTest() : recorder(journal) { MakeCore({}); }
+
+    void MakeCore(ClientCoreOptions options) {
+        core.reset();
         options.ui = &recorder;
         options.resolver = &resolver;
         options.bearerStatusDirect = true;
@@ -202,6 +207,75 @@ TEST_F(ConnectionSlotsTest, FramesTravelBothWaysAsEvents) {
     peer.Write(testing::FrameBytes(2, 3, {9}));
     ASSERT_TRUE(journal.WaitFor("e:16"));
     ASSERT_TRUE(journal.WaitFor("e:20"));
+}
+
+// Keeps the number each BOS frame carries in its first payload bytes; the first frame
+// waits at the gate, as a chain that has fallen behind.
+class FloodCounter : public SequenceHandler {
+public:
+    FloodCounter() : SequenceHandler(nullptr) {}
+    void Handle(t_ptr<Event> event) override {
+        if (event->type() != EventInputFLAPBOS::kType) {
+            return;
+        }
+        const auto& payload = static_cast<const EventInputFLAP&>(*event).frame()->receivedPayload();
+        const uint8_t* b = payload->bytes();
+        gate.Wait();
+        const std::lock_guard guard(mutex);
+        numbers.push_back(uint32_t{b[0]} << 8 | b[1]);
+        changed.notify_all();
+    }
+    bool WaitForCount(size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return numbers.size() >= count; });
+    }
+    testing::Gate gate;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> numbers;
+};
+
+TEST_F(ConnectionSlotsTest, AFloodWaitsInTheKernelWhileTheChainIsBehindAndNothingIsLost) {
+    ClientCoreOptions options;
+    options.pauseReadingAbove = 64;
+    options.resumeReadingAt = 16;
+    MakeCore(std::move(options));
+    FloodCounter counter;
+    core->AddHandler(&counter);
+    // The engine goes before the counter it calls, however the test ends.
+    const struct StopFirst {
+        std::unique_ptr<ClientCore>& core;
+        ~StopFirst() { core.reset(); }
+    } stopFirst{core};
+    ASSERT_TRUE(core->ConnectBOS("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.Accept());
+
+    // Far more than the kernel's buffers hold: without back-pressure all of it would be
+    // read into the engine's queue.
+    constexpr size_t kFrames = 4096;
+    Bytes flood;
+    for (size_t i = 0; i < kFrames; ++i) {
+        Bytes payload = testing::Filled(8000, static_cast<uint8_t>(i));
+        payload[0] = static_cast<uint8_t>(i >> 8);
+        payload[1] = static_cast<uint8_t>(i);
+        const Bytes frame = testing::FrameBytes(5, static_cast<uint16_t>(i), payload);
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    const size_t written = peer.WriteUntilStalled(flood, 1000);
+    EXPECT_LT(written, flood.size());
+    // The frames of the read that crossed the bound still count; nothing more is read.
+    EXPECT_LE(core->PendingEvents(), 64u + 3u);
+
+    std::thread rest(
+        [&] { peer.Write(Bytes(flood.begin() + static_cast<ptrdiff_t>(written), flood.end())); });
+    counter.gate.Open();
+    ASSERT_TRUE(counter.WaitForCount(kFrames));
+    rest.join();
+    const std::lock_guard guard(counter.mutex);
+    for (size_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(counter.numbers[i], i);
+    }
 }
 
 TEST_F(ConnectionSlotsTest, SendingWithoutAConnectionDropsTheFrame) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -103,6 +104,27 @@ public:
             }
             done += static_cast<size_t>(n);
         }
+    }
+
+    // Writes until the other side stops taking bytes for stallMs; the count written.
+    size_t WriteUntilStalled(const Bytes& bytes, int stallMs) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, stallMs) != 1) {
+                break;
+            }
+            const ssize_t n =
+                ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done;
     }
 
     // Reads exactly n bytes (empty on end of stream or a 10 s silence).
