@@ -195,6 +195,7 @@ protected:
         options.loginServer = [port] { return LoginServer{"127.0.0.1", port}; };
         SessionOptions session;
         session.makeRetryTimer = [box = timers] { return std::make_unique<BoxTimer>(box); };
+        session.clock = connectorClock;
         // These tests look at the way online alone, so nothing else joins once there.
         session.onlineHandler = [](IEngine*, ContactList*) {
             return std::unique_ptr<SequenceHandler>();
@@ -257,6 +258,9 @@ protected:
     RecordingUIQueue ui;
     // Changes the engine's options just before StartClient makes it.
     std::function<void(ClientCoreOptions&)> adjustClient;
+    // The connector's clock for the times it measures; null: the system clock.
+    const IClock* connectorClock = nullptr;
+    ManualClock manualClock;
     std::shared_ptr<TimerBox> timers = std::make_shared<TimerBox>();
     std::unique_ptr<ts::TestServer> server;
     uint16_t loginPort = 0;

@@ -413,6 +413,33 @@ TEST_F(LiveSessionTest, LateCloseReportOfTheLastAttemptDoesNotEndTheNextLogin) {
     EXPECT_EQ(LoginConnections(), 2u);
 }
 
+TEST_F(LiveSessionTest, AStartUpStepUnansweredFor30sFailsTheAttemptAndIsRetried) {
+    StartServer();
+    server->setFault(ts::Step::ListRequest, ts::Action::Silence);
+    connectorClock = &manualClock;
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(server->waitFor([&] {
+        const auto bos = server->received(ts::ConnectionKind::Bos, 0);
+        return std::any_of(bos.begin(), bos.end(), [](const auto& f) { return f.is(0x13, 0x05); });
+    }));
+    // Each move of the clock gives 30 s; answers still arriving when it moves count, so
+    // the attempt fails at the first move after the last of them.
+    int overdue = 0;
+    while (ui.Count(EventRetryScheduled::kType) == 0 && overdue < 5) {
+        manualClock.advance(30000);
+        timers->FireAll();
+        ASSERT_TRUE(probe->WaitForCount(EventAnswerOverdue::kType, ++overdue)) << probe->Trace();
+    }
+    ASSERT_EQ(ui.Count(EventRetryScheduled::kType), 1);
+    ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1)) << probe->Trace();
+
+    // The retry meets a server that answers again (the silence struck once).
+    timers->FireAll();
+    ExpectOnline(1);
+    EXPECT_EQ(LoginConnections(), 2u);
+}
+
 TEST_F(LiveSessionTest, GoingOfflineWhileStartingUpLeavesNoStartUpHandler) {
     StartServer();
     server->setFault(ts::Step::ListRequest, ts::Action::Silence);
