@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 sh scripts/build.sh
 demo=$(mktemp -d)
-./build/tests/support/vastren-testserver --login-port 0 --bos-port 0 >"$demo/server.log" 2>&1 &
+./build/tests/support/vastren-testserver --profile revival --login-port 0 --bos-port 0 >"$demo/server.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$demo"' EXIT
 trap 'exit 1' INT TERM

@@ -22,7 +22,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: vastren-testserver [--login-port N] [--bos-port N] [--host ADDRESS]\n"
     "                          [--accounts FILE] [--close-login] [--profile NAME]\n"
-    "  --profile default   the server the client was designed against (the default)\n"
+    "  --profile default   the server the client was first built against (the default)\n"
     "  --profile revival   behaves as today's revival servers: closes the login\n"
     "                      connection after its reply, drops 15/02 before 01/02, ends\n"
     "                      a first session with a 4-byte sign-off on a second login,\n"
