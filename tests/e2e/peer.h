@@ -18,6 +18,8 @@ public:
 
     bool signOn(uint16_t loginPort, uint16_t bosPort);
     void signOff() { client_.close(); }
+    // True when the server ends this session within the time-out.
+    bool signedOffWithin(Milliseconds timeout) { return client_.waitClosed(timeout); }
     bool sendText(const std::string& to, const std::u16string& text);
     // Drops the presence notices that came so far, so the next wait sees only new ones.
     void forgetPresence();

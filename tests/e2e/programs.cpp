@@ -32,15 +32,15 @@ std::string ArtifactsDir(const std::string& name) {
 
 std::unique_ptr<ServerProcess> ServerProcess::Start(const std::string& accountsPath,
                                                     const std::string& logPath, uint16_t loginPort,
-                                                    uint16_t bosPort) {
+                                                    uint16_t bosPort, const std::string& profile) {
     std::error_code ignored;
     std::filesystem::remove(logPath, ignored);
-    auto process = std::make_unique<Process>(
-        ProcessOptions{{VASTREN_E2E_SERVER, "--accounts", accountsPath, "--login-port",
-                        std::to_string(loginPort), "--bos-port", std::to_string(bosPort)},
-                       {},
-                       logPath,
-                       -1});
+    auto process = std::make_unique<Process>(ProcessOptions{
+        {VASTREN_E2E_SERVER, "--accounts", accountsPath, "--login-port", std::to_string(loginPort),
+         "--bos-port", std::to_string(bosPort), "--profile", profile},
+        {},
+        logPath,
+        -1});
     uint16_t login = 0;
     uint16_t bos = 0;
     const bool up = WaitUntil(

@@ -16,10 +16,12 @@ std::string ArtifactsDir(const std::string& name);
 
 class ServerProcess {
 public:
-    // Port 0: ephemeral. Null when it did not come up; its log says why.
+    // Port 0: ephemeral. Null when it did not come up; its log says why. profile names
+    // the server's behaviour profile ("default", "revival").
     static std::unique_ptr<ServerProcess> Start(const std::string& accountsPath,
                                                 const std::string& logPath, uint16_t loginPort = 0,
-                                                uint16_t bosPort = 0);
+                                                uint16_t bosPort = 0,
+                                                const std::string& profile = "default");
     ServerProcess(std::unique_ptr<Process> process, uint16_t loginPort, uint16_t bosPort);
 
     uint16_t loginPort() const { return loginPort_; }

@@ -41,7 +41,9 @@ constexpr int kIconGreen = 30;
 // The connector's retries after the server went away take their time.
 constexpr Milliseconds kReconnect = 90000ms;
 
-class Scenario : public ::testing::Test {
+// Run against each behaviour profile of the server: the one the client was first built
+// against and the one today's revival servers follow.
+class Scenario : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
 #ifndef VASTREN_E2E_MAIN_WND
@@ -70,7 +72,8 @@ protected:
     }
 
     void startServer(uint16_t loginPort) {
-        server = ServerProcess::Start(accounts, artifacts + "/server.log", loginPort);
+        server =
+            ServerProcess::Start(accounts, artifacts + "/server.log", loginPort, 0, GetParam());
         ASSERT_TRUE(server) << ReadFile(artifacts + "/server.log");
     }
 
@@ -168,7 +171,7 @@ protected:
         history.push_back({true, text, live ? before : 0, live ? before + 60 : 0});
     }
 
-    const std::string artifacts = ArtifactsDir("scenario");
+    const std::string artifacts = ArtifactsDir("scenario-" + GetParam());
     TempDir dir;
     const std::string accounts = dir.path() + "/accounts";
     std::unique_ptr<VirtualDisplay> display;
@@ -182,7 +185,7 @@ protected:
     int shots = 0;
 };
 
-TEST_F(Scenario, OnlineChatOfflineAndBack) {
+TEST_P(Scenario, OnlineChatOfflineAndBack) {
     signOnPeer();
     startClient();
     shot("started");
@@ -217,6 +220,10 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     expectPeerShown(false);
     shot("offline");
     receive(u"Sent while you were away", false);
+    if (GetParam() == "revival") {
+        // This server keeps Unicode offline texts and hands them out as UTF-8.
+        receive(u"\u041f\u0440\u0438\u0432\u0435\u0442", false);
+    }
 
     // Back online: the waiting message arrives.
     chooseStatus(true);
@@ -268,8 +275,20 @@ TEST_F(Scenario, OnlineChatOfflineAndBack) {
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kLong));
     expectHistory(history);
     shot("offline-message-after-restart");
+
+    // A second copy signs on with the same UIN: this one stops and stays stopped, so the
+    // second keeps its session instead of the two signing each other off.
+    Peer second{kOwner, "owner"};
+    ASSERT_TRUE(second.signOn(server->loginPort(), server->bosPort()));
+    expectPeerShown(false);
+    shot("signed-on-elsewhere");
+    EXPECT_FALSE(second.signedOffWithin(5000ms)) << "the first copy took the session back";
+    expectHistory(history);
     quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Scenario, ::testing::Values("default", "revival"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace vastren::e2e

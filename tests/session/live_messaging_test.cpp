@@ -68,10 +68,11 @@ struct Client {
     t_ptr<Buddy> contact(const std::u16string& uin) const { return list()->FindContact(uin); }
 };
 
-class LiveMessagingTest : public ::testing::Test {
+// Each case runs against both behaviour profiles of the server.
+class LiveMessagingTest : public ::testing::TestWithParam<ts::Profile> {
 protected:
     void SetUp() override {
-        server = std::make_unique<ts::TestServer>();
+        server = std::make_unique<ts::TestServer>(ts::ServerOptions::For(GetParam()));
         ts::Account ann(kAnn, kPassword);
         ann.group(1, "Friends").group(2, "Work").contact(kBob, 1, 10, "Bob").privacy(5, 4);
         ts::Account bob(kBob, kPassword);
@@ -193,7 +194,7 @@ protected:
     Client bob;
 };
 
-TEST_F(LiveMessagingTest, PresenceReachesBothSides) {
+TEST_P(LiveMessagingTest, PresenceReachesBothSides) {
     SignOnBoth();
     EXPECT_EQ(ann.contact(kBobW)->Status(), kStatusOnline);
     EXPECT_EQ(bob.contact(kAnnW)->Status(), kStatusOnline);
@@ -201,7 +202,7 @@ TEST_F(LiveMessagingTest, PresenceReachesBothSides) {
     EXPECT_TRUE(ann.windows.WaitFor([&] { return ann.contact(kBobW)->Status() == kStatusAway; }));
 }
 
-TEST_F(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmation) {
+TEST_P(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmation) {
     SignOnBoth();
     struct Case {
         Client* from;
@@ -239,7 +240,7 @@ TEST_F(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmat
     EXPECT_EQ(SentCharsets(1), (std::vector<uint16_t>{0, 2}));
 }
 
-TEST_F(LiveMessagingTest, MessageToAnUnknownUinEndsNotSentAtOnceWithTheReason) {
+TEST_P(LiveMessagingTest, MessageToAnUnknownUinEndsNotSentAtOnceWithTheReason) {
     SignOn(ann, kAnnW);
     // Nobody has this number: the server answers with 04/01, never with an ack.
     Send(ann, u"424242", u"anyone?");
@@ -259,7 +260,7 @@ TEST_F(LiveMessagingTest, MessageToAnUnknownUinEndsNotSentAtOnceWithTheReason) {
     EXPECT_EQ(ann.windows.Of<EventMessageNotSent>().size(), 1u) << "reported once";
 }
 
-TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
+TEST_P(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
     for (const char* text : {"first", "second", "third"}) {
         server->storeOfflineMessage(kAnn, ts::OfflineMessage{kBob, text, 2025, 3, 4, 5, 6, 1});
     }
@@ -293,7 +294,24 @@ TEST_F(LiveMessagingTest, ThreeOfflineMessagesArriveOnceInOrderAndAreDeleted) {
     EXPECT_EQ(Texts(ann, kBobW).size(), 3U);
 }
 
-TEST_F(LiveMessagingTest, TypingNoticesTravelToThePeer) {
+TEST_P(LiveMessagingTest, TextBeyondTheCodePageSentToAnOfflineContactArrivesWhole) {
+    if (GetParam() == ts::Profile::Default) {
+        GTEST_SKIP() << "this server keeps stored texts in single bytes";
+    }
+    SignOn(bob, kBobW);
+    // Ann is offline and the page is 1252: the text still goes as UTF-16.
+    Send(bob, kAnnW, u"Привет, Ann");
+    ASSERT_TRUE(server->waitFor([&] { return server->offlineMessages(kAnn).size() == 1; }));
+    EXPECT_EQ(SentCharsets(0), std::vector<uint16_t>{2});
+
+    SignOn(ann, kAnnW);
+    ASSERT_TRUE(
+        ann.windows.WaitFor([&] { return !ann.windows.Of<EventIncomingMessage>().empty(); }));
+    EXPECT_EQ(ann.windows.Of<EventIncomingMessage>()[0]->message()->text, u"Привет, Ann");
+    EXPECT_EQ(Texts(ann, kBobW), std::vector<std::u16string>{u"Привет, Ann"});
+}
+
+TEST_P(LiveMessagingTest, TypingNoticesTravelToThePeer) {
     SignOnBoth();
     OutgoingTyping typing(ann.core.get(), kBobW, clock);
     const auto noticesSeen = [&](size_t count) {
@@ -312,7 +330,7 @@ TEST_F(LiveMessagingTest, TypingNoticesTravelToThePeer) {
     EXPECT_EQ(notices[1]->state(), 1);
 }
 
-TEST_F(LiveMessagingTest, ListEditsReachTheServerList) {
+TEST_P(LiveMessagingTest, ListEditsReachTheServerList) {
     SignOn(ann, kAnnW);
     const auto item = [&](const std::string& uin) -> std::optional<ts::SsiItem> {
         for (const ts::SsiItem& held : server->serverList(kAnn)) {
@@ -345,7 +363,7 @@ TEST_F(LiveMessagingTest, ListEditsReachTheServerList) {
     EXPECT_EQ(ann.contact(u"100004")->GroupId(), 2);
 }
 
-TEST_F(LiveMessagingTest, AuthorizationRequestAndGrantRoundTrip) {
+TEST_P(LiveMessagingTest, AuthorizationRequestAndGrantRoundTrip) {
     SignOnBoth();
     ann.contact(kBobW)->SetAwaitingAuthorization(true);
     ann.list()->RequestAuthorization(kBobW);
@@ -355,7 +373,7 @@ TEST_F(LiveMessagingTest, AuthorizationRequestAndGrantRoundTrip) {
     ASSERT_TRUE(ann.windows.WaitFor([&] { return !ann.contact(kBobW)->AwaitingAuthorization(); }));
 }
 
-TEST_F(LiveMessagingTest, GoingInvisibleSetsPrivacyFirst) {
+TEST_P(LiveMessagingTest, GoingInvisibleSetsPrivacyFirst) {
     SignOn(ann, kAnnW);
     ann.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusInvisible));
     ASSERT_TRUE(server->waitFor([&] { return server->status(kAnn) == kStatusInvisible; }));
@@ -371,6 +389,10 @@ TEST_F(LiveMessagingTest, GoingInvisibleSetsPrivacyFirst) {
     EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()),
               (std::vector<std::string>{"privacy", "status"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LiveMessagingTest,
+                         ::testing::Values(ts::Profile::Default, ts::Profile::Revival),
+                         [](const auto& info) { return std::string(ts::ProfileName(info.param)); });
 
 }  // namespace
 }  // namespace vastren::testing
