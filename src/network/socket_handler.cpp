@@ -214,7 +214,9 @@ bool SocketHandler::ReceiveStep() {
         return true;
     }
     if (n <= 0 || !active_) {
-        if (n == 0 && active_) {
+        // Only a BOS server ends a session so; on the login connection four such bytes
+        // are a cut reply.
+        if (n == 0 && active_ && kind_ == kBOSConnection) {
             if (t_ptr<FLAP> signOff = assembly_.TakeBareSignOff()) {
                 owner_.OnFrameReceived(*this, std::move(signOff));
             }

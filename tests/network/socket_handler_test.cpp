@@ -242,6 +242,16 @@ TEST_F(SocketHandlerTest, BareSignOffHeadBeforeThePeersCloseArrivesAsAnEmptySign
     EXPECT_TRUE(PayloadOf(frames[1]).empty());
 }
 
+TEST_F(SocketHandlerTest, OnTheLoginConnectionFourSuchBytesAreOnlyACutFrame) {
+    SocketHandler login(owner, kLoginConnection, u"Login", [] { return uint16_t{1}; });
+    ASSERT_TRUE(login.Connect(peer.address()));
+    ASSERT_TRUE(peer.Accept());
+    peer.Write({0x2A, 0x04, 0x00, 0x0B});
+    peer.Close();
+    ASSERT_TRUE(owner.WaitCount("closed:0", 1));
+    EXPECT_TRUE(owner.Frames().empty());
+}
+
 TEST_F(SocketHandlerTest, ConnectionResetGivesExactlyOneClosedReport) {
     auto handler = Connected();
     peer.Reset();

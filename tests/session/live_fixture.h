@@ -95,6 +95,13 @@ public:
         return static_cast<int>(std::count_if(seen_.begin(), seen_.end(),
                                               [type](const auto& e) { return e->type() == type; }));
     }
+    // The last event of that type seen so far; null when none came.
+    t_ptr<Event> Last(int32_t type) const {
+        const std::lock_guard guard(mutex_);
+        const auto it = std::find_if(seen_.rbegin(), seen_.rend(),
+                                     [type](const auto& e) { return e->type() == type; });
+        return it == seen_.rend() ? nullptr : *it;
+    }
     // The types seen so far, for failure messages.
     std::string Trace() const {
         const std::lock_guard guard(mutex_);
@@ -187,7 +194,7 @@ protected:
     }
 
     void StartClient() {
-        home.SetAccount(u"123456", u"secret");
+        home.SetAccount(u"123456", clientPassword);
         ClientCoreOptions options;
         options.ui = &ui;
         options.bearerStatusDirect = true;
@@ -256,6 +263,8 @@ protected:
 
     SessionHome home;
     RecordingUIQueue ui;
+    // The password StartClient configures.
+    std::u16string clientPassword = u"secret";
     // Changes the engine's options just before StartClient makes it.
     std::function<void(ClientCoreOptions&)> adjustClient;
     // The connector's clock for the times it measures; null: the system clock.

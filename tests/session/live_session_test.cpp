@@ -154,6 +154,51 @@ TEST_F(LiveSessionTest, RefusedLoginStopsTryingUntilTheUserChoosesAgain) {
     ExpectOnline(1);
 }
 
+struct LiveRefusalCase {
+    const char* name;
+    ts::Profile profile;
+    const char16_t* password;
+    int earlierLogins;  // from the same address, just before
+    std::u16string_view text;
+};
+
+class LiveRefusalTest : public LiveSessionTest,
+                        public ::testing::WithParamInterface<LiveRefusalCase> {};
+
+TEST_P(LiveRefusalTest, TheServersReasonIsReadAndNothingIsRetried) {
+    StartServer(ts::ServerOptions::For(GetParam().profile));
+    for (int i = 0; i < GetParam().earlierLogins; ++i) {
+        ts::RawClient other;
+        Bytes cookie;
+        std::string address;
+        ASSERT_TRUE(other.login(loginPort, kUin, kPassword, cookie, address));
+    }
+    clientPassword = GetParam().password;
+    StartClient();
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventAuthorizerConnectionRejected::kType, 1));
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    Drain();
+    const auto refusal = t_ptr_cast<EventAuthorizerConnectionRejected>(
+        probe->Last(EventAuthorizerConnectionRejected::kType));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(LoginRefusalText(refusal->code()), GetParam().text);
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    timers->FireAll();
+    Drain();
+    EXPECT_EQ(LoginConnections(), static_cast<size_t>(GetParam().earlierLogins) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveRefusalTest,
+    ::testing::Values(LiveRefusalCase{"WrongPasswordDefault", ts::Profile::Default, u"wrong", 0,
+                                      u"Wrong password"},
+                      LiveRefusalCase{"WrongPasswordRevival", ts::Profile::Revival, u"wrong", 0,
+                                      u"Wrong password"},
+                      LiveRefusalCase{"TooManyLoginsRevival", ts::Profile::Revival, u"secret", 10,
+                                      u"Too many logins: wait a few minutes, then try again"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LiveSessionTest, ServerNotListeningIsRetriedWithGrowingWaitsUntilItIsBack) {
     loginPort = ts::TestServer::UnusedPort();
     StartClient();
