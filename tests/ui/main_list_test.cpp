@@ -14,9 +14,9 @@ protected:
         const s_ptr<std::u16string> key = List().Selection();
         return key ? *key : std::u16string();
     }
-    // n contacts online, named so that the display order is the UIN order.
-    void AddOnline(int n) {
-        for (int i = 0; i < n; ++i) {
+    // Contacts from..n-1 online, named so that the display order is the UIN order.
+    void AddOnline(int n, int from = 0) {
+        for (int i = from; i < n; ++i) {
             const std::u16string uin = u"1" +
                                        std::u16string(1, static_cast<char16_t>(u'0' + i / 10)) +
                                        std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
@@ -172,6 +172,37 @@ TEST_F(MainListTest, UntrustedNamesStayInsideTheirRow) {
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 18));
     EXPECT_FALSE(HasInk(screen, QRect(0, kClientTop + 34, 176, 130), kBackgroundRgb));
     EXPECT_TRUE(HasInk(screen, QRect(18, kClientTop + 18, 60, 16), kBackgroundRgb));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A paint must not ask for the next one: once drawn, an untouched list stays unpainted,
+// with the scroll bar shown or not.
+TEST_F(MainListTest, IdleListIsNotPaintedAgain) {
+    int added = 0;
+    for (const int rows : {3, 40}) {
+        SCOPED_TRACE(rows);
+        AddOnline(rows, added);
+        added = rows;
+        Screen();
+        ASSERT_EQ(IsWindowVisible(List().ScrollBar()->GetHandle()), rows > 10);
+        const PaintCounter counter(qt().WidgetOf(List().GetHandle()));
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        EXPECT_EQ(counter.paints, 0);
+    }
 }
 
 TEST_F(MainListTest, ClickSelectsTheRowUnderTheMouse) {

@@ -211,6 +211,9 @@ void MessageBoxPanel::paintEvent(QPaintEvent*) {
 // ---- the scroll indicator ----
 
 ScrollIndicator::ScrollIndicator(QWidget* parent) : QWidget(parent) {
+    // It paints all of itself; otherwise each repaint of it would repaint the list below
+    // it, whose paint repaints the indicator again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
