@@ -61,6 +61,8 @@ CollatorPtr OpenCollator() {
         return nullptr;
     }
     ucol_setStrength(collator.get(), UCOL_SECONDARY);
+    // "Contact 4" before "Contact 10", as people count.
+    ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
     return collator;
 }
 

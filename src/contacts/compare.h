@@ -29,7 +29,7 @@ int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16strin
                 const UinKey& keyB);
 
 // Locale-aware comparison ignoring case (collator of the default locale at
-// secondary strength); negative, zero or positive.
+// secondary strength, digits compared as numbers); negative, zero or positive.
 int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b);
 
 // A byte string whose order (std::string::compare) is that of CompareNamesIgnoreCase, made

@@ -3,6 +3,7 @@
 #include "contacts/compare.h"
 #include "contacts/status.h"
 #include "contacts_fixture.h"
+#include "foundation/text.h"
 
 namespace vastren::testing {
 namespace {
@@ -62,6 +63,20 @@ TEST(CompareNamesTest, SortKeysOrderAsTheComparison) {
             EXPECT_EQ(SignOf(NameSortKey(a).compare(NameSortKey(b))),
                       SignOf(CompareNamesIgnoreCase(a, b)));
         }
+    }
+}
+
+TEST(CompareNamesTest, NumbersInNamesCompareByValue) {
+    const std::pair<const char16_t*, const char16_t*> ascending[] = {
+        {u"Contact 4", u"Contact 10"},
+        {u"contact 9", u"Contact 10"},
+        {u"2 Bob", u"10 Alice"},
+        {u"Room 99", u"Room 100b"},
+    };
+    for (const auto& [a, b] : ascending) {
+        SCOPED_TRACE(WideToUtf8(a));
+        EXPECT_LT(CompareNamesIgnoreCase(a, b), 0);
+        EXPECT_GT(CompareNamesIgnoreCase(b, a), 0);
     }
 }
 
