@@ -51,8 +51,13 @@ std::u16string Or(const WideText& text) {
     return text ? *text : std::u16string();
 }
 
+// The two parts with a space between them; an unknown part leaves no space behind.
+std::u16string Joined(const std::u16string& a, const std::u16string& b) {
+    return a.empty() || b.empty() ? a + b : a + u' ' + b;
+}
+
 std::u16string Joined(const WideText& a, const WideText& b) {
-    return Or(a) + u' ' + Or(b);
+    return Joined(Or(a), Or(b));
 }
 
 std::u16string Ascii(const char* text) {
@@ -64,6 +69,9 @@ std::u16string Ascii(const char* text) {
 }
 
 std::u16string BirthDate(const MoreUserInfo& info) {
+    if (info.birthDay == 0 && info.birthMonth == 0 && info.birthYear == 0) {
+        return {};  // not given
+    }
     char text[32] = {};
     std::snprintf(text, sizeof text, "%2d.%02d.%04d", info.birthDay, info.birthMonth,
                   info.birthYear);
@@ -494,7 +502,8 @@ void UserInfoWindow::ShowMore(const Event& event) {
         return;
     }
     const MoreUserInfo& info = more.info();
-    SetLine(5, Or(info.gender) + u' ' + *IntToWide(info.age));
+    // Age 0 is what the server sends when the age is not given.
+    SetLine(5, Joined(Or(info.gender), info.age != 0 ? *IntToWide(info.age) : std::u16string()));
     SetLine(6, BirthDate(info));
 }
 

@@ -146,6 +146,46 @@ TEST_F(UserInfoTest, AnsweredRequestOrOneWhoseConnectionDropsEndsAsItShould) {
     EXPECT_EQ(BoxText(2), u"No answer from the server");
 }
 
+// What the server does not know stays empty instead of showing zeros or lone spaces.
+TEST_F(UserInfoTest, UnknownFieldsShowEmpty) {
+    struct Row {
+        const char* name;
+        uint16_t age;
+        uint8_t gender;
+        uint16_t year;
+        uint8_t month;
+        uint8_t day;
+        std::u16string genderAndAge;
+        std::u16string birth;
+    };
+    const Row rows[] = {
+        {"nothing", 0, 0, 0, 0, 0, u"", u""},
+        {"gender only", 0, 1, 0, 0, 0, u"Female", u""},
+        {"age only", 31, 0, 0, 0, 0, u"31", u""},
+        {"all", 27, 2, 1980, 3, 5, u"Male 27", u" 5.03.1980"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UserInfoWindow* window = OpenInfo(u"2000");
+        const uint32_t id = window->InfoHandler()->requestId();
+        ts::UserInfo info;
+        info.age = row.age;
+        info.gender = row.gender;
+        info.birthYear = row.year;
+        info.birthMonth = row.month;
+        info.birthDay = row.day;
+        Reply(id, ts::BasicInfoData(info));
+        Reply(id, ts::MoreInfoData(info));
+        EXPECT_EQ(BoxText(2), u"");
+        EXPECT_EQ(BoxText(4), u"");
+        EXPECT_EQ(BoxText(5), u"");
+        EXPECT_EQ(BoxText(6), row.genderAndAge);
+        EXPECT_EQ(BoxText(7), row.birth);
+        DestroyWindow(window->GetHandle());
+        Pump();
+    }
+}
+
 TEST_F(UserInfoTest, RepliesOfAnOlderRequestAreIgnored) {
     UserInfoWindow* window = OpenInfo(u"2000");
     const uint32_t first = window->InfoHandler()->requestId();
