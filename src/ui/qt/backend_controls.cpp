@@ -99,6 +99,11 @@ LRESULT QtBackend::ControlMessage(ControlKind kind, HWND window, UINT message, W
                 applyControlState(window);
                 return 0;
             }
+            if (message == WM_CHAR && wParam == u' ') {
+                state->checked = !state->checked;
+                applyControlState(window);
+                return 1;
+            }
             if (message == WM_KEYDOWN) {
                 if (wParam == VK_RETURN) {
                     state->checked = !state->checked;

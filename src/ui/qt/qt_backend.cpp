@@ -516,6 +516,9 @@ void QtBackend::BringToFront(HWND window) {
 
 void QtBackend::FocusVisual(HWND window) {
     if (QWidget* widget = WidgetOf(window)) {
+        // All focus moves here come from keys, and the style draws the focus frame only
+        // for those.
+        widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         widget->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -100,6 +100,30 @@ TEST_F(DialogTest, SettingsTemplateControlsSitAtTheirScaledPlaces) {
     EXPECT_EQ(qt().chrome().labels[0], u"Quit");
 }
 
+TEST_F(DialogTest, FocusedCheckBoxShowsItAndSpaceTogglesIt) {
+    Open(resources::kMainBarId, u"Vastren");
+    bool toggledOn = false;
+    bool toggledOff = true;
+    TestDialog dialog(resources::kSettingsDialogId, [&](TestDialog& d) {
+        const HWND handle = d.GetDialogHandle();
+        QWidget* first = qt().WidgetOf(GetDlgItem(handle, resources::ctl::kShowOffline));
+        const QImage focused = first->grab().toImage();
+        Key(Qt::Key_Down);
+        Pump();
+        EXPECT_NE(first->grab().toImage(), focused);
+        Key(Qt::Key_Space, QStringLiteral(" "));
+        Pump();
+        toggledOn = IsDlgButtonChecked(handle, resources::ctl::kSound) == BST_CHECKED;
+        Key(Qt::Key_Space, QStringLiteral(" "));
+        Pump();
+        toggledOff = IsDlgButtonChecked(handle, resources::ctl::kSound) == BST_CHECKED;
+        Key(Qt::Key_F2);
+    });
+    EXPECT_EQ(dialog.DoModal(), 0);
+    EXPECT_TRUE(toggledOn);
+    EXPECT_FALSE(toggledOff);
+}
+
 TEST_F(DialogTest, AccountTemplateEditsTakeTextAndHideThePassword) {
     std::u16string uin;
     TestDialog dialog(resources::kAccountDialogId, [&](TestDialog& d) {
