@@ -196,6 +196,20 @@ void ChatWindow::ShowAndBringToTop() {
     SetForegroundWindow(GetHandle());
 }
 
+int32_t ChatWindow::TextBoxHeightFor(HFONT font) {
+    const MemoryDC measure = CreateCompatibleDC(nullptr);
+    SIZE line{};
+    if (!measure) {
+        return kTextBoxHeight;
+    }
+    SelectObject(measure.get(), font);
+    if (!GetTextExtentPoint32(measure.get(), u"A", line)) {
+        return kTextBoxHeight;
+    }
+    // The border and the document margin take two pixels each, top and bottom.
+    return std::max(kTextBoxHeight, kTextBoxLines * line.cy + 4);
+}
+
 int ChatWindow::GetMenuBarId() {
     return IDR_CHAT_MENUBAR;
 }
@@ -203,8 +217,10 @@ int ChatWindow::GetMenuBarId() {
 void ChatWindow::OnCreated() {
     font_ = CreateFont(15, FW_NORMAL);
     const RECT client = GetClientRect(GetHandle());
-    const RECT boxBounds{-1, client.height() - kTextBoxHeight, client.width() + 1,
-                         client.height() - kTextBoxHeight + 51};
+    textBoxHeight_ = TextBoxHeightFor(font_);
+    // The box ends at the bottom of the client area: below it the soft-key bar would
+    // cover its last line.
+    const RECT boxBounds{-1, client.height() - textBoxHeight_, client.width() + 1, client.height()};
     textBox_ = TextBoxWindow::CreateChild(
         GetHandle(), WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL, boxBounds);
     if (textBox_) {
@@ -636,7 +652,7 @@ void ChatWindow::DrawLines(HDC dc, int32_t height, int32_t step, int32_t page) c
 
 LRESULT ChatWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
     const int32_t width = client.width();
-    const int32_t height = client.height() - kTextBoxHeight;
+    const int32_t height = client.height() - textBoxHeight_;
     if (!dc || width <= 0 || height <= 0) {
         return 0;
     }

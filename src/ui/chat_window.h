@@ -67,7 +67,9 @@ class ChatWindow : public WindowBase, public IUIHandler, public IChatWindow {
 public:
     static constexpr char16_t kClassName[] = u"ChatWindow";
     static constexpr UINT_PTR kTypingTimer = 777;
+    // The text box is at least this high, and high enough for kTextBoxLines of its font.
     static constexpr int32_t kTextBoxHeight = 48;
+    static constexpr int32_t kTextBoxLines = 3;
     static constexpr COLORREF kBackground = RGB(235, 245, 255);
     static constexpr COLORREF kReceivedColor = RGB(255, 0, 0);
     static constexpr COLORREF kSentColor = RGB(0, 0, 255);
@@ -105,6 +107,8 @@ public:
 
 protected:
     void OnCreated() override;
+    // Three lines of the font with the box's border and margins; at least kTextBoxHeight.
+    static int32_t TextBoxHeightFor(HFONT font);
     void OnDestroy() override;
     LRESULT OnSize(UINT kind, int width, int height) override;
     LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
@@ -148,6 +152,7 @@ private:
     MemoryDC offscreen_;
     HBITMAP bitmap_;
     t_ptr<TextBoxWindow> textBox_;
+    int32_t textBoxHeight_ = kTextBoxHeight;
     HBRUSH background_;
     // The typing flag with its start and last-key times.
     OutgoingTyping typing_;

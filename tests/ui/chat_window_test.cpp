@@ -550,6 +550,41 @@ TEST_F(ChatWindowTest, UntrustedTextDrawsWithoutTrouble) {
     }
 }
 
+// The caret line stays in view while typing, above the soft-key bar, drawn on the screen.
+TEST_F(ChatWindowTest, TheTextBoxFollowsTheCaretAndShowsItsLinesWhole) {
+    ChatWindow* chat = OpenBob();
+    ASSERT_NE(chat, nullptr);
+    auto* edit = qobject_cast<QPlainTextEdit*>(qt().WidgetOf(chat->TextBox()->GetHandle()));
+    ASSERT_NE(edit, nullptr);
+    const QWidget& screen = qt().screen();
+    const QString typed[] = {
+        QStringLiteral("WWWW"),
+        QStringLiteral("WWWW\nWWWW\nWWWW"),
+        QStringLiteral("WWWW\nWWWW\nWWWW\nWWWW\nWWWW\nWWWW"),
+        QStringLiteral("WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WW"),
+    };
+    for (const QString& text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        chat->TextBox()->SetText(u"");
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i != 0) {
+                Key(Qt::Key_Return);
+            }
+            Type(lines[i]);
+        }
+        const QImage shot = Paint();
+        const QRect caret(edit->viewport()->mapTo(&screen, edit->cursorRect().topLeft()),
+                          edit->cursorRect().size());
+        const QRect box(edit->mapTo(&screen, QPoint(0, 0)), edit->size());
+        EXPECT_TRUE(box.contains(caret)) << box.bottom() << " " << caret.bottom();
+        EXPECT_LE(box.bottom(), PhoneScreen::kSoftKeyTop - 1);
+        // The caret line's letters are on the screen.
+        const QRect line(1, caret.top(), 60, caret.height());
+        EXPECT_TRUE(HasColour(shot, line.intersected(shot.rect()), qRgb(0, 0, 0)));
+    }
+}
+
 TEST_F(ChatWindowTest, Screenshot) {
     const char* dir = std::getenv("VASTREN_SCREENSHOT_DIR");
     if (!dir) {

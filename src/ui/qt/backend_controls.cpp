@@ -299,6 +299,8 @@ void QtBackend::editInsert(HWND window, const std::u16string& text) {
         line->insert(ToQString(text));
     } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
         edit->insertPlainText(FromWindowText(text, true));
+        // Typing keeps the caret line in view, as keys pressed in the box do.
+        edit->ensureCursorVisible();
     } else {
         SetWindowText(window, current + text);
     }
