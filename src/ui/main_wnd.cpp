@@ -1,8 +1,11 @@
 #include "ui/main_wnd.h"
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "contacts/contact_list.h"
 #include "contacts/status.h"
+#include "foundation/text.h"
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "session/session_wiring.h"
@@ -188,7 +191,7 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
         return 0;
     }
     if (commandId >= cmd::kStatusOnline && commandId <= cmd::kStatusOffline) {
-        engine_->Post(make_t<EventUserChangedDesiredStatus>(StatusOfCommand(commandId)));
+        ChooseStatus(StatusOfCommand(commandId));
         return 1;
     }
     if (commandId >= cmd::kFirstGroup && commandId <= cmd::kLastSelectableGroup) {
@@ -224,7 +227,7 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
             return 1;
         case cmd::kDelete:
             if (Online() && contact && contacts) {
-                contacts->DeleteContact(contact->UinText());
+                DeleteSelected(contact);
             }
             return 1;
         case cmd::kRepairHistory:
@@ -247,6 +250,64 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
         default:
             return 0;
     }
+}
+
+void MainWnd::ChooseStatus(int32_t status) {
+    engine_->Post(make_t<EventUserChangedDesiredStatus>(status));
+    if (status == kStatusOffline) {
+        if (reconnectSeconds_ != 0) {
+            StopReconnectCountdown();
+            SetStatus(u"Offline");
+        }
+    } else if (Online()) {
+        // Online already: the new status goes out at once, and the line shows it.
+        SetStatus(StatusName(status));
+    }
+}
+
+void MainWnd::DeleteSelected(const t_ptr<Buddy>& contact) {
+    // One key press too many must not lose a contact.
+    const std::u16string question = u"Delete " + contact->DisplayName() + u"?";
+    if (MessageBox(GetHandle(), question, kTitle, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
+        return;
+    }
+    if (const t_ptr<ContactList> contacts = Contacts(); contacts && Online()) {
+        contacts->DeleteContact(contact->UinText());
+    }
+}
+
+LRESULT MainWnd::OnTimer(UINT_PTR timerId) {
+    if (timerId != kReconnectTimer) {
+        return WindowBase::OnTimer(timerId);
+    }
+    if (reconnectSeconds_ == 0) {
+        return 0;  // a tick already on its way when the wait ended
+    }
+    if (reconnectSeconds_ > 1) {
+        --reconnectSeconds_;
+        ShowReconnectCountdown();
+    } else {
+        StopReconnectCountdown();
+        SetStatus(u"Connecting...");
+    }
+    return 0;
+}
+
+void MainWnd::StartReconnectCountdown(uint32_t delayMs) {
+    reconnectSeconds_ = std::max<uint32_t>(1, (delayMs + 999) / 1000);
+    SetTimer(GetHandle(), kReconnectTimer, 1000);
+    ShowReconnectCountdown();
+}
+
+void MainWnd::StopReconnectCountdown() {
+    if (reconnectSeconds_ != 0) {
+        reconnectSeconds_ = 0;
+        KillTimer(GetHandle(), kReconnectTimer);
+    }
+}
+
+void MainWnd::ShowReconnectCountdown() {
+    SetStatus(u"Reconnecting in " + *IntToWide(static_cast<int32_t>(reconnectSeconds_)) + u" s");
 }
 
 void MainWnd::Quit() {
@@ -400,36 +461,57 @@ void MainWnd::RebuildGroupMenu() {
     }
 }
 
+bool MainWnd::ShowConnectionEvent(const Event& event) {
+    std::u16string text;
+    switch (event.type()) {
+        case EventNetworkConnecting::kType:
+            text = u"Connecting to network...";
+            break;
+        case EventNetworkConnected::kType:
+            text = u"Connected";
+            break;
+        case EventNetworkDisconnected::kType:
+            text = u"Disconnected";
+            break;
+        case EventLoggingOn::kType:
+            text = u"Logging on...";
+            break;
+        case EventLoginConnectionFailed::kType:
+        case EventBOSConnectionFailed::kType:
+            text = u"Connection failed";
+            break;
+        case EventOnline::kType: {
+            // The status the user is in, which the login has just set.
+            const int32_t desired = engine_->GetDesiredStatus();
+            const std::u16string own = desired != kStatusOffline ? StatusName(desired) : u"";
+            text = own.empty() ? u"Online" : own;
+            break;
+        }
+        case EventStatusOnServer::kType:
+            text = StatusName(static_cast<const EventStatusOnServer&>(event).status());
+            break;
+        case EventOffline::kType:
+            text = u"Offline";
+            break;
+        case EventRetryScheduled::kType:
+            StartReconnectCountdown(static_cast<const EventRetryScheduled&>(event).delayMs());
+            return true;
+        default:
+            return false;
+    }
+    StopReconnectCountdown();
+    SetStatus(std::move(text));
+    return true;
+}
+
 void MainWnd::Handle(t_ptr<Event> event) {
     if (!event) {
         return;
     }
+    if (ShowConnectionEvent(*event)) {
+        return;
+    }
     switch (event->type()) {
-        case EventNetworkConnecting::kType:
-            SetStatus(u"Connecting to network...");
-            break;
-        case EventNetworkConnected::kType:
-            SetStatus(u"Connected");
-            break;
-        case EventNetworkDisconnected::kType:
-            SetStatus(u"Disconnected");
-            break;
-        case EventLoggingOn::kType:
-            SetStatus(u"Logging on...");
-            break;
-        case EventLoginConnectionFailed::kType:
-        case EventBOSConnectionFailed::kType:
-            SetStatus(u"Connection failed");
-            break;
-        case EventOnline::kType:
-            SetStatus(u"Online");
-            break;
-        case EventStatusOnServer::kType:
-            SetStatus(StatusName(static_cast<const EventStatusOnServer&>(*event).status()));
-            break;
-        case EventOffline::kType:
-            SetStatus(u"Offline");
-            break;
         case EventContactListUpdated::kType:
             if (list_) {
                 InvalidateRect(list_->GetHandle(), false);

@@ -28,6 +28,8 @@ public:
     static constexpr int kMoveToGroupPosition = 2;
     // Rows of the status line below the list.
     static constexpr int kStatusFontHeight = 12;
+    // Counts down the wait before the next connection attempt, once a second.
+    static constexpr UINT_PTR kReconnectTimer = 1;
 
     explicit MainWnd(ClientCoreOptions options = DefaultEngineOptions());
     ~MainWnd() override;
@@ -57,6 +59,7 @@ protected:
     LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;
     LRESULT OnKeyDown(WPARAM key, LPARAM keyData) override;
     LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
+    LRESULT OnTimer(UINT_PTR timerId) override;
 
 private:
     bool Online();
@@ -64,6 +67,13 @@ private:
     // The contact the selection names, or null (no selection, the notice row, gone).
     t_ptr<Buddy> SelectedContact();
     void SetStatus(std::u16string text);
+    // The status line for a connection event; false for other events.
+    bool ShowConnectionEvent(const Event& event);
+    void StartReconnectCountdown(uint32_t delayMs);
+    void StopReconnectCountdown();
+    void ShowReconnectCountdown();
+    void ChooseStatus(int32_t status);
+    void DeleteSelected(const t_ptr<Buddy>& contact);
 
     void Quit();
     void OpenSelection();
@@ -87,6 +97,8 @@ private:
     // Installed in the contact list; taken out again before it goes.
     std::unique_ptr<ChatWindowFactory> chatWindows_;
     std::u16string historyReport_;
+    // Whole seconds left before the next connection attempt; 0 when none is awaited.
+    uint32_t reconnectSeconds_ = 0;
     bool registered_ = false;
 };
 

@@ -43,11 +43,16 @@ protected:
         WhileModal([&] {
             EXPECT_TRUE(qt().MessageBoxShown());
             caption = qt().chrome().title;
+            boxText_ = qt().MessageBoxText();
+            boxLabels_ = qt().chrome().labels;
             qt().PressSoftKey(key);
         });
         run();
         return caption;
     }
+    // What the last answered box said and offered.
+    std::u16string boxText_;
+    std::array<std::u16string, 2> boxLabels_;
 };
 
 TEST_F(MainWndTest, StartWithoutAccountAsksForOneAndCancelEnds) {
@@ -140,6 +145,53 @@ TEST_F(MainWndTest, EveryEventOfTheTableSetsItsStatusText) {
         Main().Handle(event);
         EXPECT_EQ(Main().StatusText(), text) << event->type();
     }
+}
+
+TEST_F(MainWndTest, StatusLineShowsTheChosenStatusOnceOnline) {
+    OpenMain();
+    Main().Engine().SetDesiredStatus(kStatusOccupied);
+    Main().Handle(make_t<EventOnline>());
+    EXPECT_EQ(Main().StatusText(), u"Occupied");
+    Main().Engine().SetOnline(true);
+    Command(cmd::kStatusAway);
+    EXPECT_EQ(Main().StatusText(), u"Away");
+    Main().Engine().SetOnline(false);
+}
+
+TEST_F(MainWndTest, WaitBeforeAReconnectCountsDownThenSaysConnecting) {
+    OpenMain();
+    Main().Handle(make_t<EventOffline>());
+    Main().Handle(make_t<EventRetryScheduled>(2500));
+    EXPECT_EQ(Main().StatusText(), u"Reconnecting in 3 s");
+    const std::u16string expected[] = {u"Reconnecting in 2 s", u"Reconnecting in 1 s",
+                                       u"Connecting...", u"Connecting..."};
+    for (const std::u16string& text : expected) {
+        SendMessage(Main().GetHandle(), WM_TIMER, MainWnd::kReconnectTimer, 0);
+        EXPECT_EQ(Main().StatusText(), text);
+    }
+    // The attempt's own texts take over, and choosing Offline ends a wait.
+    Main().Handle(make_t<EventRetryScheduled>(60000));
+    Main().Handle(make_t<EventLoggingOn>());
+    EXPECT_EQ(Main().StatusText(), u"Logging on...");
+    Main().Handle(make_t<EventRetryScheduled>(60000));
+    Command(cmd::kStatusOffline);
+    EXPECT_EQ(Main().StatusText(), u"Offline");
+    SendMessage(Main().GetHandle(), WM_TIMER, MainWnd::kReconnectTimer, 0);
+    EXPECT_EQ(Main().StatusText(), u"Offline");
+}
+
+TEST_F(MainWndTest, DeleteAsksFirstAndCancelKeepsTheContact) {
+    OpenMain();
+    AddContact(u"1001", u"Bob", kStatusOnline);
+    Select(1);
+    Main().Engine().SetOnline(true);
+    AnswerBox(1, [&] { Command(cmd::kDelete); });
+    EXPECT_EQ(boxText_, u"Delete Bob?");
+    EXPECT_EQ(boxLabels_, (std::array<std::u16string, 2>{u"OK", u"Cancel"}));
+    EXPECT_TRUE(Contacts().FindContact(u"1001"));
+    AnswerBox(0, [&] { Command(cmd::kDelete); });
+    EXPECT_FALSE(Contacts().FindContact(u"1001"));
+    Main().Engine().SetOnline(false);
 }
 
 TEST_F(MainWndTest, StatusLineIsCentredAtTheBottom) {

@@ -111,6 +111,8 @@ public:
     QMenu* OpenMenu() const { return openMenu_.data(); }
     QWidget* WidgetOf(HWND window) const;
     bool MessageBoxShown() const { return !boxes_.empty(); }
+    // The text of the message box in front; empty when none is up.
+    std::u16string MessageBoxText() const { return boxes_.empty() ? u"" : boxes_.back()->text; }
 
     // Control state, kept while the control lives, shown or not.
     struct ControlState {
