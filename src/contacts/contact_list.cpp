@@ -452,6 +452,14 @@ void ContactList::SetNotice(s_ptr<std::u16string> notice) {
     PostUpdated();
 }
 
+void ContactList::AddNoticeLine(const std::u16string& line) {
+    const auto guard = Lock();
+    const std::u16string before = IsEmptyText(notice_) ? std::u16string() : *notice_ + u"\r\n";
+    if (before.size() + line.size() <= kMaxNoticeLength) {
+        SetNotice(make_s<std::u16string>(before + line));
+    }
+}
+
 uint16_t ContactList::FreeItemId() const {
     const auto guard = Lock();
     auto used = std::make_unique<std::bitset<65536>>();

@@ -159,6 +159,10 @@ public:
 
     s_ptr<std::u16string> Notice() const;
     void SetNotice(s_ptr<std::u16string> notice);
+    // Adds a line to the notice; lines beyond kMaxNoticeLength are dropped, so a flood of
+    // notices cannot grow it without end.
+    void AddNoticeLine(const std::u16string& line);
+    static constexpr size_t kMaxNoticeLength = 2000;
 
     // The smallest item id from 50 up that no contact uses.
     uint16_t FreeItemId() const;

@@ -138,8 +138,13 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
 bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
     if (const auto request = FindSNACAs<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(frame)) {
         const s_ptr<std::u16string> uin = request->uin();
+        if (IsEmptyText(uin)) {
+            return true;
+        }
+        // A stranger's request shows as a temporary contact, so it can be answered.
+        list_->EnsureContact(*uin);
         const auto guard = list_->Lock();
-        if (const t_ptr<Buddy> contact = uin ? list_->FindContact(*uin) : nullptr) {
+        if (const t_ptr<Buddy> contact = list_->FindContact(*uin)) {
             contact->SetAuthRequested(true);
             list_->PostUpdated();
         }
@@ -160,6 +165,11 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
         const s_ptr<std::u16string> uin = added->uin();
         if (!IsEmptyText(uin)) {
             list_->EnsureContact(*uin);
+            std::u16string who = *uin;
+            if (const t_ptr<Buddy> contact = list_->FindContact(*uin)) {
+                who = contact->DisplayName();
+            }
+            list_->AddNoticeLine(u"You were added by " + who);
         }
         return true;
     }

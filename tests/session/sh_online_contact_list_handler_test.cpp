@@ -194,7 +194,6 @@ TEST_F(OnlineHandlerTest, TypingNoticeSetsTheFlagForStateTwoOnly) {
 
 TEST_F(OnlineHandlerTest, NoticesAboutStrangersChangeNothing) {
     Receive(0x04, 0x14, testserver::TypingBody("9", 2));
-    Receive(0x13, 0x19, testserver::AuthRequestBody("9", "please"));
     Receive(0x13, 0x1B, testserver::AuthReplyBody("9", true, ""));
     Receive(0x07, 0x03, Bytes{0, 1});
     Receive(0x13, 0x0E, Bytes{0, 0});
@@ -215,17 +214,34 @@ TEST_F(OnlineHandlerTest, AuthorizationRequestAndReply) {
                                                           EventContactListUpdated::kType}));
 }
 
-TEST_F(OnlineHandlerTest, YouWereAddedMakesStrangersTemporaryContacts) {
-    list->FindOrCreateContact(u"2000");
+TEST_F(OnlineHandlerTest, AStrangersAuthorizationRequestBecomesATemporaryContactAskingIt) {
+    Receive(0x13, 0x19, testserver::AuthRequestBody("9", "please"));
+    const t_ptr<Buddy> stranger = list->FindContact(u"9");
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->ItemId(), 0);
+    EXPECT_TRUE(stranger->AuthRequested());
+    EXPECT_EQ(PostedEvents(engine).back(), EventContactListUpdated::kType);
+    Receive(0x13, 0x19, Bytes{});
+    EXPECT_EQ(list->AllContacts()->Count(), 1);
+}
+
+TEST_F(OnlineHandlerTest, YouWereAddedMakesStrangersTemporaryContactsAndSaysWho) {
+    list->FindOrCreateContact(u"2000")->SetName(make_s<std::u16string>(u"Bob"));
     Receive(0x13, 0x1C, testserver::YouWereAddedBody("2000"));
-    EXPECT_TRUE(engine.posted.empty()) << "a known contact changes nothing";
+    EXPECT_EQ(list->AllContacts()->Count(), 1) << "a known contact stays as it is";
     Receive(0x13, 0x1C, testserver::YouWereAddedBody("3000"));
     const t_ptr<Buddy> added = list->FindContact(u"3000");
     ASSERT_TRUE(added);
     EXPECT_EQ(added->ItemId(), 0);
-    EXPECT_EQ(PostedEvents(engine), (std::vector<int32_t>{EventContactListUpdated::kType}));
+    ASSERT_TRUE(list->Notice());
+    EXPECT_EQ(*list->Notice(), u"You were added by Bob\r\nYou were added by 3000");
     Receive(0x13, 0x1C, Bytes{});
     EXPECT_EQ(list->AllContacts()->Count(), 2);
+    // A flood of them cannot grow the notice without end.
+    for (int i = 0; i < 500; ++i) {
+        Receive(0x13, 0x1C, testserver::YouWereAddedBody("3000"));
+    }
+    EXPECT_LE(list->Notice()->size(), ContactList::kMaxNoticeLength);
 }
 
 // ---- Offline messages ----
