@@ -25,6 +25,7 @@
 #include "ui/chat_window_factory.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/user_info_window.h"
 
 namespace vastren::testing {
 namespace {
@@ -46,8 +47,10 @@ protected:
         qt_->screen().show();
     }
 
+    virtual ts::ServerOptions Options() const { return {}; }
+
     void SetUp() override {
-        server_ = std::make_unique<ts::TestServer>();
+        server_ = std::make_unique<ts::TestServer>(Options());
         ts::Account ann(kAnn, "pw");
         ann.group(1, "Friends").contact(kEcho, 1, 10, "Echo");
         ts::Account echo(kEcho, "pw");
@@ -158,6 +161,24 @@ TEST_F(ChatLiveTest, AMessageSentOnlineAppearsAfterConfirmationAndTheEchoFollows
     EXPECT_TRUE(IsWindowEnabled(chat->TextBox()->GetHandle()));
     EXPECT_FALSE(Echo()->Sending());
     ASSERT_TRUE(server_->waitForSnac(0x04, 0x06));
+}
+
+// Against the revival server, which ends the whole session on such a request.
+class RevivalLiveTest : public ChatLiveTest {
+protected:
+    ts::ServerOptions Options() const override {
+        return ts::ServerOptions::For(ts::Profile::Revival);
+    }
+};
+
+TEST_F(RevivalLiveTest, SearchForAnUnknownUinEndsWithNoAnswerInTheWindow) {
+    const t_ptr<UserInfoWindow> window = UserInfoWindow::OpenSearch(core_.get());
+    ASSERT_TRUE(window);
+    window->Box(UserInfoWindow::kUinBox)->SetText(u"999999");
+    window->RequestInformation();
+    ASSERT_TRUE(server_->waitForSnac(0x15, 0x02));
+    EXPECT_TRUE(WaitUntil([&] { return window->Box(2)->Text() == u"No answer from the server"; }));
+    DestroyWindow(window->GetHandle());
 }
 
 }  // namespace
