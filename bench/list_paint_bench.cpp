@@ -54,7 +54,9 @@ void BM_ListPaint(benchmark::State& state) {
                 static_cast<uint16_t>(i + 1), Uin(i), make_s<std::u16string>(u"Contact " + Uin(i)));
             list->AddContact(contact);
             contact->SetStatus(i % 3 == 0 ? kStatusAway : kStatusOnline);
-            contact->SetUnread(i % 7 == 0);
+            // The same few unread contacts at every size, so every size shows the same
+            // first page.
+            contact->SetUnread(i < 10 && i % 7 == 0);
         }
     }
     const HWND host = PlaceholderWindow::Open();

@@ -217,9 +217,13 @@ void BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
             fresh.push_back(contact.get());
         }
     }
-    // The first of each UIN stays, and only UINs the list does not hold yet.
-    std::stable_sort(fresh.begin(), fresh.end(), UinLess);
-    fresh.erase(std::unique(fresh.begin(), fresh.end(), SameUin), fresh.end());
+    // The first of each UIN stays, and only UINs the list does not hold yet. Callers
+    // that sorted them already are not made to wait for a second sort.
+    const auto strictlyIncreasing = [](const Buddy* a, const Buddy* b) { return !UinLess(a, b); };
+    if (std::adjacent_find(fresh.begin(), fresh.end(), strictlyIncreasing) != fresh.end()) {
+        std::stable_sort(fresh.begin(), fresh.end(), UinLess);
+        fresh.erase(std::unique(fresh.begin(), fresh.end(), SameUin), fresh.end());
+    }
     const std::vector<Buddy*> held = byUin_.Items();
     std::vector<Buddy*> missing;
     missing.reserve(fresh.size());

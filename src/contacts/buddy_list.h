@@ -94,6 +94,8 @@ public:
     // The contacts in display order, without references; valid while the list is
     // unchanged.
     std::vector<Buddy*> OrderItems() const { return order_.Items(); }
+    // The same in UIN order.
+    std::vector<Buddy*> UinItems() const { return byUin_.Items(); }
 
     // Grows with every change of either array, so that a copy made from the arrays can
     // tell whether it is still current.

@@ -4,6 +4,7 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -40,6 +41,28 @@ uint64_t ValueOf(std::u16string_view digits) {
 
 int Sign(int value) {
     return (value > 0) - (value < 0);
+}
+
+// Code-unit order of two texts, four units compared at a time while they agree: UINs
+// that are not numbers often share a long beginning.
+int CompareUnits(std::u16string_view a, std::u16string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    size_t at = 0;
+    for (; at + 4 <= common; at += 4) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a.data() + at, sizeof x);
+        std::memcpy(&y, b.data() + at, sizeof y);
+        if (x != y) {
+            break;
+        }
+    }
+    for (; at < common; ++at) {
+        if (a[at] != b[at]) {
+            return a[at] < b[at] ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 struct CollatorCloser {
@@ -89,7 +112,7 @@ int CompareUins(const std::u16string& a, const std::u16string& b) {
     if (const int byValue = da.compare(db); byValue != 0) {
         return Sign(byValue);
     }
-    return Sign(a.compare(b));
+    return CompareUnits(a, b);
 }
 
 int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16string& b,
@@ -104,7 +127,7 @@ int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16strin
     if (keyA.value != keyB.value) {
         return keyA.value < keyB.value ? -1 : 1;
     }
-    return Sign(a.compare(b));
+    return CompareUnits(a, b);
 }
 
 int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b) {

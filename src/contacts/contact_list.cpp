@@ -251,14 +251,20 @@ void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
     ContactOnline(uin, status, capabilities);
 }
 
-t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record) {
+t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Buddy> known,
+                                             bool joinLater) {
     const s_ptr<std::u16string> nick = ServerNick(record);
     const bool awaitingAuthorization =
         std::any_of(record.tlvs.begin(), record.tlvs.end(),
                     [](const t_ptr<TLV>& tlv) { return tlv->type() == kSsiTlvAwaitingAuth; });
-    const t_ptr<Buddy> contact = contacts_->FindOrAdd(
-        record.name, [&] { return CreateContact(record.itemId, record.name, nick); });
-    contact->MoveToGroup(record.groupId);
+    const t_ptr<Buddy> contact = known ? std::move(known) : contacts_->FindOrAdd(record.name, [&] {
+        return CreateContact(record.itemId, record.name, nick);
+    });
+    if (joinLater) {
+        contact->groupId_ = record.groupId;
+    } else {
+        contact->MoveToGroup(record.groupId);
+    }
     if (nick) {
         contact->SetName(nick);
     }
@@ -267,15 +273,72 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record) {
     return contact;
 }
 
-void ContactList::AddMissingContacts(const SSIRecordList& records) {
-    std::vector<t_ptr<Buddy>> fresh;
+ContactList::ResolvedContacts ContactList::ResolveServerContacts(const SSIRecordList& records) {
+    struct Named {
+        UinKey key;
+        const SSIRecord* record;
+        size_t position;
+    };
+    std::vector<Named> named;
+    size_t position = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
-        if (entry && entry->itemType == kSsiTypeContact && !entry->name.empty() &&
-            !contacts_->FindByUin(entry->name)) {
-            fresh.push_back(CreateContact(entry->itemId, entry->name, ServerNick(*entry)));
+        if (entry && entry->itemType == kSsiTypeContact && !entry->name.empty()) {
+            named.push_back({UinKey(entry->name), entry.get(), position});
+        }
+        ++position;
+    }
+    const auto compare = [](const Named& a, const Named& b) {
+        return CompareUins(a.record->name, a.key, b.record->name, b.key);
+    };
+    // Stable, so the first record of a UIN listed twice is the one that makes its contact.
+    std::stable_sort(named.begin(), named.end(),
+                     [&](const Named& a, const Named& b) { return compare(a, b) < 0; });
+    const std::vector<Buddy*> held = contacts_->UinItems();
+    ResolvedContacts resolved;
+    std::vector<t_ptr<Buddy>>& contactOf = resolved.byPosition;
+    std::vector<t_ptr<Buddy>>& fresh = resolved.fresh;
+    contactOf.resize(position);
+    resolved.made.resize(position);
+    auto next = held.begin();
+    for (size_t i = 0; i < named.size(); ++i) {
+        const Named& n = named[i];
+        if (i > 0 && compare(named[i - 1], n) == 0) {
+            contactOf[n.position] = contactOf[named[i - 1].position];
+            resolved.made[n.position] = resolved.made[named[i - 1].position];
+            continue;
+        }
+        const auto beforeRecord = [&](const Buddy* contact) {
+            return CompareUins(contact->UinText(), contact->UinOrderKey(), n.record->name, n.key);
+        };
+        while (next != held.end() && beforeRecord(*next) < 0) {
+            ++next;
+        }
+        if (next != held.end() && beforeRecord(*next) == 0) {
+            contactOf[n.position] = t_ptr<Buddy>(*next);
+        } else {
+            contactOf[n.position] =
+                CreateContact(n.record->itemId, n.record->name, ServerNick(*n.record));
+            resolved.made[n.position] = true;
+            fresh.push_back(contactOf[n.position]);
         }
     }
     contacts_->AddAll(fresh);
+    return resolved;
+}
+
+void ContactList::JoinGroups(const std::vector<t_ptr<Buddy>>& contacts) {
+    std::map<uint16_t, std::vector<t_ptr<Buddy>>> byGroup;
+    for (const t_ptr<Buddy>& contact : contacts) {
+        if (contact->groupId_ != 0) {
+            byGroup[contact->groupId_].push_back(contact);
+        }
+    }
+    for (const auto& [id, members] : byGroup) {
+        if (const t_ptr<Group> group = groups_->FindById(static_cast<int16_t>(id))) {
+            group->Members()->AddAll(members);
+        }
+    }
+    ++changes_;
 }
 
 void ContactList::ApplyServerList(const SSIRecordList& records) {
@@ -287,8 +350,11 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     std::vector<const Buddy*> seenContacts;
     // Contacts named before their group: they join it once every group is known.
     std::vector<t_ptr<Buddy>> awaitingGroup;
-    AddMissingContacts(records);
+    ResolvedContacts resolved = ResolveServerContacts(records);
+    size_t position = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
+        t_ptr<Buddy>& known = resolved.byPosition[position];
+        const bool made = resolved.made[position++];
         if (!entry) {
             continue;
         }
@@ -312,8 +378,8 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
                 privacyItemId_ = static_cast<int16_t>(record.itemId);
                 break;
             case kSsiTypeContact: {
-                const t_ptr<Buddy> contact = ApplyServerContact(record);
-                if (contact->GroupId() != 0 && !contact->GetGroup()) {
+                const t_ptr<Buddy> contact = ApplyServerContact(record, std::move(known), made);
+                if (!made && contact->GroupId() != 0 && !contact->GetGroup()) {
                     awaitingGroup.push_back(contact);
                 }
                 seenContacts.push_back(contact.get());
@@ -328,6 +394,7 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
             group->Members()->Add(contact);
         }
     }
+    JoinGroups(resolved.fresh);
     RemoveGroupsNotSeen(seenGroups);
     ForgetContactsNotSeen(std::move(seenContacts));
     SaveCache();

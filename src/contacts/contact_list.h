@@ -243,10 +243,21 @@ private:
     void InstallHandler();
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
-    t_ptr<Buddy> ApplyServerContact(const SSIRecord& record);
-    // Makes the contacts the records name that the list lacks and adds them in one merge,
-    // so that a long list in any order costs one sort rather than a shift per contact.
-    void AddMissingContacts(const SSIRecordList& records);
+    // known: the record's contact when found already; null: searched by UIN. A contact
+    // made for this list (joinLater) takes the record's group id without joining yet.
+    t_ptr<Buddy> ApplyServerContact(const SSIRecord& record, t_ptr<Buddy> known, bool joinLater);
+    struct ResolvedContacts {
+        std::vector<t_ptr<Buddy>> byPosition;  // null but for contact records
+        std::vector<bool> made;                // the contact is one of fresh
+        std::vector<t_ptr<Buddy>> fresh;       // made and added now, in UIN order
+    };
+    // The contact of each contact record, by the records' positions: the records sorted
+    // once by UIN and merged with the UIN order, the contacts the list lacks made and
+    // added in one merge, so that a long list in any order costs one sort rather than a
+    // search and a shift per contact.
+    ResolvedContacts ResolveServerContacts(const SSIRecordList& records);
+    // Contacts in no group yet join the groups of their ids, one merge per group.
+    void JoinGroups(const std::vector<t_ptr<Buddy>>& contacts);
     bool SnapshotCurrent() const;
     // A change of what the snapshot shows that leaves the arrays of all contacts alone.
     void NoteVisibleChange();

@@ -40,6 +40,9 @@ TEST(UinKeyTest, KeyedComparisonAgreesWithTheTexts) {
         u"100000000000000000000",  // 21 digits
         u"Contact 100007919",
         u"Contact 100015838",
+        u"Contact 10001583",  // a beginning of the one above
+        u"Contact 1000158380",
+        u"Contact \uFFFF0001",  // a unit above every ASCII one
         u"abc",
     };
     for (const std::u16string& a : texts) {
