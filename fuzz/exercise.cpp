@@ -14,6 +14,7 @@
 #include "protocol/family04.h"
 #include "protocol/family13.h"
 #include "protocol/family15.h"
+#include "protocol/family17.h"
 #include "protocol/snac_errors.h"
 
 namespace vastren::fuzz {
@@ -334,6 +335,16 @@ void ExerciseSnac(const SNAC& snac) {
     }
     if (const auto* meta = dynamic_cast<const SNAC_15_03_SRV_META_REPLY*>(&snac)) {
         ExerciseMeta(*meta);
+    }
+    if (const auto* key = dynamic_cast<const SNAC_17_07_SRV_AUTH_KEY_RESPONSE*>(&snac)) {
+        Check(static_cast<int64_t>(key->key().size()) + 2 <= snac.body()->length() ||
+                  key->key().empty(),
+              "the key lies inside the body");
+    }
+    if (const auto* reply = dynamic_cast<const SNAC_17_03_SRV_LOGIN_REPLY*>(&snac)) {
+        for (const t_ptr<TLV>& tlv : reply->tlvs()) {
+            Check(static_cast<bool>(tlv), "no empty reply TLV");
+        }
     }
 }
 

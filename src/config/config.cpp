@@ -40,6 +40,7 @@ enum Index {
     kShowDT = 8,
     kShowNames = 9,
     kSendingAck = 10,
+    kLoginMD5 = 11,
 };
 
 // Built on first use and never changed afterwards.
@@ -56,6 +57,7 @@ const std::map<std::string, int, std::less<>>& KeyTable() {
         {"SHOW_DT", kShowDT},
         {"SHOW_NAMES", kShowNames},
         {"SENDING_ACK", kSendingAck},
+        {"LOGIN_MD5", kLoginMD5},
     };
     return table;
 }
@@ -258,6 +260,9 @@ void Config::apply(int index, const std::string& value) {
         case kSendingAck:
             sendingAck = IsTrue(value);
             break;
+        case kLoginMD5:
+            loginMD5 = IsTrue(value);
+            break;
         default:
             break;
     }
@@ -343,6 +348,9 @@ std::string Config::serialize() const {
     line("SHOW_DT", BoolText(showDT));
     line("SHOW_NAMES", BoolText(showNames));
     line("SENDING_ACK", BoolText(sendingAck));
+    if (loginMD5) {
+        line("LOGIN_MD5", BoolText(loginMD5));
+    }
     if (debugSwitch) {
         out.append(DebugSwitchLine());
     }

@@ -55,6 +55,9 @@ public:
     bool showDT = false;
     bool showNames = true;
     bool sendingAck = true;
+    // The MD5 challenge login instead of the roasted password; written only when on, so
+    // the file of a user who never chose it stays as it was.
+    bool loginMD5 = false;
 
 private:
     // Every setting, to tell what changed since the last successful load.

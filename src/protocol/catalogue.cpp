@@ -13,9 +13,9 @@ using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
 IndexTable BuildRows() {
     IndexTable table{};
     const std::span<const CatalogueEntry> families[] = {
-        Family01Entries(), Family02Entries(), Family03Entries(),
-        Family04Entries(), Family07Entries(), Family09Entries(),
-        Family0BEntries(), Family13Entries(), Family15Entries()};
+        Family01Entries(), Family02Entries(), Family03Entries(), Family04Entries(),
+        Family07Entries(), Family09Entries(), Family0BEntries(), Family13Entries(),
+        Family15Entries(), Family17Entries()};
     for (const auto& entries : families) {
         for (const CatalogueEntry& entry : entries) {
             const bool inRange = entry.index >= 1 && entry.index <= kCatalogueSize;

@@ -1,4 +1,4 @@
-// The SNAC catalogue: catalogue index (1 to 55) -> family, subtype and, for kinds that
+// The SNAC catalogue: catalogue index (1 to 59) -> family, subtype and, for kinds that
 // have one, a new object in its default form; and the reverse lookup of received pairs.
 //
 // How a family plugs in: its file pair (familyNN.{h,cpp}) defines a constant table of
@@ -16,7 +16,7 @@
 
 namespace vastren {
 
-constexpr int32_t kCatalogueSize = 55;
+constexpr int32_t kCatalogueSize = 59;
 
 enum class SnacDirection : uint8_t { Out, In, Both };
 
@@ -34,7 +34,7 @@ t_ptr<SNAC> MakeDefault() {
     return make_t<T>();
 }
 
-// The row of an index, or nullptr outside 1 to 55 or when no family provides it.
+// The row of an index, or nullptr outside 1 to 59 or when no family provides it.
 const CatalogueEntry* FindCatalogueEntry(int32_t index);
 
 // Gives family, subtype and (when asked for and the row has a default form) a new object
@@ -56,5 +56,6 @@ std::span<const CatalogueEntry> Family09Entries();
 std::span<const CatalogueEntry> Family0BEntries();
 std::span<const CatalogueEntry> Family13Entries();
 std::span<const CatalogueEntry> Family15Entries();
+std::span<const CatalogueEntry> Family17Entries();
 
 }  // namespace vastren

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "engine/events.h"
 #include "protocol/family01.h"
+#include "protocol/family17.h"
 #include "protocol/flap.h"
 #include "protocol/tlv.h"
 #include "session/sh_startup.h"
@@ -18,8 +19,7 @@ constexpr uint16_t kTlvBOSAddress = 0x0005;
 constexpr uint16_t kTlvBOSCookie = 0x0006;
 constexpr uint16_t kTlvErrorCode = 0x0008;
 
-uint16_t RefusalCode(const FLAP& frame) {
-    const t_ptr<TLV> code = FindTLV(frame, kTlvErrorCode);
+uint16_t RefusalCode(const t_ptr<TLV>& code) {
     if (!code || code->valueBytes().size() != 2) {
         return 0;
     }
@@ -85,10 +85,8 @@ BOSAddress SplitBOSAddress(const std::string& text) {
     return {text.substr(0, colon), ReadLong(text.substr(colon + 1))};
 }
 
-t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password) {
-    const TLVVector tlvs = {
-        MakeTextTLV(0x0001, uin),
-        MakePasswordTLV(password),
+TLVVector ClientTlvs() {
+    return {
         MakeTextTLV(0x0003, u"ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85"),
         MakeTLV16(0x0016, 266),
         MakeTLV16(0x0017, 5),
@@ -99,6 +97,12 @@ t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& pass
         MakeTextTLV(0x000F, u"en"),
         MakeTextTLV(0x000E, u"us"),
     };
+}
+
+t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password) {
+    TLVVector tlvs = {MakeTextTLV(0x0001, uin), MakePasswordTLV(password)};
+    const TLVVector client = ClientTlvs();
+    tlvs.insert(tlvs.end(), client.begin(), client.end());
     return make_t<FLAP_CLI_IDENT>(tlvs);
 }
 
@@ -149,18 +153,56 @@ void SHLogin::OnLoginFrame(const FLAP& frame) {
             Refuse();  // never an empty password in place of one that could not be read
             return;
         }
-        engine()->Post(make_t<EventOutputFLAPLogin>(
-            MakeIdentFrame(OrEmpty(config->getUIN()), OrEmpty(config->getPassword()))));
+        if (config->loginMD5) {
+            // The version alone, then the key request; the password never travels.
+            engine()->Post(make_t<EventOutputFLAPLogin>(make_t<FLAP_CLI_IDENT>(TLVVector{})));
+            SendLogin(make_t<SNAC_17_06_CLI_AUTH_KEY_REQUEST>(OrEmpty(config->getUIN())));
+        } else {
+            engine()->Post(make_t<EventOutputFLAPLogin>(
+                MakeIdentFrame(OrEmpty(config->getUIN()), OrEmpty(config->getPassword()))));
+        }
     } else if (frame.channel() == kChannelSignOff) {
         OnLoginReply(frame);
+    } else if (frame.channel() == kChannelSnac) {
+        OnChallengeFrame(frame);
     }
 }
 
+void SHLogin::OnChallengeFrame(const FLAP& frame) {
+    if (const auto key = FindSNACAs<SNAC_17_07_SRV_AUTH_KEY_RESPONSE>(frame)) {
+        const t_ptr<Config> config = make_t<Config>();
+        config->load();
+        if (!config->loginMD5 || sentHash_) {
+            return;  // a key nobody asked for, or a second one
+        }
+        sentHash_ = true;
+        const std::u16string uin = OrEmpty(config->getUIN());
+        Md5Digest hash = Md5LoginHash(key->key(), OrEmpty(config->getPassword()));
+        SendLogin(make_t<SNAC_17_02_CLI_MD5_LOGIN>(uin, hash, ClientTlvs()));
+        hash.fill(0);
+    } else if (const auto reply = FindSNACAs<SNAC_17_03_SRV_LOGIN_REPLY>(frame)) {
+        OnLoginReply(reply->tlvs());
+    }
+}
+
+void SHLogin::SendLogin(t_ptr<SNAC> snac) {
+    engine()->Post(make_t<EventOutputFLAPLogin>(make_t<FLAP_GENERAL>(std::move(snac))));
+}
+
 void SHLogin::OnLoginReply(const FLAP& frame) {
-    const t_ptr<TLV> address = FindTLV(frame, kTlvBOSAddress);
-    const t_ptr<TLV> cookie = FindTLV(frame, kTlvBOSCookie);
+    OnLoginReply(FindTLV(frame, kTlvBOSAddress), FindTLV(frame, kTlvBOSCookie),
+                 FindTLV(frame, kTlvErrorCode));
+}
+
+void SHLogin::OnLoginReply(const TLVVector& tlvs) {
+    OnLoginReply(FindTLV(tlvs, kTlvBOSAddress), FindTLV(tlvs, kTlvBOSCookie),
+                 FindTLV(tlvs, kTlvErrorCode));
+}
+
+void SHLogin::OnLoginReply(const t_ptr<TLV>& address, const t_ptr<TLV>& cookie,
+                           const t_ptr<TLV>& errorCode) {
     if (!address || !cookie) {
-        Refuse(RefusalCode(frame));
+        Refuse(RefusalCode(errorCode));
         return;
     }
     BOSAddress bos = SplitBOSAddress(NarrowText(*address));

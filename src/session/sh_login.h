@@ -1,5 +1,5 @@
-// Takes an open login connection through identification, the move to the BOS server
-// and the family and rate negotiation there, then hands over to SHStartup.
+// Takes an open login connection through identification (or the MD5 challenge), the move to the BOS
+// server and the family and rate negotiation there, then hands over to SHStartup.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "engine/sequence_handler.h"
 #include "foundation/charvector.h"
+#include "protocol/tlv.h"
 
 namespace vastren {
 
@@ -25,6 +26,8 @@ BOSAddress SplitBOSAddress(const std::string& text);
 // What the login server's error code (TLV 0x0008 of a refusal) means, for the user.
 std::u16string LoginRefusalText(uint16_t code);
 
+// The TLVs that name the client, after the account in the identification and the MD5 login.
+TLVVector ClientTlvs();
 // The identification frame for the configured account.
 t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password);
 
@@ -41,6 +44,11 @@ public:
 private:
     void OnLoginFrame(const FLAP& frame);
     void OnLoginReply(const FLAP& frame);
+    void OnLoginReply(const TLVVector& tlvs);
+    void OnLoginReply(const t_ptr<TLV>& address, const t_ptr<TLV>& cookie,
+                      const t_ptr<TLV>& errorCode);
+    void OnChallengeFrame(const FLAP& frame);
+    void SendLogin(t_ptr<SNAC> snac);
     void OnBOSFrame(const FLAP& frame);
     void OnNegotiation(const FLAP& frame);
     // code: the login server's error code, 0 when there is none.
@@ -55,6 +63,7 @@ private:
     t_ptr<charvector> bosCookie_;
     // Set once ConnectBOS has been called, so a late second trigger does not repeat it.
     bool handedOver_ = false;
+    bool sentHash_ = false;
 };
 
 }  // namespace vastren

@@ -86,6 +86,10 @@ const Row kRows[] = {
     {53, 0x15, 0x01, "SNAC_15_01_SRV_ICQEXT_ERROR", D::In, 0, 0},
     {54, 0x15, 0x02, "SNAC_15_02_CLI_META_REQ", D::Out, kNone, 0},
     {55, 0x15, 0x03, "SNAC_15_03_SRV_META_REPLY", D::In, 0, 0},
+    {56, 0x17, 0x02, "SNAC_17_02_CLI_MD5_LOGIN", D::Out, kNone, 0},
+    {57, 0x17, 0x03, "SNAC_17_03_SRV_LOGIN_REPLY", D::In, 0, 0},
+    {58, 0x17, 0x06, "SNAC_17_06_CLI_AUTH_KEY_REQUEST", D::Out, kNone, 0},
+    {59, 0x17, 0x07, "SNAC_17_07_SRV_AUTH_KEY_RESPONSE", D::In, 0, 0},
 };
 
 // Families whose file pair has not registered rows yet are left out, so the table stays
@@ -155,7 +159,7 @@ TEST(Catalogue, NamedLookups) {
 }
 
 TEST(Catalogue, IndicesOutsideTheTableGiveNothing) {
-    for (const int32_t index : {0, 56, -1, 999, 1000}) {
+    for (const int32_t index : {0, kCatalogueSize + 1, -1, 999, 1000}) {
         uint16_t family = 0xAAAA;
         uint16_t subtype = 0xBBBB;
         t_ptr<SNAC> object;
@@ -190,8 +194,8 @@ TEST(Catalogue, FamilyTablesAgreeWithThemselves) {
     const std::span<const CatalogueEntry> families[] = {
         Family01Entries(), Family02Entries(), Family03Entries(),
         Family04Entries(), Family07Entries(), Family09Entries(),
-        Family0BEntries(), Family13Entries(), Family15Entries()};
-    const uint16_t familyIds[] = {0x01, 0x02, 0x03, 0x04, 0x07, 0x09, 0x0B, 0x13, 0x15};
+        Family0BEntries(), Family13Entries(), Family15Entries(), Family17Entries()};
+    const uint16_t familyIds[] = {0x01, 0x02, 0x03, 0x04, 0x07, 0x09, 0x0B, 0x13, 0x15, 0x17};
     std::vector<bool> seen(kCatalogueSize + 1, false);
     for (size_t f = 0; f < std::size(families); ++f) {
         for (const CatalogueEntry& entry : families[f]) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "config/config.h"
@@ -227,6 +228,65 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCodeCase{"Cut", Tlv(0x0008, Hex("00")), 0, u"ICQ connection refused"},
         RefusalCodeCase{"None", Bytes{}, 0, u"ICQ connection refused"}),
     [](const auto& info) { return std::string(info.param.name); });
+class SHLoginMD5Test : public SHLoginTest {
+protected:
+    SHLoginMD5Test() {
+        home.SetAccount(u"123", u"pass", [](Config& c) { c.loginMD5 = true; });
+    }
+    std::vector<Bytes> LoginPayloads() const {
+        std::vector<Bytes> out;
+        for (const auto& frame : engine.OutputFrames(EventOutputFLAPLogin::kType)) {
+            out.push_back(Payload(*frame));
+        }
+        return out;
+    }
+};
+
+// The challenge login: version, key request, then the hash; the password is never sent.
+TEST_F(SHLoginMD5Test, KeyIsAnsweredWithTheHashAndTheReplyLeadsToTheBOS) {
+    Login(Hello());
+    Login(SnacFrame(0x17, 0x07, Concat({U16(10), Text("3141592653")})));
+    Login(SnacFrame(0x17, 0x07, Concat({U16(2), Text("42")})));  // a second key changes nothing
+
+    const std::vector<Bytes> sent = LoginPayloads();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(HexBytes(sent[0]), "00 00 00 01");
+    EXPECT_EQ(HexBytes(sent[1]),
+              HexBytes(SnacBytes(0x17, 0x06, 0, Tlv(0x0001, Text("123")), 0x06)));
+    const Bytes hashed = sent[2];
+    const Bytes expectedHead =
+        SnacBytes(0x17, 0x02, 0,
+                  Concat({Tlv(0x0001, Text("123")),
+                          Tlv(0x0025, Hex("4e 86 1d 1c a8 d3 b2 82 7d 6a cc 48 56 bd 41 91")),
+                          Tlv(0x004C, {})}),
+                  0x02);
+    ASSERT_GT(hashed.size(), expectedHead.size());
+    EXPECT_EQ(HexBytes(Bytes(hashed.begin(), hashed.begin() + expectedHead.size())),
+              HexBytes(expectedHead));
+    for (const Bytes& payload : sent) {
+        EXPECT_EQ(
+            std::search(payload.begin(), payload.end(), Text("pass").begin(), Text("pass").end()),
+            payload.end());
+    }
+
+    Login(SnacFrame(0x17, 0x03,
+                    Concat({Tlv(0x0001, Text("123")), Tlv(0x0005, Text("bos.example:5191")),
+                            Tlv(0x0006, Hex("c0 ff ee"))})));
+    EXPECT_EQ(login->bosHost(), "bos.example");
+    EXPECT_EQ(login->bosPort(), 5191);
+    EXPECT_EQ(LoginPayloads().size(), 4u);  // the acknowledgement
+}
+
+TEST_F(SHLoginMD5Test, ReplyWithoutCookieIsARefusal) {
+    engine.desiredStatus = kStatusAway;
+    Login(Hello());
+    Login(SnacFrame(0x17, 0x03, Concat({Tlv(0x0001, Text("123")), Tlv(0x0008, Hex("00 05"))})));
+    EXPECT_EQ(engine.desiredStatus, kStatusOffline);
+    ASSERT_EQ(engine.postedTypes().back(), EventAuthorizerConnectionRejected::kType);
+    EXPECT_EQ(static_cast<const EventAuthorizerConnectionRejected&>(*engine.posted.back()).code(),
+              5);
+    EXPECT_TRUE(engine.connectBOSCalls.empty());
+}
 
 TEST_F(SHLoginTest, LostLoginConnectionBeforeTheReplyEndsTheHandler) {
     login->Handle(make_t<EventDisconnectedLogin>(0));
