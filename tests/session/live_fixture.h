@@ -193,8 +193,8 @@ protected:
         loginPort = server->loginPort();
     }
 
-    void StartClient() {
-        home.SetAccount(u"123456", clientPassword);
+    void StartClient(const std::function<void(Config&)>& settings = {}) {
+        home.SetAccount(u"123456", clientPassword, settings);
         ClientCoreOptions options;
         options.ui = &ui;
         options.bearerStatusDirect = true;

@@ -134,6 +134,38 @@ TEST_F(LiveSessionTest, ServerClosingTheLoginConnectionAfterItsReplyStillGetsOnl
     EXPECT_EQ(server->received(ts::ConnectionKind::Bos).size(), 4u + 7u + 10u);
 }
 
+// The challenge login: the server hands out a key, the password never crosses the wire.
+TEST_F(LiveSessionTest, MD5LoginGetsOnlineWithoutThePasswordOnTheWire) {
+    StartServer();
+    StartClient([](Config& c) { c.loginMD5 = true; });
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+    const std::vector<ts::RecordedFrame> login = server->received(ts::ConnectionKind::Login);
+    ASSERT_GE(login.size(), 3u) << ::testing::PrintToString(server->errors());
+    EXPECT_EQ(HexBytes(login[0].payload()), "00 00 00 01");
+    EXPECT_TRUE(login[1].is(0x17, 0x06));
+    EXPECT_TRUE(login[2].is(0x17, 0x02));
+    const std::string password = kPassword;
+    for (const ts::RecordedFrame& frame : login) {
+        EXPECT_EQ(
+            std::search(frame.bytes.begin(), frame.bytes.end(), password.begin(), password.end()),
+            frame.bytes.end());
+    }
+    EXPECT_TRUE(server->errors().empty()) << ::testing::PrintToString(server->errors());
+}
+
+TEST_F(LiveSessionTest, MD5LoginWithAWrongPasswordIsRefused) {
+    StartServer();
+    clientPassword = u"wrong";
+    StartClient([](Config& c) { c.loginMD5 = true; });
+    Choose(kStatusOnline);
+    ASSERT_TRUE(probe->WaitForCount(EventAuthorizerConnectionRejected::kType, 1));
+    Drain();
+    EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
+    EXPECT_FALSE(server->isOnline(kUin));
+    EXPECT_TRUE(server->errors().empty()) << ::testing::PrintToString(server->errors());
+}
+
 TEST_F(LiveSessionTest, RefusedLoginStopsTryingUntilTheUserChoosesAgain) {
     StartServer();
     server->setFault(ts::Step::LoginIdent, ts::Action::Refuse);

@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 enum class LinkState {
     AwaitIdent,           // login: hello sent
+    AwaitKeyRequest,      // login: the client sent the version alone, 17/06 comes next
+    AwaitHash,            // login: 17/07 key sent
     LoginDone,            // login: reply sent, only the empty ack may follow
     AwaitCookie,          // BOS: hello sent
     AwaitFamilyVersions,  // BOS: 01/03 sent
@@ -46,6 +48,7 @@ struct Link {
     bool abort = false;
     bool closed = false;
     uint16_t sequence = 0x1000;
+    std::string authKey;  // login: the key of the challenge login
     // BOS session
     std::string uin;
     bool online = false;
@@ -78,6 +81,11 @@ struct TestServer::Impl {
 
     void onLoginFrame(Link& link, const RecordedFrame& frame);
     void onIdent(Link& link, const RecordedFrame& frame);
+    void onKeyRequest(Link& link, const RecordedFrame& frame);
+    void onHashLogin(Link& link, const RecordedFrame& frame);
+    // The reply TLVs (accept or refusal) for a login, or nothing when a fault stopped it.
+    std::optional<Bytes> decideLogin(Link& link, const std::string& uin, bool passwordOk);
+    void afterLoginReply(Link& link);
     void onBosFrame(Link& link, const RecordedFrame& frame);
     void onCookie(Link& link, const RecordedFrame& frame);
     void onSnac(Link& link, const RecordedFrame& frame);
@@ -102,7 +110,8 @@ struct TestServer::Impl {
     void onAuthReply(Link& link, const RecordedFrame& frame);
     void onBuddyAdd(Link& link, const RecordedFrame& frame);
     // Refusal code for a login, or 0 to accept it.
-    uint16_t loginRefusal(const Link& link, const Ident& ident, bool forcedRefusal);
+    uint16_t loginRefusal(const Link& link, const std::string& uin, bool passwordOk,
+                          bool forcedRefusal);
     void signOffPrevious(Link& previous);
 
     // Presence

@@ -244,8 +244,15 @@ void TestServer::Impl::onClosed(Link& link) {
 // ---- Login ----
 
 void TestServer::Impl::onLoginFrame(Link& link, const RecordedFrame& frame) {
-    if (link.state == LinkState::AwaitIdent && frame.channel == 1) {
+    const bool versionOnly = frame.channel == 1 && frame.payload().size() == 4;
+    if (link.state == LinkState::AwaitIdent && versionOnly) {
+        link.state = LinkState::AwaitKeyRequest;  // the challenge login follows on channel 2
+    } else if (link.state == LinkState::AwaitIdent && frame.channel == 1) {
         onIdent(link, frame);
+    } else if (link.state == LinkState::AwaitKeyRequest && frame.is(0x17, 0x06)) {
+        onKeyRequest(link, frame);
+    } else if (link.state == LinkState::AwaitHash && frame.is(0x17, 0x02)) {
+        onHashLogin(link, frame);
     } else if (link.state == LinkState::LoginDone && frame.channel == 1 &&
                frame.bytes.size() == 6) {
         // The client's empty acknowledgement of the reply.
@@ -262,35 +269,91 @@ void TestServer::Impl::onIdent(Link& link, const RecordedFrame& frame) {
         error(link, "channel-1 frame that is no identification");
         return;
     }
-    link.uin = ident->uin;
-    record(link).uin = ident->uin;
+    const auto account = accounts.find(ident->uin);
+    const bool passwordOk =
+        account != accounts.end() && account->second.password == ident->password;
+    const std::optional<Bytes> reply = decideLogin(link, ident->uin, passwordOk);
+    if (reply) {
+        sendFrame(link, 4, *reply);
+        afterLoginReply(link);
+    }
+}
+
+void TestServer::Impl::onKeyRequest(Link& link, const RecordedFrame& frame) {
+    const Bytes body = frame.body();
+    SpanReader reader(body);
+    const TlvMap tlvs = ReadTlvMap(reader);
+    const std::optional<Bytes> uin = Find(tlvs, 0x0001);
+    if (!uin) {
+        error(link, "key request without a screen name");
+        return;
+    }
+    link.uin = ToString(*uin);
+    record(link).uin = link.uin;
+    link.authKey = std::to_string(1000000000u + nextCookie * 7919u);
+    link.state = LinkState::AwaitHash;
+    sendSnac(link, 0x17, 0x07, frame.requestId,
+             Builder().u16(static_cast<uint16_t>(link.authKey.size())).text(link.authKey).take());
+}
+
+void TestServer::Impl::onHashLogin(Link& link, const RecordedFrame& frame) {
+    const Bytes body = frame.body();
+    SpanReader reader(body);
+    const TlvMap tlvs = ReadTlvMap(reader);
+    const std::optional<Bytes> uin = Find(tlvs, 0x0001);
+    const std::optional<Bytes> hash = Find(tlvs, 0x0025);
+    if (!uin || !hash) {
+        error(link, "MD5 login without a screen name or hash");
+        return;
+    }
+    if (Find(tlvs, 0x0002)) {
+        error(link, "MD5 login that also carries the password");
+    }
+    const auto account = accounts.find(ToString(*uin));
+    const bool strong = Find(tlvs, 0x004C).has_value();
+    const bool passwordOk = account != accounts.end() &&
+                            *hash == LoginHash(link.authKey, account->second.password, strong);
+    const std::optional<Bytes> reply = decideLogin(link, ToString(*uin), passwordOk);
+    if (reply) {
+        sendSnac(link, 0x17, 0x03, frame.requestId, *reply);
+        afterLoginReply(link);
+    }
+}
+
+std::optional<Bytes> TestServer::Impl::decideLogin(Link& link, const std::string& uin,
+                                                   bool passwordOk) {
+    link.uin = uin;
+    record(link).uin = uin;
     link.state = LinkState::LoginDone;
     const Strike struck = strike(link, Step::LoginIdent);
     if (struck == Strike::Stop) {
-        return;
+        return std::nullopt;
     }
-    if (const uint16_t refusal = loginRefusal(link, *ident, struck == Strike::Refuse)) {
-        sendFrame(link, 4, LoginRefusalPayload(ident->uin, refusal));
-    } else {
-        Builder cookie;
-        cookie.text("cookie-").u32(nextCookie++).text(ident->uin);
-        const Bytes bytes = cookie.take();
-        if (cookies.size() >= kMaxCookies) {
-            cookies.erase(cookies.begin());
-        }
-        cookies[bytes] = ident->uin;
-        const std::string address = options.bosAddress.empty()
-                                        ? options.host + ":" + std::to_string(bosPort)
-                                        : options.bosAddress;
-        sendFrame(link, 4, LoginAcceptPayload(ident->uin, address, bytes));
+    if (const uint16_t refusal = loginRefusal(link, uin, passwordOk, struck == Strike::Refuse)) {
+        return LoginRefusalPayload(uin, refusal);
     }
+    Builder cookie;
+    cookie.text("cookie-").u32(nextCookie++).text(uin);
+    const Bytes bytes = cookie.take();
+    if (cookies.size() >= kMaxCookies) {
+        cookies.erase(cookies.begin());
+    }
+    cookies[bytes] = uin;
+    const std::string address = options.bosAddress.empty()
+                                    ? options.host + ":" + std::to_string(bosPort)
+                                    : options.bosAddress;
+    return LoginAcceptPayload(uin, address, bytes);
+}
+
+void TestServer::Impl::afterLoginReply(Link& link) {
     if (options.closeLoginAfterReply) {
         closeAfterFlush(link);
     }
     strike(link, Step::LoginReplySent);
 }
 
-uint16_t TestServer::Impl::loginRefusal(const Link& link, const Ident& ident, bool forcedRefusal) {
+uint16_t TestServer::Impl::loginRefusal(const Link& link, const std::string& uin, bool passwordOk,
+                                        bool forcedRefusal) {
     const int limit = options.behaviour.loginsPerMinute;
     if (limit > 0) {
         std::vector<Clock::time_point>& recent = loginTimes[link.peer];
@@ -301,11 +364,10 @@ uint16_t TestServer::Impl::loginRefusal(const Link& link, const Ident& ident, bo
         }
         recent.push_back(now);
     }
-    const auto account = accounts.find(ident.uin);
-    if (account == accounts.end()) {
+    if (accounts.find(uin) == accounts.end()) {
         return kRefusedUnknown;
     }
-    if (forcedRefusal || account->second.password != ident.password) {
+    if (forcedRefusal || !passwordOk) {
         return options.behaviour.wrongPasswordCode;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -616,6 +618,24 @@ Bytes OfflineMessageData(const OfflineMessage& message) {
 Bytes MetaErrorBody(uint16_t code) {
     Builder out;
     return out.u16(code).take();
+}
+
+namespace {
+
+Bytes Md5(const std::string& data) {
+    Bytes digest(16, 0);
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
+        digest.assign(16, 0);
+    }
+    return digest;
+}
+
+}  // namespace
+
+Bytes LoginHash(const std::string& key, const std::string& password, bool strong) {
+    const std::string text = "AOL Instant Messenger (SM)";
+    return Md5(key + (strong ? ToString(Md5(password)) : password) + text);
 }
 
 Bytes LoginAcceptPayload(const std::string& uin, const std::string& bosAddress,

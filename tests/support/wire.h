@@ -173,6 +173,10 @@ Bytes MetaReplyBody(uint32_t owner, uint16_t replyType, uint16_t sequence,
 Bytes OfflineMessageData(const OfflineMessage& message);
 Bytes MetaErrorBody(uint16_t code);
 
+// The hash a challenge login must send: MD5(key, MD5(password), text) when strong, else
+// MD5(key, password, text), with the fixed text servers mix in.
+Bytes LoginHash(const std::string& key, const std::string& password, bool strong);
+
 Bytes LoginAcceptPayload(const std::string& uin, const std::string& bosAddress,
                          std::span<const uint8_t> cookie);
 Bytes LoginRefusalPayload(const std::string& uin, uint16_t errorCode);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "common/scoped_env.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
@@ -185,6 +186,8 @@ protected:
     static QRect RowRect(int i, int w = 176) { return QRect(0, kClientTop + 17 * i, w, 17); }
 
     QTemporaryDir home_;
+    // The password key of these tests lives in their own folder, never in the user's.
+    ScopedEnv configHome_{"XDG_CONFIG_HOME", home_.path().toStdString() + "/cfg"};
     t_ptr<UIDispatcherWnd> dispatcher_;
     t_ptr<MainWnd> main_;
 };
