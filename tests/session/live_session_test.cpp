@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -488,6 +490,86 @@ TEST_F(LiveSessionTest, LateCloseReportOfTheLastAttemptDoesNotEndTheNextLogin) {
     Choose(kStatusOnline);
     ExpectOnline(1);
     EXPECT_EQ(LoginConnections(), 2u);
+}
+
+// A desktop-like bearer: it keeps every request and tells each of them when the network
+// goes away and comes back.
+class ReportingBearer : public IBearerService {
+public:
+    uintptr_t Establish(StatusPoster post) override {
+        uintptr_t handle = 0;
+        {
+            const std::lock_guard guard(mutex_);
+            handle = ++next_;
+            held_[handle] = post;
+        }
+        post(kBearerStatusWaitingConnection);
+        if (online_) {
+            post(kBearerStatusConnected);
+        }
+        return handle;
+    }
+    bool Release(uintptr_t handle) override {
+        const std::lock_guard guard(mutex_);
+        return held_.erase(handle) == 1;
+    }
+    void SetOnline(bool online) {
+        online_ = online;
+        std::vector<StatusPoster> posters;
+        {
+            const std::lock_guard guard(mutex_);
+            for (const auto& [handle, post] : held_) {
+                posters.push_back(post);
+            }
+        }
+        for (const auto& post : posters) {
+            post(online ? kBearerStatusConnected : kBearerStatusDisconnected);
+        }
+    }
+    size_t Held() const {
+        const std::lock_guard guard(mutex_);
+        return held_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<uintptr_t, StatusPoster> held_;
+    uintptr_t next_ = 0;
+    std::atomic<bool> online_{true};
+};
+
+TEST_F(LiveSessionTest, OfflineAlwaysEndsTheSessionAfterTheNetworkCameAndWent) {
+    StartServer();
+    ReportingBearer bearer;
+    adjustClient = [&bearer](ClientCoreOptions& options) { options.bearer = &bearer; };
+    StartClient();
+    const struct StopFirst {
+        std::unique_ptr<ClientCore>& core;
+        ~StopFirst() { core.reset(); }
+    } stopFirst{core};
+    Choose(kStatusOnline);
+    ExpectOnline(1);
+
+    // The network goes down; the retry asks for the bearer again.
+    bearer.SetOnline(false);
+    ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
+    timers->FireAll();
+    Drain();
+    EXPECT_EQ(bearer.Held(), 1u);
+    Choose(kStatusOffline);
+    Drain();
+    EXPECT_EQ(bearer.Held(), 0u);
+
+    // Back again, a left-over request must not bring the bearer up behind the user's back.
+    bearer.SetOnline(true);
+    Choose(kStatusOnline);
+    ExpectOnline(2);
+    Choose(kStatusOffline);
+    ASSERT_TRUE(server->waitFor([&] { return !server->isOnline(kUin); }));
+    Drain();
+    EXPECT_FALSE(Online());
+    EXPECT_TRUE(core->NoConnections());
+    EXPECT_EQ(bearer.Held(), 0u);
 }
 
 TEST_F(LiveSessionTest, AStartUpStepUnansweredFor30sFailsTheAttemptAndIsRetried) {
