@@ -557,6 +557,7 @@ TEST_F(LiveSessionTest, OfflineAlwaysEndsTheSessionAfterTheNetworkCameAndWent) {
     Drain();
     EXPECT_EQ(bearer.Held(), 1u);
     Choose(kStatusOffline);
+    Drain();  // the choice posts the disconnect behind this marker
     Drain();
     EXPECT_EQ(bearer.Held(), 0u);
 
