@@ -6,6 +6,7 @@
 #include "contacts/contact_list.h"
 #include "contacts/status.h"
 #include "foundation/text.h"
+#include "protocol/family04.h"
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "session/session_wiring.h"
@@ -16,6 +17,7 @@
 #include "ui/chat_window_factory.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
+#include "ui/qt/notify.h"
 #include "ui/ui_config_dialog.h"
 #include "ui/user_info_window.h"
 #include "ui/warning_window.h"
@@ -461,6 +463,50 @@ void MainWnd::RebuildGroupMenu() {
     }
 }
 
+std::u16string FirstWords(const std::u16string& text, size_t limit) {
+    std::u16string words;
+    for (const char16_t c : text) {
+        words.push_back(c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c);
+    }
+    if (words.size() <= limit) {
+        return words;
+    }
+    size_t cut = words.rfind(u' ', limit);
+    if (cut == std::u16string::npos || cut < limit / 2) {
+        cut = limit;
+    }
+    // Never between the two halves of a character outside the basic plane.
+    if (cut > 0 && words[cut - 1] >= 0xD800 && words[cut - 1] <= 0xDBFF) {
+        --cut;
+    }
+    words.resize(cut);
+    return words + u"\u2026";
+}
+
+void MainWnd::AnnounceMessage(const ICQMessage& message) {
+    const t_ptr<ContactList> contacts = Contacts();
+    if (!contacts || message.senderUin.empty()) {
+        return;
+    }
+    std::u16string sender = message.senderUin;
+    bool chatInFront = false;
+    {
+        const auto guard = contacts->Lock();
+        if (const t_ptr<Buddy> contact = contacts->FindContact(message.senderUin)) {
+            sender = contact->DisplayName();
+        }
+        const auto* chat =
+            dynamic_cast<const WindowBase*>(contacts->FindChatWindow(message.senderUin));
+        chatInFront = chat && chat->GetHandle() == GetForegroundWindow();
+    }
+    if (!chatInFront) {
+        ShowScreenNote(u"Message from " + sender);
+    }
+    if (!DesktopWindowActive()) {
+        ShowDesktopNotification(sender, FirstWords(message.text, kNotificationWords));
+    }
+}
+
 bool MainWnd::ShowConnectionEvent(const Event& event) {
     std::u16string text;
     switch (event.type()) {
@@ -512,6 +558,11 @@ void MainWnd::Handle(t_ptr<Event> event) {
         return;
     }
     switch (event->type()) {
+        case EventIncomingMessage::kType:
+            if (const auto& message = static_cast<const EventIncomingMessage&>(*event).message()) {
+                AnnounceMessage(*message);
+            }
+            break;
         case EventContactListUpdated::kType:
             if (list_) {
                 InvalidateRect(list_->GetHandle(), false);

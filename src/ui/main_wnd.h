@@ -19,6 +19,11 @@ namespace vastren {
 ClientCoreOptions DefaultEngineOptions();
 
 class ChatWindowFactory;
+class ICQMessage;
+
+// The start of a message for a notification: line breaks as spaces, cut after at most
+// limit characters at a space where one is near, with an ellipsis when cut.
+std::u16string FirstWords(const std::u16string& text, size_t limit);
 
 class MainWnd : public WindowBase, public IUIHandler, public ICheckHistoryMessageHandler {
 public:
@@ -30,6 +35,8 @@ public:
     static constexpr int kStatusFontHeight = 12;
     // Counts down the wait before the next connection attempt, once a second.
     static constexpr UINT_PTR kReconnectTimer = 1;
+    // Characters of a message a desktop notification shows.
+    static constexpr size_t kNotificationWords = 80;
 
     explicit MainWnd(ClientCoreOptions options = DefaultEngineOptions());
     ~MainWnd() override;
@@ -74,6 +81,9 @@ private:
     void ShowReconnectCountdown();
     void ChooseStatus(int32_t status);
     void DeleteSelected(const t_ptr<Buddy>& contact);
+    // A message while another window is in front names its sender in the title bar, and
+    // on the desktop when the desktop window is not the active one.
+    void AnnounceMessage(const ICQMessage& message);
 
     void Quit();
     void OpenSelection();

@@ -5,11 +5,13 @@
 
 #include "config/password_protection.h"
 #include "history/history.h"
+#include "protocol/family04.h"
 #include "resources/dialogs.h"
 #include "resources/menus.h"
 #include "ui/about_wnd.h"
 #include "ui/account_dialog.h"
 #include "ui/qt/menus.h"
+#include "ui/qt/notify.h"
 #include "ui/startup.h"
 #include "ui_fixture.h"
 
@@ -192,6 +194,36 @@ TEST_F(MainWndTest, DeleteAsksFirstAndCancelKeepsTheContact) {
     AnswerBox(0, [&] { Command(cmd::kDelete); });
     EXPECT_FALSE(Contacts().FindContact(u"1001"));
     Main().Engine().SetOnline(false);
+}
+
+TEST_F(MainWndTest, AMessageNamesItsSenderInTheTitleUnlessItsChatIsInFront) {
+    OpenMain();
+    const t_ptr<Buddy> bob = AddContact(u"1001", u"Bob", kStatusOnline);
+    auto message = make_t<ICQMessage>();
+    message->senderUin = u"1001";
+    message->text = u"hi";
+    Main().Handle(make_t<EventIncomingMessage>(message));
+    EXPECT_EQ(qt().chrome().title, u"Message from Bob");
+
+    Contacts().OpenChatWindow(bob);
+    Pump();
+    const std::u16string chatTitle = GetWindowText(GetForegroundWindow());
+    ShowScreenNote(u"");
+    Main().Handle(make_t<EventIncomingMessage>(message));
+    EXPECT_EQ(qt().chrome().title, chatTitle);
+}
+
+TEST(FirstWordsTest, CutsAtASpaceAndMarksTheCut) {
+    const std::tuple<std::u16string, size_t, std::u16string> rows[] = {
+        {u"short", 10, u"short"},
+        {u"line one\r\nline two", 40, u"line one  line two"},
+        {u"many words go past it", 12, u"many words\u2026"},
+        {u"unbrokenwordthatislong", 8, u"unbroken\u2026"},
+        {u"abcdefg\U0001F600x", 8, u"abcdefg\u2026"},
+    };
+    for (const auto& [text, limit, expected] : rows) {
+        EXPECT_EQ(FirstWords(text, limit), expected);
+    }
 }
 
 TEST_F(MainWndTest, StatusLineIsCentredAtTheBottom) {

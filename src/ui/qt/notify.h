@@ -1,5 +1,5 @@
-// Sound and vibration for new-message announcements. Callable from any thread; the
-// work happens without waiting for it. No Qt here.
+// Sound and vibration for new-message announcements, callable from any thread without
+// waiting, and the notes and desktop notifications of the windows. No Qt here.
 #pragma once
 
 #include <string>
@@ -14,5 +14,16 @@ bool PlaySoundFile(const std::string& path);
 // for attention. Stop ends the shaking; both do nothing without a Qt backend.
 void StartVibration();
 void StopVibration();
+
+// A few seconds of text in the title bar, over the title of the window in front. UI thread;
+// nothing without a Qt backend.
+void ShowScreenNote(const std::u16string& text);
+
+// True when the desktop window is the active window of the desktop.
+bool DesktopWindowActive();
+
+// A notification on the desktop through its notification service; nothing when the
+// session has none. UI thread.
+void ShowDesktopNotification(const std::u16string& summary, const std::u16string& body);
 
 }  // namespace vastren

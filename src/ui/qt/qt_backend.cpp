@@ -34,6 +34,11 @@ QtBackend::QtBackend(int scale)
     boxPanel_->setGeometry(screen_->client().rect());
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, hub_.get(), [this] { drain(); });
+    noteTimer_.setSingleShot(true);
+    QObject::connect(&noteTimer_, &QTimer::timeout, hub_.get(), [this] {
+        note_.clear();
+        updateChrome();
+    });
     shake_.setInterval(kShakeInterval);
     QObject::connect(&shake_, &QTimer::timeout, hub_.get(), [this] {
         ++shakeStep_;
@@ -434,13 +439,21 @@ QtBackend::Chrome QtBackend::chrome() const {
         return chrome;
     }
     const HWND top = TopWindow();
-    if (const WindowSystem* sys = system(); sys && top) {
+    if (!note_.empty()) {
+        chrome.title = note_;
+    } else if (const WindowSystem* sys = system(); sys && top) {
         chrome.title = sys->GetWindowText(top);
     }
     if (const SoftKeyBar* bar = barOf(top)) {
         chrome.labels = {bar->keys[0].label, bar->keys[1].label};
     }
     return chrome;
+}
+
+void QtBackend::ShowNote(const std::u16string& text) {
+    note_ = text;
+    noteTimer_.start(kNoteMs);
+    updateChrome();
 }
 
 void QtBackend::SetVisualTitle(HWND window, const std::u16string& title) {

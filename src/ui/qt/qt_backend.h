@@ -5,6 +5,7 @@
 // stands for the next framework timer).
 #pragma once
 
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QFont>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,20 @@ public:
 private:
     std::mutex mutex_;
     ::ca_context* context_ = nullptr;
+};
+
+// Desktop notifications through the freedesktop notification service on D-Bus. Each
+// one replaces the one before it, so a burst of messages leaves one on the desktop.
+// Without a bus or a service nothing is shown and nothing is reported. UI thread.
+class DesktopNotices : public QObject {
+public:
+    // Without a connection the session bus is used, when the session has one.
+    explicit DesktopNotices(std::optional<QDBusConnection> connection = std::nullopt);
+    void Show(const QString& summary, const QString& body);
+
+private:
+    std::optional<QDBusConnection> connection_;
+    uint32_t lastId_ = 0;
 };
 
 // Dialog units of the templates to the phone screen's pixels: the templates are 96
@@ -98,6 +114,10 @@ public:
     bool Replaying() const { return replaying_; }
 
     SoundPlayer& Sound() { return sound_; }
+    DesktopNotices& Notices() { return notices_; }
+    // Shows text in the title bar, over the title of the window in front, for kNoteMs.
+    void ShowNote(const std::u16string& text);
+    static constexpr int kNoteMs = 4000;
     // Any thread: shaking starts or stops on the UI thread.
     void Vibrate(bool on);
     bool Vibrating() const { return shake_.isActive(); }
@@ -247,6 +267,9 @@ private:
     QTimer shake_;  // runs only while vibrating
     int shakeStep_ = 0;
     SoundPlayer sound_;
+    DesktopNotices notices_;
+    std::u16string note_;
+    QTimer noteTimer_;
     std::atomic<bool> wakePending_{false};
     std::atomic<uint64_t> wakeCount_{0};
     bool quitting_ = false;
