@@ -15,6 +15,7 @@
 #include "protocol/family04.h"
 #include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
+#include "ui/qt/notify.h"
 
 namespace vastren {
 
@@ -389,6 +390,7 @@ LRESULT ChatWindow::OnSendKey() {
     if (textBox_ && !textBox_->IsEmpty()) {
         contact_->SetOutgoingText(make_s<std::u16string>(textBox_->Text()));
         if (!engine_ || (engine_->GetState() & kStateOnline) == 0) {
+            ShowScreenNote(u"Not connected: text kept");
             return 1;
         }
         EnableWindow(textBox_->GetHandle(), false);

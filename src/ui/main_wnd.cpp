@@ -388,6 +388,7 @@ void MainWnd::MoveSelectedToGroup(UINT command) {
     }
     const auto groupId = static_cast<uint16_t>(GetMenuItemData(GroupPopup(), command));
     contacts->MoveContact(contact->UinText(), groupId);
+    ShowScreenNote(u"Moved to " + GetMenuString(GroupPopup(), command, MF_BYCOMMAND));
 }
 
 void MainWnd::RunAccountDialog() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/config.h"
 #include "contacts/buddy.h"
 #include "contacts/contact_list.h"
 #include "contacts/group.h"
@@ -14,6 +15,7 @@
 #include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
+#include "ui/qt/notify.h"
 
 namespace vastren {
 
@@ -360,17 +362,28 @@ void UserInfoWindow::ChooseGroup(WORD commandId) {
     const auto groupId = static_cast<uint16_t>(GetMenuItemData(groups, commandId, MF_BYCOMMAND));
     if (searchMode_) {
         const std::u16string uin = BoxText(kUinBox);
-        if (uin.empty() || list->FindContact(uin)) {
+        if (uin.empty()) {
+            return;
+        }
+        if (const t_ptr<Buddy> known = list->FindContact(uin)) {
+            ShowScreenNote(known->DisplayName() + u" is already in the list");
             return;
         }
         const std::u16string nick = BoxText(kNickBox);
         list->AddNewContact(uin, nick.empty() ? nullptr : make_s<std::u16string>(nick), groupId,
                             !authorizationFree_);
+        const t_ptr<Config> config = make_t<Config>();
+        config->load();
+        if (!config->showOffline) {
+            // Until its presence arrives the new contact counts as offline, so it is not listed.
+            ShowScreenNote(u"Added; offline ones are hidden");
+        }
         DestroyWindow(GetHandle());
         return;
     }
     if (list->FindContact(*uin_)) {
         list->MoveContact(*uin_, groupId);
+        ShowScreenNote(u"Moved to " + GetMenuString(groups, commandId, MF_BYCOMMAND));
     }
 }
 

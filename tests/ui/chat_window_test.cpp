@@ -304,6 +304,7 @@ TEST_F(ChatWindowTest, SentOfflineTheTextStaysAndComesBackInALaterChat) {
     qt().PressSoftKey(0);
     Pump();
     EXPECT_TRUE(sentTexts_.empty());
+    EXPECT_EQ(qt().chrome().title, u"Not connected: text kept");
     ASSERT_TRUE(bob_->OutgoingText());
     EXPECT_EQ(*bob_->OutgoingText(), u"later");
     EXPECT_TRUE(IsWindow(chat->GetHandle()));

@@ -355,6 +355,7 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     Select(1);
     Command(63501);
     EXPECT_EQ(contact->GroupId(), 7);
+    EXPECT_EQ(qt().chrome().title, u"Moved to Work");
 }
 
 TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts) {

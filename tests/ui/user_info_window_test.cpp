@@ -251,6 +251,8 @@ TEST_P(SearchAddTest, FindsAUserByUinAndAddsItToTheGroup) {
     EXPECT_EQ(added->AwaitingAuthorization(), GetParam().awaiting);
     EXPECT_EQ(added->DisplayName(), GetParam().replied ? u"Bobby" : u"3000");
     EXPECT_FALSE(IsWindow(handle));
+    // Offline contacts are hidden here, so the new one is not listed yet.
+    EXPECT_EQ(qt().chrome().title, u"Added; offline ones are hidden");
     EXPECT_TRUE(engine_.chain.empty());
 }
 
@@ -296,6 +298,7 @@ TEST_F(UserInfoTest, AddingAKnownContactDoesNothing) {
     Command(window->GetHandle(), 63501);
     EXPECT_TRUE(IsWindow(window->GetHandle()));
     EXPECT_EQ(bob_->GroupId(), 5);
+    EXPECT_EQ(qt().chrome().title, u"Bob is already in the list");
 }
 
 TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
@@ -306,6 +309,7 @@ TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
     Command(handle, 63501);
     EXPECT_EQ(bob_->GroupId(), 7);
     EXPECT_TRUE(IsWindow(handle));
+    EXPECT_EQ(qt().chrome().title, u"Moved to Work");
 
     window->Box(UserInfoWindow::kNickBox)->SetText(u"Robert");
     Command(handle, IDM_SAVE);
