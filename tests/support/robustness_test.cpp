@@ -2,6 +2,8 @@
 // and the session goes on answering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "protocol/family01.h"
 #include "protocol/family03.h"
 #include "protocol/family04.h"
@@ -54,6 +56,12 @@ protected:
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(client.signOn(server.loginPort(), server.bosPort(), "1234", "a"));
         ASSERT_TRUE(server.waitFor([&] { return server.isOnline("1234"); }));
+        // The two family 0x15 requests follow the ready; counts taken by a test start after them.
+        ASSERT_TRUE(server.waitFor([&] {
+            const auto frames = server.received(ConnectionKind::Bos);
+            return std::count_if(frames.begin(), frames.end(),
+                                 [](const RecordedFrame& f) { return f.is(0x15, 0x02); }) >= 2;
+        }));
     }
 
     // A request the server always answers, to show the session still works.
