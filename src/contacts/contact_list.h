@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connec
 // Messages whose history append failed are kept for another try, up to this many per
 // contact.
 constexpr size_t kMaxUnstoredPerContact = 256;
+// Authorizations from users not yet added are kept for that many users.
+constexpr size_t kMaxGrantsBeforeAdd = 64;
 
 // The copies of the settings the model reads often.
 struct ContactListSettings {
@@ -219,6 +222,10 @@ public:
                        bool authorizationRequired);
     void RequestAuthorization(const std::u16string& uin);
     void GrantAuthorization(const std::u16string& uin);
+    // The user with this UIN authorized the user (worker thread): a contact no longer
+    // awaits authorization; for someone not yet a contact it is remembered, so adding
+    // them later needs none.
+    void AuthorizationGranted(const std::u16string& uin);
 
     // Wraps the SNAC in a data-channel frame and posts it for the session connection.
     void SendSnac(t_ptr<SNAC> snac) const;
@@ -288,6 +295,8 @@ private:
     uint64_t changes_ = 0;
     std::optional<ContactListSettings> settings_;
     std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
+    // Users who authorized the user before being added, oldest first; bounded.
+    std::deque<std::u16string> grantedBeforeAdd_;
     uint64_t lastTimerToken_ = 0;
     const IClock* timeOutClock_ = nullptr;
     // Last member: it goes first, so no time-out runs against a list being torn down.

@@ -1,5 +1,7 @@
 // The user's edits of the server-stored list: the model changes at once, the server is
 // told with family 0x13 SNACs whose answers are not examined.
+#include <algorithm>
+
 #include "contacts/contact_list.h"
 #include "engine/events.h"
 #include "protocol/family03.h"
@@ -85,6 +87,11 @@ void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string>
     if (contacts_->FindByUin(uin)) {
         return;
     }
+    if (const auto granted = std::find(grantedBeforeAdd_.begin(), grantedBeforeAdd_.end(), uin);
+        granted != grantedBeforeAdd_.end()) {
+        grantedBeforeAdd_.erase(granted);
+        authorizationRequired = false;
+    }
     const uint16_t itemId = FreeItemId();
     const t_ptr<Buddy> contact =
         CreateContact(itemId, uin, IsEmptyText(nick) ? nullptr : std::move(nick));
@@ -108,6 +115,25 @@ void ContactList::RequestAuthorization(const std::u16string& uin) {
     const auto guard = Lock();
     if (contacts_->FindByUin(uin)) {
         SendSnac(make_t<SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST>(uin, std::u16string()));
+    }
+}
+
+void ContactList::AuthorizationGranted(const std::u16string& uin) {
+    if (uin.empty()) {
+        return;
+    }
+    const auto guard = Lock();
+    if (const t_ptr<Buddy> contact = contacts_->FindByUin(uin)) {
+        contact->SetAwaitingAuthorization(false);
+        PostUpdated();
+        return;
+    }
+    if (std::find(grantedBeforeAdd_.begin(), grantedBeforeAdd_.end(), uin) ==
+        grantedBeforeAdd_.end()) {
+        grantedBeforeAdd_.push_back(uin);
+        if (grantedBeforeAdd_.size() > kMaxGrantsBeforeAdd) {
+            grantedBeforeAdd_.pop_front();
+        }
     }
 }
 

@@ -153,11 +153,7 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
     if (const auto reply = FindSNACAs<SNAC_13_1B_SRV_SSI_AUTH_REPLY>(frame)) {
         const s_ptr<std::u16string> uin = reply->uin();
         if (reply->granted() && uin) {
-            const auto guard = list_->Lock();
-            if (const t_ptr<Buddy> contact = list_->FindContact(*uin)) {
-                contact->SetAwaitingAuthorization(false);
-                list_->PostUpdated();
-            }
+            list_->AuthorizationGranted(*uin);
         }
         return true;
     }

@@ -136,6 +136,21 @@ TEST_F(EditsTest, AddWithoutAuthorizationAndEmptyNick) {
     EXPECT_EQ(EditItems(0x08), (std::vector<SsiItem>{{"555", 2, 50, 0, {}}}));
 }
 
+TEST_F(EditsTest, AddOfAUserWhoAlreadyAuthorizedNeedsNoAuthorization) {
+    list->AuthorizationGranted(u"555");
+    EXPECT_FALSE(list->FindContact(u"555")) << "no contact is made for the grant";
+    EXPECT_TRUE(engine.posted.empty());
+    list->AddNewContact(u"555", Text(u"Bo"), 3, true);
+    EXPECT_FALSE(list->FindContact(u"555")->AwaitingAuthorization());
+    EXPECT_EQ(EditItems(0x08), (std::vector<SsiItem>{{"555", 3, 50, 0, {}}}));
+    engine.posted.clear();
+    list->AddNewContact(u"556", Text(u"Cy"), 3, true);
+    EXPECT_TRUE(list->FindContact(u"556")->AwaitingAuthorization()) << "granted by another";
+    // A grant for a listed contact clears its mark at once.
+    list->AuthorizationGranted(u"556");
+    EXPECT_FALSE(list->FindContact(u"556")->AwaitingAuthorization());
+}
+
 TEST_F(EditsTest, AddingAKnownContactChangesNothing) {
     list->AddNewContact(u"12345", Text(u"Other"), 3, true);
     EXPECT_TRUE(engine.posted.empty());
