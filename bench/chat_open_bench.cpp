@@ -1,9 +1,12 @@
 // Opening a chat reads one page of the history, so a chat on 100,000 messages should
-// open and paint about as fast as one on 100 (goal: within 1.5x).
+// open and paint about as fast as one on 100 (goal: within 1.5x). A text without blanks
+// wraps in time linear in its length: 1M characters lay out in well under a second, and a
+// chat holding one opens as fast.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,6 +70,47 @@ private:
     std::string path_;
 };
 
+SYSTEMTIME MessageTime() {
+    SYSTEMTIME time;
+    time.wYear = 2009;
+    time.wMonth = 3;
+    time.wDay = 7;
+    return time;
+}
+
+// A text of that many characters without a blank, as a hostile or careless sender sends.
+std::u16string UnbrokenText(int64_t length) {
+    std::u16string text;
+    text.reserve(static_cast<size_t>(length));
+    for (int64_t i = 0; i < length; ++i) {
+        text.push_back(static_cast<char16_t>(u'a' + i % 26));
+    }
+    return text;
+}
+
+void BM_WrapUnbrokenText(benchmark::State& state) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const auto measure = [&metrics](std::u16string_view text) {
+        return static_cast<int32_t>(metrics.horizontalAdvance(QString(
+            reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()))));
+    };
+    HistoryRecord record;
+    record.incoming = 1;
+    record.time = MessageTime();
+    record.text = make_s<std::u16string>(UnbrokenText(state.range(0)));
+    MessageLayoutOptions options;
+    options.width = 170;
+    options.contactName = u"Bob";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LayOutMessage(record, options, measure));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_WrapUnbrokenText)->Arg(8000)->Arg(32000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_ChatOpen(benchmark::State& state) {
     const TempDir dir;
     SetProgramDirectory(dir.path());
@@ -81,14 +125,15 @@ void BM_ChatOpen(benchmark::State& state) {
     const auto list = make_t<ContactList>(&engine, make_s<std::u16string>(u"1000"), options);
     const t_ptr<Buddy> contact = list->CreateContact(60, u"2000", make_s<std::u16string>(u"Bob"));
     list->AddContact(contact);
-    SYSTEMTIME time;
-    time.wYear = 2009;
-    time.wMonth = 3;
-    time.wDay = 7;
-    for (int64_t i = 0; i < state.range(0); ++i) {
+    const int64_t messages = state.range(0);
+    const int64_t unbroken = state.range(1);
+    for (int64_t i = 0; i < messages; ++i) {
         contact->GetHistory()->append(
-            time, (i & 1) != 0,
+            MessageTime(), (i & 1) != 0,
             u"A message of ordinary length, number " + *IntToWide(static_cast<int32_t>(i)));
+    }
+    if (unbroken > 0) {
+        contact->GetHistory()->append(MessageTime(), true, UnbrokenText(unbroken));
     }
     for (auto _ : state) {
         const t_ptr<ChatWindow> chat = ChatWindow::Open(&engine, list, contact, {});
@@ -101,7 +146,15 @@ void BM_ChatOpen(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ChatOpen)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Arguments: ordinary messages in the history, then the length of one last text without a
+// blank (0: none).
+BENCHMARK(BM_ChatOpen)
+    ->Args({100, 0})
+    ->Args({100000, 0})
+    ->Args({100, 8000})
+    ->Args({100, 32000})
+    ->Args({100, 1000000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vastren

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "config/config.h"
 #include "contacts/buddy.h"
@@ -60,57 +61,157 @@ std::vector<std::u16string_view> Paragraphs(std::u16string_view body) {
     return out;
 }
 
-// The longest prefix of word that fits width, at least one character, never half of a
-// surrogate pair. Zero-width text is bounded so a hostile word cannot make it costly.
-size_t FittingPrefix(std::u16string_view word, int32_t width, const Measure& measure) {
-    size_t low = 1;
-    size_t high = std::min(word.size(), static_cast<size_t>(std::max(width, 1)) * 4);
-    size_t best = 1;
-    while (low <= high) {
-        const size_t mid = low + (high - low) / 2;
-        if (measure(word.substr(0, mid)) <= width) {
-            best = mid;
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    const auto high_half = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-    if (best < word.size() && high_half(word[best - 1])) {
-        best = best > 1 ? best - 1 : best + 1;
-    }
-    return best;
+bool IsHighHalf(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
 }
 
-void WrapParagraph(std::u16string_view paragraph, int32_t width, const Measure& measure,
-                   LineList& out) {
-    if (measure(paragraph) <= width) {
-        Emit(out, std::u16string(paragraph));
-        return;
+bool IsLowHalf(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Code units of the code point at text[at]: a surrogate pair stays whole.
+size_t PointAfter(std::u16string_view text, size_t at) {
+    return IsHighHalf(text[at]) && at + 1 < text.size() && IsLowHalf(text[at + 1]) ? 2 : 1;
+}
+
+size_t PointBefore(std::u16string_view text, size_t at) {
+    return at >= 2 && IsLowHalf(text[at - 1]) && IsHighHalf(text[at - 2]) ? 2 : 1;
+}
+
+// Lays out against a width with the drawn width of each code point measured once, so a word
+// far longer than a line costs work linear in its length: each cut is estimated from the
+// known widths and then checked against the measure of that one line, which kerning can make
+// differ from the sum of its letters by a few pixels.
+class LineCutter {
+public:
+    LineCutter(int32_t width, const Measure& measure) : width_(width), measure_(measure) {}
+
+    // Texts longer than this are taken not to fit without measuring them: every character
+    // would have to be narrower than a quarter pixel.
+    size_t reach() const { return static_cast<size_t>(std::max(width_, 1)) * 4; }
+
+    bool fits(std::u16string_view text) const {
+        return text.size() <= reach() && measure_(text) <= width_;
     }
+
+    // The longest prefix of word that fits the width: at least one code point, never half of
+    // a surrogate pair.
+    size_t cut(std::u16string_view word) {
+        const size_t limit = std::min(word.size(), reach());
+        size_t end = 0;
+        int64_t sum = 0;
+        while (end < limit) {
+            const size_t step = PointAfter(word, end);
+            sum += advance(word.substr(end, step));
+            if (sum > width_ && end > 0) {
+                break;
+            }
+            end += step;
+        }
+        const size_t first = PointAfter(word, 0);
+        int steps = 0;
+        if (measure_(word.substr(0, end)) > width_) {
+            while (end > first) {
+                end -= PointBefore(word, end);
+                if (++steps > kSteps) {
+                    return search(word, limit);
+                }
+                if (measure_(word.substr(0, end)) <= width_) {
+                    break;
+                }
+            }
+            return end;
+        }
+        while (end < limit) {
+            const size_t next = end + PointAfter(word, end);
+            if (measure_(word.substr(0, next)) > width_) {
+                break;
+            }
+            end = next;
+            if (++steps > kSteps) {
+                return search(word, limit);
+            }
+        }
+        return end;
+    }
+
+private:
+    // Steps from the estimate before a cut is searched for instead.
+    static constexpr int kSteps = 8;
+
+    int32_t advance(std::u16string_view point) {
+        const char32_t key = point.size() == 2 ? (char32_t{point[0]} << 16) | point[1] : point[0];
+        const auto known = advances_.find(key);
+        if (known != advances_.end()) {
+            return known->second;
+        }
+        const int32_t width = std::max(measure_(point), 0);
+        advances_.emplace(key, width);
+        return width;
+    }
+
+    // Where the widths of single code points say little about a line (shaped scripts).
+    size_t search(std::u16string_view word, size_t limit) const {
+        size_t low = 1;
+        size_t high = limit;
+        size_t best = 1;
+        while (low <= high) {
+            const size_t mid = low + (high - low) / 2;
+            if (measure_(word.substr(0, mid)) <= width_) {
+                best = mid;
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+            }
+        }
+        if (best < word.size() && IsHighHalf(word[best - 1])) {
+            best = best > 1 ? best - 1 : best + 1;
+        }
+        return best;
+    }
+
+    const int32_t width_;
+    const Measure& measure_;
+    std::unordered_map<char32_t, int32_t> advances_;
+};
+
+std::vector<std::u16string_view> Words(std::u16string_view paragraph) {
     std::vector<std::u16string_view> words;
     size_t start = 0;
     while (true) {
         const size_t blank = paragraph.find(u' ', start);
         if (blank == std::u16string_view::npos) {
             words.push_back(paragraph.substr(start));
-            break;
+            return words;
         }
         words.push_back(paragraph.substr(start, blank - start));
         start = blank + 1;
     }
+}
+
+void WrapParagraph(std::u16string_view paragraph, int32_t width, const Measure& measure,
+                   LineList& out) {
+    LineCutter cutter(width, measure);
+    if (cutter.fits(paragraph)) {
+        Emit(out, std::u16string(paragraph));
+        return;
+    }
+    std::vector<std::u16string_view> words = Words(paragraph);
     std::u16string line;
     for (size_t i = 0; i < words.size();) {
-        std::u16string_view word = words[i];
-        std::u16string candidate = line;
-        if (!candidate.empty()) {
-            candidate += u' ';
-        }
-        candidate.append(word);
-        if (measure(candidate) <= width) {
-            line = std::move(candidate);
-            ++i;
-            continue;
+        const std::u16string_view word = words[i];
+        const size_t joined = line.size() + (line.empty() ? 0 : 1) + word.size();
+        if (joined <= cutter.reach()) {
+            std::u16string candidate = line;
+            if (!candidate.empty()) {
+                candidate += u' ';
+            }
+            candidate.append(word);
+            if (measure(candidate) <= width) {
+                line = std::move(candidate);
+                ++i;
+                continue;
+            }
         }
         if (!line.empty()) {
             // The separating blank stays with the line it ends.
@@ -118,7 +219,7 @@ void WrapParagraph(std::u16string_view paragraph, int32_t width, const Measure& 
             line.clear();
             continue;
         }
-        const size_t cut = FittingPrefix(word, width, measure);
+        const size_t cut = cutter.cut(word);
         Emit(out, std::u16string(word.substr(0, cut)));
         words[i] = word.substr(cut);
         if (words[i].empty()) {

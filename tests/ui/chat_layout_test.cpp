@@ -149,6 +149,70 @@ TEST(MessageLayout, AThousandCharacterWordBecomesEqualPiecesInOrder) {
     EXPECT_EQ(joined, word);
 }
 
+// Widths that differ per letter and shrink for a kerned pair, as a real font does.
+int32_t Kerned(std::u16string_view text) {
+    int32_t width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        width += text[i] == u'i' ? 2 : text[i] == u'w' ? 9 : 6;
+        if (i > 0 && text[i - 1] == u'A' && text[i] == u'V') {
+            width -= 2;
+        }
+    }
+    return width;
+}
+
+// The cuts a plain scan gives: the longest prefix that fits, at least one code point.
+std::vector<std::u16string> ScanCuts(std::u16string_view word, int32_t width) {
+    std::vector<std::u16string> lines;
+    while (!word.empty()) {
+        size_t cut = 1;
+        for (size_t n = 1; n <= word.size(); ++n) {
+            if (Kerned(word.substr(0, n)) <= width) {
+                cut = n;
+            }
+        }
+        lines.emplace_back(word.substr(0, cut));
+        word.remove_prefix(cut);
+    }
+    return lines;
+}
+
+TEST(MessageLayout, LongWordsCutWhereAScanWould) {
+    const std::u16string words[] = {u"AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV",
+                                    u"wiwiwwwiiiiiiiwwwwwwwwiwiwiwiwiwiwiAVxxxxiiii",
+                                    std::u16string(300, u'i') + std::u16string(40, u'w')};
+    for (const std::u16string& word : words) {
+        for (const int32_t width : {9, 30, 61, 176}) {
+            MessageLayoutOptions options;
+            options.showNames = false;
+            options.width = width;
+            std::vector<std::u16string> lines;
+            for (const auto& line : LayOutMessage(Record(true, word), options, Kerned)) {
+                lines.push_back(*line);
+            }
+            EXPECT_EQ(lines, ScanCuts(word, width)) << "width " << width;
+        }
+    }
+}
+
+// Each line of a long word must not measure the whole rest of it again.
+TEST(MessageLayout, MeasuresALongWordInLinearWork) {
+    for (const size_t length : {size_t{8000}, size_t{64000}}) {
+        size_t measured = 0;
+        const auto counting = [&measured](std::u16string_view text) {
+            measured += text.size();
+            return SixEach(text);
+        };
+        MessageLayoutOptions options;
+        options.showNames = false;
+        options.width = 176;
+        const auto lines =
+            LayOutMessage(Record(true, std::u16string(length, u'x')), options, counting);
+        EXPECT_EQ(lines.size(), (length + 28) / 29);
+        EXPECT_LE(measured, length * 8) << length << " characters";
+    }
+}
+
 TEST(MessageFits, RefusesTextsBeyondOneMessageInEitherForm) {
     EXPECT_TRUE(MessageFitsProtocol(u"2000", std::u16string(3000, u'x')));
     // As UTF-16 this needs 8000 bytes for the text alone.

@@ -161,6 +161,14 @@ const QImage* QtDeviceContext::image() const {
     return bitmap_ ? &bitmap_->pixels().image : nullptr;
 }
 
+const QFontMetrics& QtDeviceContext::metrics() {
+    if (!metrics_ || !(metricsFont_ == font_)) {
+        metrics_.emplace(font());
+        metricsFont_ = font_;
+    }
+    return *metrics_;
+}
+
 HBITMAP QtDeviceContext::selectBitmap(const HBITMAP& bitmap) {
     HBITMAP previous = bitmap_;
     if (painter_) {
@@ -323,7 +331,7 @@ bool GetTextExtentPoint32(HDC dc, std::u16string_view text, SIZE& size) {
     if (!q) {
         return false;
     }
-    const QFontMetrics metrics(q->font());
+    const QFontMetrics& metrics = q->metrics();
     size.cx = metrics.horizontalAdvance(ToQString(text));
     size.cy = metrics.height();
     return true;

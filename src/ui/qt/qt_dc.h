@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // Back to the state saved at that depth (negative: that many levels up).
     bool restore(int saved);
     QFont font() const { return font_ ? ToQFont(*font_) : DefaultFont(); }
+    // The metrics of the selected font, made once per font: text is measured line by line.
+    const QFontMetrics& metrics();
 
     HFONT font_;
     HBRUSH brush_;
@@ -78,6 +81,9 @@ private:
     int scale_;
     HBITMAP bitmap_;
     std::unique_ptr<QPainter> painter_;
+    // Held, so that the font measured cannot give its address to another one.
+    HFONT metricsFont_;
+    std::optional<QFontMetrics> metrics_;
 };
 
 // The Qt context behind an HDC, or null for a foreign one.
