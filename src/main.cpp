@@ -33,7 +33,14 @@ void PrintUsage(std::FILE* to) {
         "  --home DIR   keep settings, contact lists and history in DIR\n"
         "  --scale N    draw the 176 x 220 phone screen N times larger (1 to 8, default 2)\n"
         "  --help       show this text\n"
-        "  --version    show the version\n",
+        "  --version    show the version\n"
+        "Keys:\n"
+        "  F1, F2       the left and right soft keys (the labels at the bottom)\n"
+        "  arrows       move in lists, menus and texts; Right opens like Return\n"
+        "  Return       open or choose the selected item\n"
+        "  Escape       Back: close the menu or the window in front\n"
+        "  mouse        click a soft key label or select a contact, double-click opens,\n"
+        "               the wheel scrolls\n",
         to);
 }
 

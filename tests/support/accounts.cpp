@@ -130,26 +130,4 @@ Bytes NotesInfoData(const UserInfo& info) {
     return InfoReply(0x00E6, info, FillNotes);
 }
 
-std::vector<Account> DemoAccounts() {
-    Account demo("100100", "demo");
-    demo.info.nick = "Demo";
-    demo.group(1, "Friends").group(2, "Work");
-    demo.contact("100200", 1, 11, "Alice").contact("100300", 1, 12, "Bob");
-    demo.contact("100400", 2, 21, "Carol", true).contact("100999", 2, 22, "Echo");
-
-    std::vector<Account> accounts{demo};
-    for (const auto& [uin, nick] :
-         {std::pair{"100200", "Alice"}, std::pair{"100300", "Bob"}, std::pair{"100400", "Carol"}}) {
-        Account account(uin, "demo");
-        account.info.nick = nick;
-        account.group(1, "General").contact("100100", 1, 1, "Demo");
-        accounts.push_back(account);
-    }
-    Account echo("100999", "echo");
-    echo.info.nick = "Echo";
-    echo.echo = true;
-    accounts.push_back(echo);
-    return accounts;
-}
-
 }  // namespace vastren::testserver

@@ -43,6 +43,13 @@ struct Account {
     std::vector<size_t> listParts;
     // Always online; answers every message with the same text.
     bool echo = false;
+    // Always online without a session, in this status; messages to it are taken and dropped.
+    bool online = false;
+    uint16_t status = 0;
+    // Answers each typing notice with the same notice of its own.
+    bool typesBack = false;
+    // Asks for authorization with this reason whenever an account that lists it logs in.
+    std::string asksAuthorization;
     // Capabilities announced for an echo account (UTF-8 messages by default).
     Bytes capabilities = Utf8Capability();
 
@@ -54,6 +61,9 @@ struct Account {
     Account& contact(const std::string& contactUin, uint16_t groupId, uint16_t itemId,
                      const std::string& nick = {}, bool awaitingAuth = false);
     Account& privacy(uint16_t itemId, uint8_t mode);
+
+    // Online with no session of its own: an echo or scripted peer.
+    bool present() const { return echo || online; }
 
     // The UINs of the contact items, in list order.
     std::vector<std::string> contactUins() const;
@@ -67,9 +77,5 @@ Bytes BasicInfoData(const UserInfo& info);
 Bytes WorkInfoData(const UserInfo& info);
 Bytes MoreInfoData(const UserInfo& info);
 Bytes NotesInfoData(const UserInfo& info);
-
-// A demo account with contacts in two groups and an echo contact, plus the accounts of
-// those contacts; for running the server by hand.
-std::vector<Account> DemoAccounts();
 
 }  // namespace vastren::testserver

@@ -1,13 +1,4 @@
-// The accounts file of the standalone test server: one command per line, "#" comments.
-//   account UIN PASSWORD [echo]   starts an account; the lines below belong to it
-//   nick TEXT                     the nick of its details
-//   notes TEXT                    the notes of its details
-//   group ID NAME
-//   contact UIN GROUP ITEM [NICK]
-//   awaiting UIN GROUP ITEM [NICK]   a contact that still awaits authorization
-//   privacy ITEM MODE
-//   parts N...                    items per 13/06 part
-//   offline FROM TEXT             a message waiting for the account
+// The accounts file of the standalone test server, and the demo it serves without one.
 #pragma once
 
 #include <optional>
@@ -24,7 +15,15 @@ struct AccountsFile {
     std::vector<std::pair<std::string, OfflineMessage>> offline;  // recipient, message
 };
 
+// How an accounts file is written, for the server's help.
+extern const char kAccountsFileFormat[];
+
 // Nothing, with error naming the line, when a line cannot be read.
 std::optional<AccountsFile> ParseAccounts(std::string_view text, std::string& error);
+
+// The demo account, 100100 with password demo: contacts online in several states, one
+// that echoes and types back, one that asks for authorization, one offline with a message
+// waiting, and the accounts of those contacts.
+AccountsFile DemoAccounts();
 
 }  // namespace vastren::testserver

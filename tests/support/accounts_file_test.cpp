@@ -18,11 +18,14 @@ TEST(TestServerAccountsFile, ReadsAccountsListsAndOfflineMessages) {
         "parts 2 1\n"
         "offline 200 see you later\n"
         "\n"
-        "account 999 e echo\n";
+        "account 999 e echo\n"
+        "account 998 t typing online\n"
+        "status occupied\n"
+        "asks let me in\n";
     std::string error;
     const std::optional<AccountsFile> file = ParseAccounts(text, error);
     ASSERT_TRUE(file) << error;
-    ASSERT_EQ(file->accounts.size(), 2u);
+    ASSERT_EQ(file->accounts.size(), 3u);
 
     Account expected("100", "pw");
     expected.info.nick = "The Owner";
@@ -36,6 +39,11 @@ TEST(TestServerAccountsFile, ReadsAccountsListsAndOfflineMessages) {
     EXPECT_EQ(owner.listParts, (std::vector<size_t>{2, 1}));
     EXPECT_FALSE(owner.echo);
     EXPECT_TRUE(file->accounts[1].echo);
+    EXPECT_TRUE(file->accounts[1].present());
+    const Account& scripted = file->accounts[2];
+    EXPECT_TRUE(scripted.typesBack && scripted.present() && !scripted.echo);
+    EXPECT_EQ(scripted.status, 0x0011);
+    EXPECT_EQ(scripted.asksAuthorization, "let me in");
 
     ASSERT_EQ(file->offline.size(), 1u);
     EXPECT_EQ(file->offline[0].first, "100");
@@ -65,24 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"account 1 pw\ncontact 2 70000 1", "line 2: contact 2 70000 1"},
                       BadLine{"account 1 pw\nparts 0", "line 2: parts 0"},
                       BadLine{"account 1 pw\nprivacy 1 300", "line 2: privacy 1 300"},
+                      BadLine{"account 1 pw\nstatus sleepy", "line 2: status sleepy"},
+                      BadLine{"account 1 pw\nasks", "line 2: asks"},
                       BadLine{"account 1 pw\nfly away", "line 2: fly away"}));
 
-TEST(TestServerDemoAccounts, HaveTwoGroupsAndAnEchoContact) {
-    const std::vector<Account> accounts = DemoAccounts();
-    ASSERT_FALSE(accounts.empty());
-    const Account& demo = accounts.front();
-    int groups = 0;
-    for (const SsiItem& item : demo.list) {
-        groups += item.type == kItemGroup ? 1 : 0;
-    }
-    EXPECT_EQ(groups, 2);
-    bool echoListed = false;
-    for (const Account& account : accounts) {
-        if (account.echo) {
-            echoListed = demo.lists(account.uin);
+TEST(TestServerDemoAccounts, ListTheContactsEachDemoPartNeeds) {
+    const AccountsFile demo = DemoAccounts();
+    ASSERT_FALSE(demo.accounts.empty());
+    const Account& owner = demo.accounts.front();
+    EXPECT_EQ(owner.uin, "100100");
+    int echoes = 0;
+    int askers = 0;
+    for (const Account& account : demo.accounts) {
+        if (&account != &owner) {
+            EXPECT_TRUE(owner.lists(account.uin)) << account.uin;
         }
+        echoes += account.echo && account.typesBack ? 1 : 0;
+        askers += account.asksAuthorization.empty() ? 0 : 1;
     }
-    EXPECT_TRUE(echoListed);
+    EXPECT_EQ(echoes, 1);
+    EXPECT_EQ(askers, 1);
+    EXPECT_EQ(demo.offline.size(), 1u);
 }
 
 }  // namespace

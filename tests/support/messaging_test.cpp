@@ -3,6 +3,9 @@
 // is read back with the client's own codec.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "accounts_file.h"
 #include "protocol/family01.h"
 #include "protocol/family03.h"
 #include "protocol/family04.h"
@@ -395,6 +398,64 @@ TEST_F(TestServerMessaging, OnDemandNoticesReadBack) {
     const auto offline = Next<SNAC_03_0C_SRV_USER_OFFLINE>(alice, 0x03, 0x0C);
     ASSERT_TRUE(offline);
     EXPECT_EQ(offline->uin(), u"7777");
+}
+
+// ---- The demo the standalone server serves ----
+
+class TestServerDemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AccountsFile demo = DemoAccounts();
+        for (Account& account : demo.accounts) {
+            server.addAccount(std::move(account));
+        }
+        for (auto& [to, message] : demo.offline) {
+            server.storeOfflineMessage(to, std::move(message));
+        }
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(client.signOn(server.loginPort(), server.bosPort(), "100100", "demo"));
+    }
+
+    void TearDown() override {
+        const std::vector<std::string> errors = server.errors();
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+
+    TestServer server;
+    RawClient client;
+};
+
+TEST_F(TestServerDemo, ShowsContactsOnlineInTheirStatesAndOneAskingForAuthorization) {
+    std::map<std::u16string, uint16_t> online;
+    while (online.size() < 5) {
+        const auto notice = Next<SNAC_03_0B_SRV_USER_ONLINE>(client, 0x03, 0x0B);
+        ASSERT_TRUE(notice) << online.size() << " contacts online";
+        online[notice->uin()] = StatusOf(*notice);
+    }
+    EXPECT_EQ(online, (std::map<std::u16string, uint16_t>{{u"100200", 0x20},
+                                                          {u"100300", 0x01},
+                                                          {u"100500", 0x00},
+                                                          {u"100700", 0x11},
+                                                          {u"100999", 0x00}}));
+    const auto asked = Next<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(client, 0x13, 0x19);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked->uin(), u"100500");
+    ASSERT_EQ(server.offlineMessages("100100").size(), 1u);
+    EXPECT_EQ(server.offlineMessages("100100")[0].sender, "100600");
+}
+
+TEST_F(TestServerDemo, EchoTypesBackAndAnOnlineContactTakesMessagesWithoutStoringThem) {
+    FLAP_GENERAL typing(make_t<SNAC_04_14_TYPING_NOTIFICATION>(u"100999", kTypingBegun));
+    ASSERT_TRUE(client.send(typing));
+    const auto typedBack = Next<SNAC_04_14_TYPING_NOTIFICATION>(client, 0x04, 0x14);
+    ASSERT_TRUE(typedBack);
+    EXPECT_EQ(typedBack->uin(), u"100999");
+    EXPECT_EQ(typedBack->state(), kTypingBegun);
+
+    FLAP_GENERAL message(SNAC_04_06_CLI_SEND_ICBM_CH1::Create(31, u"100300", u"hi Bob", false));
+    ASSERT_TRUE(client.send(message));
+    ASSERT_TRUE(Next<SNAC_04_0C_SRV_MSG_ACK>(client, 0x04, 0x0C));
+    EXPECT_TRUE(server.offlineMessages("100300").empty());
 }
 
 }  // namespace

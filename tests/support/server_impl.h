@@ -105,6 +105,8 @@ struct TestServer::Impl {
     void echoMessage(Link& link, const OutgoingMessage& message);
     void onClientAck(Link& link, const RecordedFrame& frame);
     void onTyping(Link& link, const RecordedFrame& frame);
+    // The authorization request of a scripted contact, sent at the lister's login.
+    void askAuthorization(Link& to, const std::string& uin);
     void onSsiEdit(Link& link, const RecordedFrame& frame);
     void onAuthRequest(Link& link, const RecordedFrame& frame);
     void onAuthReply(Link& link, const RecordedFrame& frame);

@@ -558,8 +558,12 @@ void TestServer::Impl::onClientReady(Link& link) {
     announce(link);
     const auto account = accounts.find(link.uin);
     if (account != accounts.end()) {
-        for (const std::string& contact : account->second.contactUins()) {
+        const std::vector<std::string> contacts = account->second.contactUins();
+        for (const std::string& contact : contacts) {
             sendPresenceOf(link, contact);
+        }
+        for (const std::string& contact : contacts) {
+            askAuthorization(link, contact);
         }
     }
     strike(link, Step::Online);
@@ -646,7 +650,7 @@ void TestServer::Impl::sendUserInfo(Link& link, const MetaRequest& request, uint
 
 bool TestServer::Impl::isPresent(const std::string& uin) const {
     const auto account = accounts.find(uin);
-    if (account != accounts.end() && account->second.echo) {
+    if (account != accounts.end() && account->second.present()) {
         return true;
     }
     const Link* link = session(uin);
@@ -669,7 +673,15 @@ void TestServer::Impl::sendPresenceOf(Link& to, const std::string& uin) {
     if (subject) {
         sendSnac(to, 0x0003, 0x000B, 0, UserInfoBlock(uin, subject->status, subject->capabilities));
     } else {
-        sendSnac(to, 0x0003, 0x000B, 0, UserInfoBlock(uin, 0, accounts.at(uin).capabilities));
+        const Account& account = accounts.at(uin);
+        sendSnac(to, 0x0003, 0x000B, 0, UserInfoBlock(uin, account.status, account.capabilities));
+    }
+}
+
+void TestServer::Impl::askAuthorization(Link& to, const std::string& uin) {
+    const auto account = accounts.find(uin);
+    if (account != accounts.end() && !account->second.asksAuthorization.empty()) {
+        sendSnac(to, 0x0013, 0x0019, 0, AuthRequestBody(uin, account->second.asksAuthorization));
     }
 }
 
@@ -739,11 +751,12 @@ void TestServer::Impl::deliverMessage(Link& link, const OutgoingMessage& message
     const Bytes fragments = *Find(message.tlvs, 0x0002);
     const auto account = accounts.find(message.recipient);
     const bool echo = account != accounts.end() && account->second.echo;
+    const bool present = account != accounts.end() && account->second.present();
     Link* recipient = session(message.recipient);
     if (recipient && recipient->online) {
         sendSnac(*recipient, 0x0004, 0x0007, 0,
                  Channel1MessageBody(message.cookie, link.uin, link.status, fragments));
-    } else if (!echo) {
+    } else if (!present) {
         const std::optional<MessageText> text = ReadMessageText(fragments);
         if (!message.storeIfOffline() || account == accounts.end() || !text) {
             sendSnac(link, 0x0004, 0x0001, requestId, IcbmErrorBody(0x0004));
@@ -789,9 +802,14 @@ void TestServer::Impl::onTyping(Link& link, const RecordedFrame& frame) {
         error(link, "unreadable 04/14");
         return;
     }
+    const uint16_t state = static_cast<uint16_t>((typing->rest[0] << 8) | typing->rest[1]);
     if (Link* to = session(typing->uin)) {
-        const uint16_t state = static_cast<uint16_t>((typing->rest[0] << 8) | typing->rest[1]);
         sendSnac(*to, 0x0004, 0x0014, 0, TypingBody(link.uin, state));
+        return;
+    }
+    const auto account = accounts.find(typing->uin);
+    if (account != accounts.end() && account->second.typesBack) {
+        sendSnac(link, 0x0004, 0x0014, 0, TypingBody(typing->uin, state));
     }
 }
 

@@ -22,18 +22,36 @@ namespace {
 constexpr char kUsage[] =
     "usage: vastren-testserver [--login-port N] [--bos-port N] [--host ADDRESS]\n"
     "                          [--accounts FILE] [--close-login] [--profile NAME]\n"
-    "  --profile default   the server the client was first built against (the default)\n"
-    "  --profile revival   behaves as today's revival servers: closes the login\n"
-    "                      connection after its reply, drops 15/02 before 01/02, ends\n"
-    "                      a first session with a 4-byte sign-off on a second login,\n"
-    "                      ends the session on an information request for an unknown\n"
-    "                      UIN, serves stored Unicode messages as UTF-8, refuses a\n"
-    "                      wrong password with code 0x0004 and more than 10 logins a\n"
-    "                      minute from one address with 0x0018\n";
+    "                          [--help]\n";
 
+constexpr char kHelp[] =
+    "A loopback OSCAR server for trying Vastren by hand. It prints the addresses it\n"
+    "listens on as \"login HOST:PORT  BOS HOST:PORT\" and runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --login-port N    port of the login service (default 0: a free one)\n"
+    "  --bos-port N      port of the session service (default 0: a free one)\n"
+    "  --host ADDRESS    address to listen on and to send clients to (default 127.0.0.1)\n"
+    "  --accounts FILE   the accounts to serve, in the format below; without it the demo:\n"
+    "                    account 100100, password demo, with contacts online, one that\n"
+    "                    echoes and types back, one that asks for authorization and an\n"
+    "                    offline message waiting\n"
+    "  --close-login     close the login connection right after the login reply\n"
+    "  --profile NAME    how the server behaves:\n"
+    "    default         the server the client was first built against (the default)\n"
+    "    revival         behaves as today's revival servers: closes the login\n"
+    "                    connection after its reply, drops 15/02 before 01/02, ends\n"
+    "                    a first session with a 4-byte sign-off on a second login,\n"
+    "                    ends the session on an information request for an unknown\n"
+    "                    UIN, serves stored Unicode messages as UTF-8, refuses a\n"
+    "                    wrong password with code 0x0004 and more than 10 logins a\n"
+    "                    minute from one address with 0x0018\n"
+    "  --help            print this text\n"
+    "\n"
+    "Accounts file:\n";
 struct Arguments {
     ServerOptions options;
     std::string accountsPath;
+    bool help = false;
 };
 
 bool Port(const char* text, uint16_t& port) {
@@ -50,7 +68,9 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (option == "--close-login") {
+        if (option == "--help") {
+            arguments.help = true;
+        } else if (option == "--close-login") {
             arguments.options.closeLoginAfterReply = true;
         } else if (option == "--profile" && hasValue) {
             const std::optional<vastren::testserver::Profile> profile =
@@ -83,7 +103,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
 
 bool LoadAccounts(const std::string& path, AccountsFile& file) {
     if (path.empty()) {
-        file.accounts = vastren::testserver::DemoAccounts();
+        file = vastren::testserver::DemoAccounts();
         return true;
     }
     std::ifstream in(path);
@@ -107,6 +127,10 @@ int main(int argc, char** argv) {
     if (!ParseArguments(argc, argv, arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (arguments.help) {
+        std::printf("%s%s%s", kUsage, kHelp, vastren::testserver::kAccountsFileFormat);
+        return 0;
     }
     if (!LoadAccounts(arguments.accountsPath, file)) {
         return 1;
