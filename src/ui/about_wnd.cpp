@@ -4,6 +4,7 @@
 
 #include "resources/menus.h"
 #include "resources/softkeys.h"
+#include "ui/fitted_font.h"
 #include "ui/main_wnd.h"
 #include "ui/top_level_window.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr COLORREF kBackground = RGB(235, 245, 255);
 constexpr COLORREF kText = RGB(0, 80, 180);
+constexpr int kMargin = 10;
+constexpr int kTitleHeight = 25;
+constexpr std::u16string_view kTitle = u"Vastren ICQ";
 
 std::u16string Decimal(int value) {
     std::u16string out;
@@ -39,7 +43,6 @@ int AboutWnd::GetMenuBarId() {
 
 void AboutWnd::OnCreated() {
     background_ = CreateSolidBrush(kBackground);
-    titleFont_ = CreateFont(25, FW_SEMIBOLD);
     middleFont_ = CreateFont(20, FW_NORMAL);
     textFont_ = CreateFont(17, FW_NORMAL);
 }
@@ -56,8 +59,14 @@ LRESULT AboutWnd::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
     SetTextColor(dc, kText);
     SetBkColor(dc, kBackground);
     SetBkMode(dc, OPAQUE);
+    // Smaller where the title would reach into the right margin.
+    if (!titleFont_ || fittedFor_ != client.width()) {
+        titleFont_ =
+            FittedFont(dc, kTitle, client.width() - 2 * kMargin, kTitleHeight, FW_SEMIBOLD);
+        fittedFor_ = client.width();
+    }
     SelectObject(dc, titleFont_);
-    TextOut(dc, 10, 10, u"Vastren ICQ");
+    TextOut(dc, kMargin, 10, kTitle);
     SelectObject(dc, textFont_);
     TextOut(dc, 10, 40, u"for Smartphone");
     TextOut(dc, 10, 60, VersionText());

@@ -35,9 +35,10 @@ protected:
 private:
     ClientCore* const engine_;
     HBRUSH background_;
-    HFONT titleFont_;
+    HFONT titleFont_;   // made to fit the window's width at the first paint
     HFONT middleFont_;  // made with the others; no line uses it
     HFONT textFont_;
+    int fittedFor_ = -1;
 };
 
 }  // namespace vastren

@@ -1,6 +1,7 @@
 #include "ui/main_list.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "contacts/contact_list.h"
 #include "resources/icons.h"
@@ -286,30 +287,40 @@ void MainList::DrawRow(HDC dc, const t_ptr<Buddy>& contact, const RECT& row, boo
         look = LookOf(state.status);
     }
 
+    struct Mark {
+        int icon;
+        int offset;
+    };
+    std::vector<Mark> marks;
+    if (!contact) {
+        marks.push_back({resources::icon::kUnread, kUnreadMarkOffset});
+    } else {
+        const std::pair<bool, Mark> shown[] = {
+            {state.authRequested, {resources::icon::kAuthRequest, kAuthMarkOffset}},
+            {state.typing, {resources::icon::kTyping, kTypingMarkOffset}},
+            {state.unread, {resources::icon::kUnread, kUnreadMarkOffset}},
+            {state.conversation, {resources::icon::kConversation, kConversationMarkOffset}}};
+        for (const auto& [on, mark] : shown) {
+            if (on) {
+                marks.push_back(mark);
+            }
+        }
+    }
+    // The name ends before the leftmost mark, so a long one never runs under the marks.
+    int textRight = row.right;
+    for (const Mark& mark : marks) {
+        textRight = std::min(textRight, row.right - mark.offset - 1);
+    }
+
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, look.text);
-    RECT textArea{row.left + kTextIndent, row.top + 1, row.right, row.bottom};
+    RECT textArea{row.left + kTextIndent, row.top + 1, textRight, row.bottom};
     DrawText(dc, text, textArea, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     if (look.icon != 0) {
         DrawMark(dc, look.icon, row.left + 1, row.top + 1);
     }
-
-    const int y = row.top + 1;
-    if (!contact) {
-        DrawMark(dc, resources::icon::kUnread, row.right - kUnreadMarkOffset, y);
-        return;
-    }
-    if (state.authRequested) {
-        DrawMark(dc, resources::icon::kAuthRequest, row.right - kAuthMarkOffset, y);
-    }
-    if (state.typing) {
-        DrawMark(dc, resources::icon::kTyping, row.right - kTypingMarkOffset, y);
-    }
-    if (state.unread) {
-        DrawMark(dc, resources::icon::kUnread, row.right - kUnreadMarkOffset, y);
-    }
-    if (state.conversation) {
-        DrawMark(dc, resources::icon::kConversation, row.right - kConversationMarkOffset, y);
+    for (const Mark& mark : marks) {
+        DrawMark(dc, mark.icon, row.right - mark.offset, row.top + 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/user_info_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "engine/events.h"
 #include "foundation/text.h"
 #include "session/sh_user_info.h"
+#include "ui/fitted_font.h"
 #include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
@@ -22,6 +24,7 @@ namespace vastren {
 namespace {
 
 constexpr UINT IDM_INFO_GROUP_PLACEHOLDER = 41021;
+constexpr int kFieldFontHeight = 15;
 constexpr UINT IDM_INFO_CANCEL = 41022;
 constexpr int kGroupMenuPosition = 1;
 constexpr UINT_PTR kNoAnswerTimer = 1;
@@ -123,7 +126,7 @@ LRESULT UserInfoWindow::OnCreate(const CREATESTRUCT* createData) {
         return -1;
     }
     background_ = CreateSolidBrush(kBackground);
-    fieldFont_ = CreateFont(15, FW_NORMAL);
+    fieldFont_ = CreateFont(kFieldFontHeight, FW_NORMAL);
     notesFont_ = CreateFont(12, FW_NORMAL);
     if (WindowSystem* system = WindowSystem::Current()) {
         system->backend().OverrideBackKey(GetMenuBar());
@@ -233,6 +236,7 @@ void UserInfoWindow::OnDestroy() {
     Answered();
     DeleteObject(background_);
     DeleteObject(fieldFont_);
+    DeleteObject(labelFont_);
     DeleteObject(notesFont_);
     LeaveChain();
     Unregister();
@@ -261,10 +265,17 @@ LRESULT UserInfoWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
         return 0;
     }
     FillRect(dc, client, background_);
-    SelectObject(dc, fieldFont_);
+    // The labels end a little before their boxes, in a smaller font where they would not.
+    constexpr int kLabelLeft = 4;
+    constexpr int kLabelGap = 3;
+    if (!labelFont_) {
+        labelFont_ = FittedFont(dc, u"Nick:", kBoxes[kNickBox].bounds.left - kLabelLeft - kLabelGap,
+                                kFieldFontHeight, FW_NORMAL);
+    }
+    SelectObject(dc, labelFont_);
     SetBkMode(dc, TRANSPARENT);
-    TextOut(dc, 4, 2, u"UIN:");
-    TextOut(dc, 4, 20, u"Nick:");
+    TextOut(dc, kLabelLeft, kBoxes[kUinBox].bounds.top, u"UIN:");
+    TextOut(dc, kLabelLeft, kBoxes[kNickBox].bounds.top, u"Nick:");
     return 0;
 }
 

@@ -102,6 +102,7 @@ private:
     HBRUSH background_;
     HFONT fieldFont_;
     HFONT notesFont_;
+    HFONT labelFont_;  // made at the first paint, to fit beside the boxes
     // Owned by the engine once in its chain; this window takes it out again.
     SHUserInfo* handler_ = nullptr;
     HMENU menuPopup_;

@@ -82,12 +82,12 @@ class WindowTest : public ::testing::Test {
 protected:
     static constexpr char16_t kOwnUin[] = u"1000";
 
-    WindowTest() {
+    explicit WindowTest(int scale = 1) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vastren-ui-XXXXXX").string();
         directory_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
         SetProgramDirectory(directory_);
-        auto backend = std::make_unique<QtBackend>(1);
+        auto backend = std::make_unique<QtBackend>(scale);
         qt_ = backend.get();
         system_ = std::make_unique<WindowSystem>(std::move(backend), &clock_);
         qt_->screen().show();

@@ -77,7 +77,7 @@ class UiFixture : public QtFixture {
 protected:
     static constexpr char16_t kOwnUin[] = u"123456";
 
-    UiFixture() : QtFixture(1) {
+    explicit UiFixture(int scale = 1) : QtFixture(scale) {
         SetProgramDirectory(home_.path().toStdString());
         WriteConfig([](Config& c) { c.setUIN(make_s<std::u16string>(kOwnUin)); });
         dispatcher_ = CreateUIDispatcherWindow();

@@ -217,6 +217,7 @@ void QtBackend::fillMenu(QMenu& menu, HMENU handle, HWND owner) {
             menu.addSeparator();
         } else if (item.flags & MF_POPUP) {
             auto* sub = new PhoneMenu(*screen_, &menu);
+            sub->setStyle(controlStyle_.get());
             sub->setTitle(MenuText(item.text));
             menu.addMenu(sub);
             sub->setEnabled(enabled);
@@ -253,6 +254,7 @@ void QtBackend::openMenu(const SoftKeyBar& bar, int index) {
     const HWND owner = bar.owner;
     SendMessage(owner, WM_INITMENUPOPUP, MenuToParam(popup), MAKELONG(static_cast<WORD>(index), 0));
     auto* menu = new PhoneMenu(*screen_, screen_.get());
+    menu->setStyle(controlStyle_.get());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, popup, owner);
     const QSize size = menu->sizeHint();

@@ -11,6 +11,7 @@
 #include <QPolygon>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
 #include "resources/icons.h"
 #include "ui/qt/qt_backend.h"
@@ -30,13 +31,11 @@ QFont ChromeFont(bool bold) {
     return font;
 }
 
-// One line, clipped to its area and elided, so hostile titles stay in their bar.
+// One line, clipped to its area, so hostile titles stay in their bar.
 void DrawLine(QPainter& p, const QRect& area, const QString& text, Qt::Alignment align) {
-    const QFontMetrics metrics(p.font());
     p.save();
     p.setClipRect(area);
-    p.drawText(area, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine,
-               metrics.elidedText(text, Qt::ElideRight, area.width()));
+    p.drawText(area, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
     p.restore();
 }
 
@@ -56,6 +55,22 @@ QIcon ProgramIcon() {
 }
 
 }  // namespace
+
+QString ElideTitle(const QFontMetrics& metrics, const QString& title, int width) {
+    if (metrics.horizontalAdvance(title) <= width) {
+        return title;
+    }
+    const qsizetype open = title.lastIndexOf(QStringLiteral(" ("));
+    if (open > 0 && title.endsWith(QLatin1Char(')'))) {
+        const QString state = title.mid(open);
+        const int room = width - metrics.horizontalAdvance(state);
+        const QString name = metrics.elidedText(title.left(open), Qt::ElideRight, room);
+        if (room > 0 && !name.isEmpty()) {
+            return name + state;
+        }
+    }
+    return metrics.elidedText(title, Qt::ElideRight, width);
+}
 
 PhoneScreen::PhoneScreen(QtBackend& backend, int scale)
     : backend_(backend), scale_(std::max(scale, 1)), client_(new QWidget(this)) {
@@ -142,6 +157,10 @@ void PhoneMenu::showEvent(QShowEvent* event) {
                             style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this);
         frame_ = 2 * margins + contentsMargins().top() + contentsMargins().bottom();
         scrolling_ = total + frame_ > screen_->menuArea().height();
+        // The scroll marks get a column of their own to the right of the items.
+        QMargins room = contentsMargins();
+        room.setRight(scrolling_ ? 3 * markSize() : 0);
+        setContentsMargins(room);
         showFrom(0);
     }
     QMenu::showEvent(event);
@@ -249,14 +268,40 @@ void PhoneMenu::place() {
     }
 }
 
-// Marks on the right edge tell that there are more items above or below.
+int PhoneMenu::itemWidthLimit() const {
+    if (!screen_) {
+        return std::numeric_limits<int>::max();
+    }
+    const int panel = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
+    const int margin = style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this);
+    const int frame =
+        style()->sizeFromContents(QStyle::CT_Menu, nullptr, QSize(0, 0), this).width();
+    const QMargins room = contentsMargins();
+    return std::max(
+        screen_->menuArea().width() - 2 * (panel + margin) - frame - room.left() - room.right(), 1);
+}
+
+int PhoneMenu::markSize() const {
+    return std::max(fontMetrics().height() / 3, 3);
+}
+
+QRect PhoneMenu::markColumn() const {
+    if (!scrolling_) {
+        return {};
+    }
+    const int panel = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
+    const int room = contentsMargins().right();
+    return QRect(width() - panel - room, panel, room, height() - 2 * panel);
+}
+
+// Marks in their column at the right edge tell that there are more items above or below.
 void PhoneMenu::paintEvent(QPaintEvent* event) {
     QMenu::paintEvent(event);
     if (!scrolling_) {
         return;
     }
-    const int size = std::max(height() / 40, 3);
-    const int x = width() - 3 * size;
+    const int size = markSize();
+    const int x = markColumn().center().x();
     QPainter p(this);
     p.setPen(Qt::NoPen);
     p.setBrush(palette().color(QPalette::WindowText));
@@ -282,17 +327,23 @@ void PhoneScreen::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(0, 0, kWidth, kTitleHeight), QColor::fromRgb(kTitleBackground));
     p.setPen(QColor::fromRgb(kTitleText));
     p.setFont(ChromeFont(true));
-    DrawLine(p, QRect(kLabelMargin, 0, kWidth - 2 * kLabelMargin, kTitleHeight),
-             ToQString(chrome.title), Qt::AlignLeft);
+    const QRect titleArea(kLabelMargin, 0, kWidth - 2 * kLabelMargin, kTitleHeight);
+    DrawLine(p, titleArea,
+             ElideTitle(QFontMetrics(p.font()), ToQString(chrome.title), titleArea.width()),
+             Qt::AlignLeft);
 
     p.fillRect(QRect(0, kSoftKeyTop, kWidth, kSoftKeyHeight), QColor::fromRgb(kSoftKeyBackground));
     p.setPen(QColor::fromRgb(kSoftKeyText));
     p.setFont(ChromeFont(false));
     const int half = kWidth / 2;
-    DrawLine(p, QRect(kLabelMargin, kSoftKeyTop, half - kLabelMargin, kSoftKeyHeight),
-             ToQString(chrome.labels[0]), Qt::AlignLeft);
-    DrawLine(p, QRect(half, kSoftKeyTop, half - kLabelMargin, kSoftKeyHeight),
-             ToQString(chrome.labels[1]), Qt::AlignRight);
+    const QFontMetrics labels(p.font());
+    const int labelWidth = half - kLabelMargin;
+    DrawLine(p, QRect(kLabelMargin, kSoftKeyTop, labelWidth, kSoftKeyHeight),
+             labels.elidedText(ToQString(chrome.labels[0]), Qt::ElideRight, labelWidth),
+             Qt::AlignLeft);
+    DrawLine(p, QRect(half, kSoftKeyTop, labelWidth, kSoftKeyHeight),
+             labels.elidedText(ToQString(chrome.labels[1]), Qt::ElideRight, labelWidth),
+             Qt::AlignRight);
 }
 
 void PhoneScreen::mousePressEvent(QMouseEvent* event) {

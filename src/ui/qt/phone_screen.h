@@ -2,6 +2,7 @@
 // on top, the client area where top-level windows show and the soft-key bar below.
 #pragma once
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +70,11 @@ public:
     // The window of items shown, as positions in actions(); all of them when not scrolling.
     int firstShown() const { return first_; }
     int lastShown() const { return last_; }
+    // The column at the right edge where the scroll marks go, beside the items; empty
+    // when the menu does not scroll.
+    QRect markColumn() const;
+    // The widest an item may be for the menu to fit the phone's menu area.
+    int itemWidthLimit() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +94,7 @@ private:
     void applyWindow(bool keepFirst);
     void setWindow();
     void place();
+    int markSize() const;
 
     QPointer<PhoneScreen> screen_;
     std::vector<int> heights_;  // of each item with all shown, 0 for none
@@ -102,5 +109,10 @@ private:
 // when it would stick out there, moved up to end at preferredBottom when it would stick
 // out below, never taller or wider than area.
 QRect PlaceMenu(const QRect& wanted, const QRect& area, int preferredBottom);
+
+// A title that fits width: elided at its end, except that a last part in brackets, the
+// state of what the window shows ("Ann (typing...)"), stays whole and the part before it
+// is elided.
+QString ElideTitle(const QFontMetrics& metrics, const QString& title, int width);
 
 }  // namespace vastren

@@ -28,6 +28,7 @@ RECT DialogUnitsToPixels(int x, int y, int width, int height) {
 
 QtBackend::QtBackend(int scale)
     : scale_(std::clamp(scale, 1, 8)),
+      controlStyle_(std::make_unique<ScaledControlStyle>()),
       hub_(std::make_unique<FocusHub>(*this)),
       screen_(std::make_unique<PhoneScreen>(*this, scale_)) {
     boxPanel_ = new MessageBoxPanel(&screen_->client(), scale_);
@@ -225,11 +226,13 @@ QWidget* QtBackend::makeWidget(HWND window, ControlKind kind, const VisualInfo& 
                     edit->setFrameShape(QFrame::NoFrame);
                 }
                 edit->document()->setDocumentMargin(1);
+                edit->setStyle(controlStyle_.get());
                 QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
                                  [this, window] { OnEditChanged(window); });
                 widget = edit;
             } else {
                 auto* edit = new QLineEdit(parent);
+                edit->setStyle(controlStyle_.get());
                 edit->setText(ToQString(info.title));
                 edit->setFrame((style & WS_BORDER) != 0);
                 if (style & ES_PASSWORD) {
@@ -257,6 +260,7 @@ QWidget* QtBackend::makeWidget(HWND window, ControlKind kind, const VisualInfo& 
         }
         case ControlKind::CheckBox: {
             auto* box = new QCheckBox(ToQString(info.title), parent);
+            box->setStyle(controlStyle_.get());
             QObject::connect(box, &QCheckBox::toggled, box, [this, window](bool on) {
                 if (ControlState* s = Control(window)) {
                     s->checked = on;

@@ -30,6 +30,7 @@
 #include "ui/qt/menus.h"
 
 class QKeyEvent;
+class QStyle;
 class QWidget;
 struct ca_context;
 
@@ -259,6 +260,8 @@ private:
     QFont scaledFont(const HFONT& font) const;
 
     int scale_;
+    // Set on controls that need it; outlives them, so it comes before the screen.
+    std::unique_ptr<QStyle> controlStyle_;
     std::unique_ptr<QObject> hub_;
     std::unique_ptr<PhoneScreen> screen_;
     QWidget* boxPanel_ = nullptr;  // owned by the screen
