@@ -1,7 +1,9 @@
 // measure_startup: the client next to a minimal Qt Widgets window, in one run, each on a
 // virtual display of its own: the time from start to the first visible window, the
 // resident memory once logged in with 1,000 contacts, and the CPU time used over 30 idle
-// seconds offline. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle.
+// seconds: offline with an empty list, logged in with 1,000 contacts shown (a list far
+// longer than the screen, presence and keep-alives going) and offline with that list
+// cached. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle.
 // Prints the numbers and their ratios; only a broken set-up makes it fail.
 #include <unistd.h>
 
@@ -23,13 +25,26 @@ constexpr int kStartRuns = 5;
 constexpr int kContacts = 1000;
 constexpr auto kIdle = 30s;
 constexpr auto kSettle = 3s;
+// The memory run and the idle runs go at once, each with an account of its own, since a
+// second login of an account pushes out the first.
 constexpr char kOwner[] = "500100";
 constexpr char kWatcher[] = "500001";
+constexpr char kIdleOwner[] = "500200";
+constexpr char kIdleWatcher[] = "500002";
+// Nothing listens here: the client stays offline.
+constexpr uint16_t kClosedPort = 1;
 
 struct Measures {
     double startupMs = 0;
     double residentMiB = 0;
-    double idleCpuSeconds = 0;
+};
+
+// CPU seconds over the idle time.
+struct IdleCpu {
+    double offlineEmpty = 0;
+    double onlineLongList = 0;
+    double offlineLongList = 0;
+    double minimal = 0;
 };
 
 double Median(std::vector<double> values) {
@@ -66,18 +81,36 @@ long CpuTicks(pid_t pid) {
 }
 
 std::string AccountsWithContacts() {
-    std::string text = "account " + std::string(kOwner) + " owner\n";
-    for (int group = 1; group <= 10; ++group) {
-        text += "group " + std::to_string(group) + " Group " + std::to_string(group) + "\n";
+    std::string text;
+    for (const char* owner : {kOwner, kIdleOwner}) {
+        text += "account " + std::string(owner) + " owner\n";
+        for (int group = 1; group <= 10; ++group) {
+            text += "group " + std::to_string(group) + " Group " + std::to_string(group) + "\n";
+        }
+        for (int i = 0; i < kContacts; ++i) {
+            const int group = 1 + i % 10;
+            text += "contact " + std::to_string(600000 + i) + " " + std::to_string(group) + " " +
+                    std::to_string(100 + i) + " Contact " + std::to_string(i) + "\n";
+        }
     }
-    for (int i = 0; i < kContacts; ++i) {
-        const int group = 1 + i % 10;
-        text += "contact " + std::to_string(600000 + i) + " " + std::to_string(group) + " " +
-                std::to_string(100 + i) + " Contact " + std::to_string(i) + "\n";
+    for (const auto& [watcher, owner] :
+         {std::pair{kWatcher, kOwner}, std::pair{kIdleWatcher, kIdleOwner}}) {
+        text += "account " + std::string(watcher) + " watcher\ngroup 1 All\ncontact " +
+                std::string(owner) + " 1 1 Owner\n";
     }
-    text += "account " + std::string(kWatcher) + " watcher\ngroup 1 All\ncontact " +
-            std::string(kOwner) + " 1 1 Owner\n";
     return text;
+}
+
+// CPU ticks of the process over the idle time, once it has settled.
+long IdleTicks(pid_t pid) {
+    std::this_thread::sleep_for(kSettle);
+    const long before = CpuTicks(pid);
+    std::this_thread::sleep_for(kIdle);
+    return CpuTicks(pid) - before;
+}
+
+double Seconds(long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 class Bench {
@@ -95,10 +128,10 @@ public:
         return server_ != nullptr;
     }
 
-    ClientHome home(const std::string& name, bool showAll) const {
+    ClientHome home(const std::string& name, bool showAll, const char* owner = kOwner) const {
         ClientHome home;
         home.directory = dir_.path() + "/" + name;
-        home.uin = kOwner;
+        home.uin = owner;
         home.password = "owner";
         home.loginPort = server_->loginPort();
         home.extraSettings = showAll ? "SHOW_OFFLINE=True\r\n" : "";
@@ -133,13 +166,7 @@ public:
         const Desktop desktop(*startDisplay_);
         const auto client =
             StartClient(home("memory", true), startDisplay_->environment(), log_ + "/client.log");
-        const std::optional<std::string> window = desktop.waitForWindow(client->pid(), 30000ms);
-        Peer watcher(kWatcher, "watcher");
-        const bool online = window && watcher.signOn(server_->loginPort(), server_->bosPort()) &&
-                            desktop.focus(*window) &&
-                            desktop.keys({"F2", "Up", "Right", "Return"}) &&
-                            watcher.waitForPresence(kOwner, true, 60000ms);
-        if (!online) {
+        if (!logIn(desktop, *client, kOwner, kWatcher)) {
             std::fputs("measure_startup: the client did not log in; memory is while offline\n",
                        stderr);
         }
@@ -150,21 +177,52 @@ public:
         return {ResidentMiB(client->pid()), ResidentMiB(yardstick.pid())};
     }
 
-    // CPU seconds each used over the idle time, the client offline.
-    std::pair<double, double> idleCpuSeconds() const {
+    // Chooses Online on the client's window and waits until a watcher sees it online.
+    bool logIn(const Desktop& desktop, const Process& client, const char* owner,
+               const char* watcherUin) const {
+        const std::optional<std::string> window = desktop.waitForWindow(client.pid(), 30000ms);
+        Peer watcher(watcherUin, "watcher");
+        return window && watcher.signOn(server_->loginPort(), server_->bosPort()) &&
+               desktop.focus(*window) && desktop.keys({"F2", "Up", "Right", "Return"}) &&
+               watcher.waitForPresence(owner, true, 60000ms);
+    }
+
+    // The idle runs one after the other on their display, the minimal window beside the first.
+    IdleCpu idleCpuSeconds() const {
         const Desktop desktop(*idleDisplay_);
-        const auto client =
-            StartClient(home("idle", false), idleDisplay_->environment(), log_ + "/idle.log");
-        Process yardstick(minimal(*idleDisplay_));
-        desktop.waitForWindow(client->pid(), 30000ms);
-        desktop.waitForWindow(yardstick.pid(), 30000ms);
-        std::this_thread::sleep_for(kSettle);
-        const long clientBefore = CpuTicks(client->pid());
-        const long minimalBefore = CpuTicks(yardstick.pid());
-        std::this_thread::sleep_for(kIdle);
-        const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-        return {(CpuTicks(client->pid()) - clientBefore) / tick,
-                (CpuTicks(yardstick.pid()) - minimalBefore) / tick};
+        const Environment& display = idleDisplay_->environment();
+        IdleCpu idle;
+        {
+            const auto client = StartClient(home("idle", false), display, log_ + "/idle.log");
+            Process yardstick(minimal(*idleDisplay_));
+            desktop.waitForWindow(client->pid(), 30000ms);
+            desktop.waitForWindow(yardstick.pid(), 30000ms);
+            std::this_thread::sleep_for(kSettle);
+            const long clientBefore = CpuTicks(client->pid());
+            const long minimalBefore = CpuTicks(yardstick.pid());
+            std::this_thread::sleep_for(kIdle);
+            idle.offlineEmpty = Seconds(CpuTicks(client->pid()) - clientBefore);
+            idle.minimal = Seconds(CpuTicks(yardstick.pid()) - minimalBefore);
+        }
+        ClientHome longList = home("idle-long", true, kIdleOwner);
+        {
+            const auto client = StartClient(longList, display, log_ + "/idle-online.log");
+            if (!logIn(desktop, *client, kIdleOwner, kIdleWatcher)) {
+                std::fputs("measure_startup: the idle client did not log in\n", stderr);
+            }
+            idle.onlineLongList = Seconds(IdleTicks(client->pid()));
+            desktop.screenshot(log_ + "/idle-online.png");
+        }
+        // The list the login brought is cached; offline it shows from the cache.
+        longList.loginPort = kClosedPort;
+        longList.writeSettings();
+        {
+            const auto client = StartClient(longList, display, log_ + "/idle-offline.log");
+            desktop.waitForWindow(client->pid(), 30000ms);
+            idle.offlineLongList = Seconds(IdleTicks(client->pid()));
+            desktop.screenshot(log_ + "/idle-offline.png");
+        }
+        return idle;
     }
 
     std::unique_ptr<Process> startClientRun(int run) const {
@@ -212,17 +270,22 @@ int Measure() {
     client.startupMs = bench.startupMs([&](int run) { return bench.startClientRun(run); });
     minimal.startupMs = bench.startupMs([&](int) { return bench.startMinimalRun(); });
     std::tie(client.residentMiB, minimal.residentMiB) = bench.residentMiB();
-    std::tie(client.idleCpuSeconds, minimal.idleCpuSeconds) = idle.get();
+    const IdleCpu idleCpu = idle.get();
 
-    std::printf("%-34s %10s %10s %16s %s\n", "", "client", "minimal", "ratio", "goal");
-    std::printf("%-34s %10.1f %10.1f %16s %s\n", "start to first window (ms)", client.startupMs,
+    std::printf("%-40s %10s %10s %16s %s\n", "", "client", "minimal", "ratio", "goal");
+    std::printf("%-40s %10.1f %10.1f %16s %s\n", "start to first window (ms)", client.startupMs,
                 minimal.startupMs, Ratio(client.startupMs, minimal.startupMs).c_str(), "<= 2");
-    std::printf("%-34s %10.1f %10.1f %16s %s\n", "resident, 1,000 contacts (MiB)",
+    std::printf("%-40s %10.1f %10.1f %16s %s\n", "resident, 1,000 contacts (MiB)",
                 client.residentMiB, minimal.residentMiB,
                 Ratio(client.residentMiB, minimal.residentMiB).c_str(), "<= 1.5");
-    std::printf("%-34s %10.2f %10.2f %16s %s\n", "CPU over 30 s idle offline (s)",
-                client.idleCpuSeconds, minimal.idleCpuSeconds,
-                Ratio(client.idleCpuSeconds, minimal.idleCpuSeconds).c_str(), "client 0");
+    const std::pair<const char*, double> idleRows[] = {
+        {"CPU over 30 s idle offline (s)", idleCpu.offlineEmpty},
+        {"CPU, 30 s idle, 1,000 shown, online (s)", idleCpu.onlineLongList},
+        {"CPU, 30 s idle, 1,000 shown, offline (s)", idleCpu.offlineLongList}};
+    for (const auto& [label, seconds] : idleRows) {
+        std::printf("%-40s %10.2f %10.2f %16s %s\n", label, seconds, idleCpu.minimal,
+                    Ratio(seconds, idleCpu.minimal).c_str(), "client 0");
+    }
     return 0;
 }
 

@@ -8,10 +8,14 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
-[ -f "$build/build.ninja" ] || BUILD_DIR="$build" sh scripts/configure.sh
+[ "$jobs" -gt 8 ] && jobs=8
+# A build dir already set up is used as it is; a new one is an optimised build without
+# debug information, which compiles in about half the time.
+[ -f "$build/build.ninja" ] || BUILD_DIR="$build" BUILD_TYPE=${BUILD_TYPE:-Release} sh scripts/configure.sh
 cmake --build "$build" -j "$jobs" --target vastren vastren-testserver
 demo=$(mktemp -d)
-./"$build"/tests/support/vastren-testserver --profile revival --login-port 0 --bos-port 0 >"$demo/server.log" 2>&1 &
+"$build"/tests/support/vastren-testserver --profile revival --login-port 0 --bos-port 0 \
+    >"$demo/server.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$demo"' EXIT
 trap 'exit 1' INT TERM
@@ -34,4 +38,4 @@ if [ -z "$XDG_RUNTIME_DIR" ]; then
 fi
 echo "Demo account 100100 on the test server at 127.0.0.1:$port; choose Menu > Status > Online."
 echo "Keys: F1 and F2 the soft keys, arrows move, Return opens, Escape goes back; the mouse clicks."
-XDG_CONFIG_HOME="$demo/.config" ./"$build"/src/vastren --home "$demo" "$@"
+XDG_CONFIG_HOME="$demo/.config" "$build"/src/vastren --home "$demo" "$@"
