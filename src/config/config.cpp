@@ -160,9 +160,9 @@ std::optional<std::string> ReadSettings(const std::string& path, const SharingRe
 }
 
 // The switches in one order, for comparing and copying them together.
-constexpr std::array<bool Config::*, 7> kSwitches = {
-    &Config::debugSwitch, &Config::sound,     &Config::vibro,     &Config::showOffline,
-    &Config::showDT,      &Config::showNames, &Config::sendingAck};
+constexpr std::array<bool Config::*, 8> kSwitches = {
+    &Config::debugSwitch, &Config::sound,     &Config::vibro,      &Config::showOffline,
+    &Config::showDT,      &Config::showNames, &Config::sendingAck, &Config::loginMD5};
 
 }  // namespace
 
@@ -184,7 +184,10 @@ void Config::keepChanges(const Values& base, const Values& changed) {
         uin_ = changed.uin;
     }
     if (changed.password.get() != base.password.get()) {
+        // A password set replaces whatever the file held, readable or not.
         password_ = changed.password;
+        unreadablePassword_ = nullptr;
+        passwordInClear_ = false;
     }
     if (changed.loginHost.get() != base.loginHost.get()) {
         loginHost_ = changed.loginHost;

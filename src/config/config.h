@@ -64,7 +64,7 @@ private:
     struct Values {
         s_ptr<std::u16string> uin, password, loginHost;
         uint32_t loginPort = 0;
-        std::array<bool, 7> switches{};
+        std::array<bool, 8> switches{};
     };
     Values values() const;
     // Takes from changed the settings that differ between base and changed.

@@ -440,6 +440,22 @@ TEST_F(ConfigTest, SaveAfterAFailedLoadKeepsWhatWasSet) {
               "UIN=222\r\nPASSWORD=\r\nLOGINHOST=h.example\r\nLOGINPORT=5190\r\nSOUND=False\r\n"
               "VIBRO=True\r\nSHOW_OFFLINE=False\r\nSHOW_DT=True\r\nSHOW_NAMES=True\r\n"
               "SENDING_ACK=True\r\n");
+
+    // A password set over one the file holds but cannot read, and a switch written only
+    // when on.
+    WriteFile(settingsPath(), "UIN=111\r\nPASSWORD=ENC1:QUJD\r\n");
+    const t_ptr<Config> again = make_t<Config>(kBriefRetry);
+    {
+        const File holder =
+            File::open(settingsPath(), FileAccess::Read, FileShare::None, FileCreate::OpenExisting);
+        again->setPassword(Wide(u"new"));
+        again->loginMD5 = true;
+    }
+    EXPECT_TRUE(again->save());
+    const t_ptr<Config> after = make_t<Config>();
+    EXPECT_EQ(Value(after->getPassword()), Text(u"new"));
+    EXPECT_TRUE(after->loginMD5);
+    EXPECT_EQ(Value(after->getUIN()), Text(u"111"));
 }
 
 TEST_F(ConfigTest, SaveReplacesALongerFileWholeAndLeavesNoTemporaries) {
