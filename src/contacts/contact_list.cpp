@@ -10,6 +10,7 @@
 #include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
+#include "history/history.h"
 #include "platform/timer_thread.h"
 
 namespace vastren {

@@ -44,6 +44,9 @@ constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connec
 constexpr size_t kMaxUnstoredPerContact = 256;
 // Authorizations from users not yet added are kept for that many users.
 constexpr size_t kMaxGrantsBeforeAdd = 64;
+// The histories of this many contacts keep their files open between appends, so that a
+// burst of messages opens nothing again while the open files stay few.
+constexpr size_t kOpenHistories = 8;
 
 // The copies of the settings the model reads often.
 struct ContactListSettings {
@@ -276,6 +279,9 @@ private:
     // Appends after any texts still held for the contact; keeps what fails.
     bool AppendToHistory(Buddy& contact, UnstoredMessage message);
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
+    // Puts the history first among those keeping their files open, closing the files
+    // of the one that falls off the end.
+    void KeepFilesOpen(const t_ptr<History>& history);
     void SendContactEdit(t_ptr<SNAC> edit) const;
 
     IEngine* const engine_;
@@ -297,6 +303,7 @@ private:
     std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
     // Users who authorized the user before being added, oldest first; bounded.
     std::deque<std::u16string> grantedBeforeAdd_;
+    std::vector<t_ptr<History>> openHistories_;  // most recent first
     uint64_t lastTimerToken_ = 0;
     const IClock* timeOutClock_ = nullptr;
     // Last member: it goes first, so no time-out runs against a list being torn down.

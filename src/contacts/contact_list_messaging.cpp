@@ -251,6 +251,9 @@ bool ContactList::AppendToHistory(Buddy& contact, UnstoredMessage message) {
         ++written;
         ++contact.historyAppends_;
     }
+    if (history) {
+        KeepFilesOpen(history);
+    }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
     if (held.size() > kMaxUnstoredPerContact) {
         held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(
@@ -261,6 +264,20 @@ bool ContactList::AppendToHistory(Buddy& contact, UnstoredMessage message) {
         unstored_.erase(contact.UinText());
     }
     return stored;
+}
+
+void ContactList::KeepFilesOpen(const t_ptr<History>& history) {
+    const auto guard = Lock();
+    const auto found = std::find(openHistories_.begin(), openHistories_.end(), history);
+    if (found != openHistories_.end()) {
+        std::rotate(openHistories_.begin(), found, found + 1);
+        return;
+    }
+    openHistories_.insert(openHistories_.begin(), history);
+    if (openHistories_.size() > kOpenHistories) {
+        openHistories_.back()->closeFiles();
+        openHistories_.pop_back();
+    }
 }
 
 std::vector<UnstoredMessage> ContactList::UnstoredMessages(const std::u16string& uin) const {

@@ -277,14 +277,48 @@ History::History(std::string programDirectory, const std::u16string& accountUin,
       messageFilePath_(WithSuffix(StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix)),
       retry_(retry) {}
 
+bool History::acquire(File& kept, const std::string& path, FileError* err) {
+    if (kept.isOpen()) {
+        if (!LockRetrying(kept, FileShare::None, err, retry_)) {
+            kept.close();
+            return false;
+        }
+        if (kept.isLinked()) {
+            return true;
+        }
+    }
+    kept = OpenRetrying(path, FileAccess::ReadWrite, FileShare::None, FileCreate::OpenAlways, err,
+                        retry_);
+    return kept.isOpen();
+}
+
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
+    const std::lock_guard<std::mutex> hold(filesMutex_);
+    const bool written = appendLocked(time, incoming, text);
+    // Unlocked, the files stay for the next append; after a failure they are opened afresh.
+    for (File* file : {&message_, &index_}) {
+        if (written) {
+            file->unlock();
+        } else {
+            file->close();
+        }
+    }
+    return written;
+}
+
+void History::closeFiles() {
+    const std::lock_guard<std::mutex> hold(filesMutex_);
+    message_.close();
+    index_.close();
+}
+
+bool History::appendLocked(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
     const std::vector<uint8_t> bytes = EncodeText(text);
     FileError err = FileError::None;
-    File message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
-                                FileCreate::OpenAlways, &err, retry_);
-    if (err == FileError::NotFound && CreateDirectory(*folderPath_) != DirResult::Failed) {
-        message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
-                               FileCreate::OpenAlways, &err, retry_);
+    File& message = message_;
+    if (!acquire(message, *messageFilePath_, &err) && err == FileError::NotFound &&
+        CreateDirectory(*folderPath_) != DirResult::Failed) {
+        acquire(message, *messageFilePath_, &err);
     }
     int64_t offset = message.isOpen() ? message.seekToEndPosition() : -1;
     if (offset < 0) {
@@ -306,11 +340,12 @@ bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string
         CutAt(message, offset);
         return false;
     }
-    message.close();
+    // The text's lock goes before the index's is taken, as when each file was opened
+    // and closed in turn.
+    message.unlock();
 
-    File index = OpenRetrying(*indexFilePath_, FileAccess::ReadWrite, FileShare::None,
-                              FileCreate::OpenAlways, &err, retry_);
-    if (!index.isOpen()) {
+    File& index = index_;
+    if (!acquire(index, *indexFilePath_, &err)) {
         return false;
     }
     int64_t size = index.size();

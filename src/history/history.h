@@ -1,9 +1,11 @@
 // A contact's message history: a UTF-16LE message file holding the texts and an index
 // file of 16-byte records saying where each text lies, when and in which direction.
-// History keeps no file open between calls; threads are kept apart by file locks alone.
+// Threads are kept apart by the files' share-mode locks: the files of the last append
+// stay open for the next one, but their locks are held only while an append runs.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ public:
 
     // Appends one message; true when both the text and its index record were written.
     bool append(const SYSTEMTIME& time, bool incoming, const std::u16string& text);
+    // Closes the files kept open since the last append.
+    void closeFiles();
 
     // Up to count messages, newest first, leaving out the skip newest index positions.
     // Empty when count <= 0, a file cannot be opened or nothing was read. A file held by
@@ -62,12 +66,20 @@ public:
     s_ptr<std::string> messageFilePath() const { return messageFilePath_; }
 
 private:
+    // Locks the kept file at path, or opens it (with its lock) when none is kept or the
+    // kept one lost its name meanwhile.
+    bool acquire(File& kept, const std::string& path, FileError* err);
+    bool appendLocked(const SYSTEMTIME& time, bool incoming, const std::u16string& text);
+
     // Paths depend only on the constructor's values, so they are fixed once there and
     // can be read from any thread without a lock.
     const s_ptr<std::string> folderPath_;
     const s_ptr<std::string> indexFilePath_;
     const s_ptr<std::string> messageFilePath_;
     const SharingRetry retry_;
+    std::mutex filesMutex_;  // guards the two kept files
+    File message_;
+    File index_;
 };
 
 // The name a UIN gets in the file system: all-digit UINs as they are, anything else

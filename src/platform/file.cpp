@@ -186,6 +186,28 @@ void File::close() {
     }
 }
 
+bool File::lock(FileShare share, FileError* error) {
+    const int lock = share == FileShare::None ? LOCK_EX : LOCK_SH;
+    const bool locked = fd_ >= 0 && ::flock(fd_, lock | LOCK_NB) == 0;
+    if (error) {
+        *error = locked ? FileError::None
+                        : (fd_ >= 0 && errno == EWOULDBLOCK ? FileError::SharingViolation
+                                                            : FileError::Other);
+    }
+    return locked;
+}
+
+void File::unlock() {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+    }
+}
+
+bool File::isLinked() const {
+    struct stat status {};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0;
+}
+
 DirResult CreateDirectory(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) == 0) {
         return DirResult::Created;

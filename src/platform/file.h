@@ -45,6 +45,14 @@ public:
     bool flush();
     void close();
 
+    // The share-mode lock of an open file taken again after unlock(): None exclusive,
+    // Read shared; false with SharingViolation (when given) while another holds it.
+    bool lock(FileShare share, FileError* error = nullptr);
+    void unlock();
+    // Whether the open file still has a name: false once it was removed, or replaced by
+    // another file renamed over it.
+    bool isLinked() const;
+
 private:
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;

@@ -21,4 +21,8 @@ struct SharingRetry {
 File OpenRetrying(const std::string& path, FileAccess access, FileShare share, FileCreate create,
                   FileError* error, const SharingRetry& retry = {});
 
+// Takes the lock of an open file again, retrying the same way; false once the attempts
+// are used up or on another error.
+bool LockRetrying(File& file, FileShare share, FileError* error, const SharingRetry& retry = {});
+
 }  // namespace vastren

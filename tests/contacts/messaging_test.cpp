@@ -1,5 +1,6 @@
 // Sending with both confirmation modes and their time-outs, receiving online and
 // offline messages, storing them and announcing them.
+#include <filesystem>
 #include <fstream>
 
 #include "common/scoped_env.h"
@@ -241,6 +242,30 @@ TEST_F(MessagingTest, MessageFromStrangerMakesTemporaryUnreadContactAndIsStoredF
               (std::vector<int32_t>{EventContactListUpdated::kType, EventIncomingMessage::kType,
                                     EventContactListUpdated::kType}));
     EXPECT_EQ(PostedOf<EventIncomingMessage>(engine)[0]->message(), message);
+}
+
+// Histories keep their files open between appends; messages from many contacts must not
+// leave a pair of files open for each of them.
+TEST_F(MessagingTest, MessagesFromManyContactsKeepFewFilesOpen) {
+    const auto openInDirectory = [this] {
+        size_t open = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            open += !error && target.starts_with(directory) ? 1 : 0;
+        }
+        return open;
+    };
+    constexpr int kContacts = 3 * static_cast<int>(kOpenHistories);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kContacts; ++i) {
+            list->IncomingMessage(Message(u"40" + std::u16string(1, char16_t(u'A' + i)), u"hi"));
+        }
+    }
+    EXPECT_LE(openInDirectory(), 2 * kOpenHistories);
+    for (int i = 0; i < kContacts; ++i) {
+        EXPECT_EQ(HistoryOf(u"40" + std::u16string(1, char16_t(u'A' + i))).size(), 2U) << i;
+    }
 }
 
 TEST_F(MessagingTest, OfflineMessageCarriesNoPresence) {

@@ -293,6 +293,40 @@ TEST_F(HistoryTest, AppendWaitsForAShortHolder) {
     EXPECT_EQ(Texts(h->read(0, 5)), (std::vector<std::u16string>{u"b", u"a"}));
 }
 
+// The files stay open between appends; an append after the files were removed, or
+// replaced by others renamed over them, writes to what the paths name now.
+TEST_F(HistoryTest, AppendsFollowFilesRemovedOrReplacedBetweenThem) {
+    struct Case {
+        const char* what;
+        bool replace;
+        std::vector<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {"removed", false, {u"b"}},
+        {"replaced", true, {u"b", u"a"}},
+    };
+    for (const Case& c : cases) {
+        const auto h = make(c.replace ? u"21" : u"20");
+        ASSERT_TRUE(h->append(kT1, true, u"a"));
+        const std::string paths[] = {*h->messageFilePath(), *h->indexFilePath()};
+        for (const std::string& path : paths) {
+            if (c.replace) {
+                std::filesystem::copy_file(path, path + ".copy");
+            }
+        }
+        ASSERT_TRUE(h->append(kT2, true, u"x"));
+        for (const std::string& path : paths) {
+            if (c.replace) {
+                std::filesystem::rename(path + ".copy", path);
+            } else {
+                std::filesystem::remove(path);
+            }
+        }
+        ASSERT_TRUE(h->append(kT3, false, u"b")) << c.what;
+        EXPECT_EQ(Texts(h->read(0, 5)), c.expected) << c.what;
+    }
+}
+
 TEST_F(HistoryTest, TwoThreadsAppendingLoseNothing) {
     const auto h = make();
     constexpr int kEach = 20;
