@@ -358,7 +358,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
         return nullptr;
     }
     auto message = make_t<ICQMessage>();
-    message->senderUin = WireText(h.senderUin);
+    message->senderUin = WireName(h.senderUin);
     if (const t_ptr<TLV> status = FindTLV(h.userInfo, kTlvStatus)) {
         SpanReader reader(status->valueBytes());
         reader.skip(2);
@@ -577,7 +577,7 @@ void SNAC_04_14_TYPING_NOTIFICATION::decode() const {
     const std::span<const uint8_t> uin = reader.bytes(reader.u8());
     const uint16_t state = reader.u16();
     if (!reader.truncated()) {
-        uin_ = WireText(uin);
+        uin_ = WireName(uin);
         state_ = state;
     }
 }

@@ -126,7 +126,8 @@ t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
         return nullptr;
     }
     auto record = make_t<SSIRecord>();
-    record->name = WireText(name);
+    // Only a contact's name is a UIN; the others are texts, cut as texts are.
+    record->name = itemType == kSsiTypeContact ? WireName(name) : WireText(name);
     record->groupId = groupId;
     record->itemId = itemId;
     record->itemType = itemType;
@@ -271,7 +272,7 @@ s_ptr<std::u16string> ReadLeadingUin(const charvector& body, size_t* after) {
     if (after) {
         *after = reader.position();
     }
-    return make_s<std::u16string>(WireText(uin));
+    return make_s<std::u16string>(WireName(uin));
 }
 
 SNAC_13_19_SRV_SSI_AUTH_REQUEST::SNAC_13_19_SRV_SSI_AUTH_REQUEST() : SNAC(kIndex) {}

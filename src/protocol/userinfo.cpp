@@ -11,7 +11,7 @@ std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
     if (reader.truncated()) {
         return {};
     }
-    std::u16string uinText = WireText(uin);
+    std::u16string uinText = WireName(uin);
     reader.skip(2);  // warning level
     const uint16_t count = reader.u16();
     if (!reader.truncated()) {

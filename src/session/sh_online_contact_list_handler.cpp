@@ -8,6 +8,7 @@
 #include "protocol/family13.h"
 #include "protocol/family15.h"
 #include "protocol/flap.h"
+#include "session/wire_names.h"
 
 namespace vastren {
 namespace {
@@ -91,11 +92,15 @@ void SHOnlineContactListHandler::Dispatch(const FLAP& frame) {
 
 bool SHOnlineContactListHandler::HandlePresence(const FLAP& frame) {
     if (const auto online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
-        list_->UserOnline(online->uin(), *online->tlvs());
+        if (AcceptWireName(online->uin(), "03/0B")) {
+            list_->UserOnline(online->uin(), *online->tlvs());
+        }
         return true;
     }
     if (const auto offline = FindSNACAs<SNAC_03_0C_SRV_USER_OFFLINE>(frame)) {
-        list_->ContactOffline(offline->uin());
+        if (AcceptWireName(offline->uin(), "03/0C")) {
+            list_->ContactOffline(offline->uin());
+        }
         return true;
     }
     return false;
@@ -103,7 +108,9 @@ bool SHOnlineContactListHandler::HandlePresence(const FLAP& frame) {
 
 bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
     if (const auto icbm = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
-        if (const t_ptr<ICQMessage> message = icbm->readMessage()) {
+        const t_ptr<ICQMessage> message = icbm->readMessage();
+        // A refused sender is not told the message arrived.
+        if (message && AcceptWireName(message->senderUin, "04/07")) {
             // Channel 4 gets none.
             if (const auto ack = BuildAcknowledgement(*icbm)) {
                 Send(ack);
@@ -123,6 +130,9 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
         return true;
     }
     if (const auto typing = FindSNACAs<SNAC_04_14_TYPING_NOTIFICATION>(frame)) {
+        if (!AcceptWireName(typing->uin(), "04/14")) {
+            return true;
+        }
         const auto guard = list_->Lock();
         if (const t_ptr<Buddy> contact = list_->FindContact(typing->uin())) {
             contact->SetTyping(typing->state() == kTypingBegun);
@@ -138,7 +148,7 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
 bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
     if (const auto request = FindSNACAs<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(frame)) {
         const s_ptr<std::u16string> uin = request->uin();
-        if (IsEmptyText(uin)) {
+        if (IsEmptyText(uin) || !AcceptWireName(*uin, "13/19")) {
             return true;
         }
         // A stranger's request shows as a temporary contact, so it can be answered.
@@ -152,14 +162,14 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
     }
     if (const auto reply = FindSNACAs<SNAC_13_1B_SRV_SSI_AUTH_REPLY>(frame)) {
         const s_ptr<std::u16string> uin = reply->uin();
-        if (reply->granted() && uin) {
+        if (reply->granted() && uin && AcceptWireName(*uin, "13/1B")) {
             list_->AuthorizationGranted(*uin);
         }
         return true;
     }
     if (const auto added = FindSNACAs<SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED>(frame)) {
         const s_ptr<std::u16string> uin = added->uin();
-        if (!IsEmptyText(uin)) {
+        if (!IsEmptyText(uin) && AcceptWireName(*uin, "13/1C")) {
             list_->EnsureContact(*uin);
             std::u16string who = *uin;
             if (const t_ptr<Buddy> contact = list_->FindContact(*uin)) {

@@ -10,6 +10,7 @@
 #include "protocol/family09.h"
 #include "protocol/flap.h"
 #include "session/startup_requests.h"
+#include "session/wire_names.h"
 
 namespace vastren {
 
@@ -80,7 +81,11 @@ void SHStartup::Collect(const FLAP& frame) {
     if (const auto part = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
         if (const s_ptr<SSIRecordList> records = part->records()) {
             pendingItems_ += records->size();
-            pendingServerList_.insert(pendingServerList_.end(), records->begin(), records->end());
+            for (const t_ptr<SSIRecord>& record : *records) {
+                if (record->itemType != kSsiTypeContact || AcceptWireName(record->name, "13/06")) {
+                    pendingServerList_.push_back(record);
+                }
+            }
         }
         pendingBytes_ += static_cast<size_t>(part->body()->length());
         if (pendingItems_ > limits_.items) {

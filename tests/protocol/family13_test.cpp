@@ -140,10 +140,15 @@ TEST_F(SsiItems, TlvOverrunningItsBlockEndsTheBlockOnly) {
     EXPECT_EQ(records->back()->name, u"2");
 }
 
-TEST_F(SsiItems, NameEndsAtNul) {
-    const auto records = ReadList(ListBody(1, Item(std::string("ab\0cd", 5), 0, 0, 0, {})));
-    ASSERT_EQ(records->size(), 1u);
-    EXPECT_EQ(records->front()->name, u"ab");
+// A contact's name is a UIN: cut, it would name another user, so the NUL stays for the
+// session to refuse the name. Other names are texts and end at the NUL.
+TEST_F(SsiItems, ContactNameKeepsItsNulOtherNamesEndAtIt) {
+    const std::string name("ab\0cd", 5);
+    const auto records = ReadList(ListBody(
+        2, Cat({Item(name, 0, 0, kSsiTypeContact, {}), Item(name, 0, 0, kSsiTypeGroup, {})})));
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ(records->front()->name, std::u16string(u"ab\0cd", 5));
+    EXPECT_EQ(records->back()->name, u"ab");
 }
 
 TEST_F(SsiItems, EditSnacs) {

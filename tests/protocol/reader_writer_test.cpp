@@ -60,6 +60,31 @@ TEST(SpanReader, EmptyBufferAndStartBeyondEnd) {
     EXPECT_TRUE(late.atEnd());
 }
 
+TEST(WireNames, KeepEveryNulWhereTextsAreCut) {
+    const struct {
+        std::string bytes;
+        std::u16string name;
+        std::u16string text;
+    } cases[] = {
+        {"1234", u"1234", u"1234"},
+        {std::string("123\0"
+                     "456",
+                     7),
+         std::u16string(u"123\0"
+                        u"456",
+                        7),
+         u"123"},
+        {std::string("\0\0", 2), std::u16string(2, u'\0'), u""},
+        {"12\x01", u"12\x01", u"12\x01"},
+        {"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(WireName(bytes), c.name) << c.bytes;
+        EXPECT_EQ(WireText(bytes), c.text) << c.bytes;
+    }
+}
+
 TEST(BigEndianAppends, WriteNetworkOrder) {
     auto buffer = make_t<charvector>();
     AppendUInt16BE(*buffer, 0x0102);

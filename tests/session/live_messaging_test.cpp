@@ -240,6 +240,21 @@ TEST_P(LiveMessagingTest, MessagesBothWaysInBothEncodingsAreStoredAfterConfirmat
     EXPECT_EQ(SentCharsets(1), (std::vector<uint16_t>{0, 2}));
 }
 
+TEST_P(LiveMessagingTest, SenderNamesWithControlCharactersReachNoContact) {
+    SignOn(ann, kAnnW);
+    // Cut at the NUL or stripped of the control character, each would be Bob.
+    for (const std::string& impostor :
+         {std::string(kBob) + std::string(1, '\0') + "666", std::string(kBob) + "\x01"}) {
+        ASSERT_TRUE(server->sendChannel1(kAnn, impostor, "intruder"));
+    }
+    ASSERT_TRUE(server->sendChannel1(kAnn, kBob, "sentinel"));
+    ASSERT_TRUE(
+        ann.windows.WaitFor([&] { return !ann.windows.Of<EventIncomingMessage>().empty(); }));
+    EXPECT_EQ(ann.windows.Of<EventIncomingMessage>().size(), 1U);
+    EXPECT_EQ(Texts(ann, kBobW), std::vector<std::u16string>{u"sentinel"});
+    EXPECT_EQ(ann.list()->AllContacts()->Count(), 1);
+}
+
 TEST_P(LiveMessagingTest, MessageToAnUnknownUinEndsNotSentAtOnceWithTheReason) {
     SignOn(ann, kAnnW);
     // Nobody has this number: the server answers with 04/01, never with an ack.

@@ -288,6 +288,44 @@ TEST_F(OnlineHandlerTest, UserDetailRepliesAreLeftToTheInformationWindows) {
     EXPECT_TRUE(engine.posted.empty());
 }
 
+// Each name would be contact 2000 once cut at its NUL or stripped of its control
+// character: the notices are refused whole.
+TEST_F(OnlineHandlerTest, NamesWithControlCharactersAreRefusedNotShortened) {
+    const t_ptr<Buddy> contact = list->FindOrCreateContact(u"2000");
+    contact->SetAwaitingAuthorization(true);
+    for (const std::string& name : {std::string("2000\0"
+                                                "456",
+                                                8),
+                                    std::string("2000\n"),
+                                    std::string("\x1b"
+                                                "2000")}) {
+        const std::pair<const char*, std::pair<uint16_t, uint16_t>> kinds[] = {
+            {"online", {0x03, 0x0B}},        {"offline", {0x03, 0x0C}},
+            {"message", {0x04, 0x07}},       {"typing", {0x04, 0x14}},
+            {"auth request", {0x13, 0x19}},  {"auth reply", {0x13, 0x1B}},
+            {"you were added", {0x13, 0x1C}}};
+        const Bytes bodies[] = {
+            testserver::UserInfoBlock(name, 17, {}),
+            testserver::UserOfflineBody(name),
+            testserver::Channel1MessageBody(1, name, 0, TextFragments("intruder", false)),
+            testserver::TypingBody(name, 2),
+            testserver::AuthRequestBody(name, "please"),
+            testserver::AuthReplyBody(name, true, ""),
+            testserver::YouWereAddedBody(name),
+        };
+        for (size_t i = 0; i < std::size(kinds); ++i) {
+            Receive(kinds[i].second.first, kinds[i].second.second, bodies[i]);
+            EXPECT_TRUE(engine.posted.empty()) << kinds[i].first;
+        }
+    }
+    EXPECT_EQ(list->AllContacts()->Count(), 1);
+    EXPECT_EQ(contact->Status(), -1);
+    EXPECT_FALSE(contact->Typing());
+    EXPECT_FALSE(contact->AuthRequested());
+    EXPECT_TRUE(contact->AwaitingAuthorization());
+    EXPECT_TRUE(HistoryOf(u"2000").empty());
+}
+
 TEST_F(OnlineHandlerTest, MalformedSnacsAreIgnored) {
     const std::pair<uint16_t, uint16_t> kinds[] = {{0x03, 0x0B}, {0x03, 0x0C}, {0x04, 0x07},
                                                    {0x04, 0x0C}, {0x04, 0x14}, {0x13, 0x19},

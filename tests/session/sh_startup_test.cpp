@@ -218,6 +218,26 @@ INSTANTIATE_TEST_SUITE_P(Bounds, SHStartupListBoundTest,
                                                "BothAtOnce", {1, 10}, 1, "passed 1 items"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SHStartupTest, ContactsNamedWithControlCharactersAreLeftOut) {
+    std::ofstream(ProgramDirectory() + "Vastren.config") << "VXDBG=True\r\n";
+    InitDebugLog();
+    Begin();
+    BOS(SsiReply({SsiItem("Friends", 1, 0, kSsiTypeGroup),
+                  SsiItem(std::string("1001\0"
+                                      "999",
+                                      8),
+                          1, 5, kSsiTypeContact),
+                  SsiItem("1002\t", 1, 6, kSsiTypeContact), SsiItem("1003", 1, 7, kSsiTypeContact)},
+                 0));
+    EXPECT_EQ(ContactUins(), std::vector<std::u16string>{u"1003"});
+    std::stringstream log;
+    log << std::ifstream(DebugLogPath()).rdbuf();
+    EXPECT_EQ(log.str(),
+              "13/06: name with a control character refused: \"1001\\u0000999\"\n"
+              "13/06: name with a control character refused: \"1002\\u0009\"\n");
+    InitDebugLog();  // off again for the tests that follow
+}
+
 TEST_F(SHStartupTest, AListRightAtTheBoundIsApplied) {
     UseLimits({2, 35});
     Begin();
