@@ -7,6 +7,7 @@
 #include <set>
 
 #include "config/config.h"
+#include "config/debug_log.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
@@ -628,11 +629,27 @@ std::string ContactList::CachePath() const {
 }
 
 void ContactList::SaveCache() {
-    SaveContactListCache(*this, CachePath());
+    const auto guard = Lock();
+    if (!keepCacheFile_) {
+        SaveContactListCache(*this, CachePath());
+    }
 }
 
 void ContactList::LoadCache() {
-    LoadContactListCache(*this, CachePath());
+    const auto guard = Lock();
+    keepCacheFile_ = false;
+    if (LoadContactListCache(*this, CachePath()) == CacheLoad::Loaded) {
+        return;
+    }
+    // Saving over it would lose the contacts and unsent texts it may still hold.
+    const std::optional<std::string> kept = KeepDamagedCache(CachePath());
+    keepCacheFile_ = !kept;
+    const std::string name = kept ? kept->substr(kept->rfind('/') + 1) : std::string();
+    WriteDebugLog("contact list cache damaged: " + CachePath() +
+                  (kept ? ", kept as " + *kept : ", could not be moved; not saved over"));
+    SetNotice(make_s<std::u16string>(
+        kept ? u"Contact list file was damaged; kept as " + Utf8ToWide(name)
+             : std::u16string(u"Contact list file is damaged; changes are not saved")));
 }
 
 void ContactList::Detach() {

@@ -304,6 +304,8 @@ private:
     // Users who authorized the user before being added, oldest first; bounded.
     std::deque<std::u16string> grantedBeforeAdd_;
     std::vector<t_ptr<History>> openHistories_;  // most recent first
+    // A damaged cache that could not be moved aside is never saved over.
+    bool keepCacheFile_ = false;
     uint64_t lastTimerToken_ = 0;
     const IClock* timeOutClock_ = nullptr;
     // Last member: it goes first, so no time-out runs against a list being torn down.

@@ -268,11 +268,11 @@ std::string SerializeContactListCache(ContactList& list) {
     return std::move(writer.out);
 }
 
-void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes) {
+bool ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes) {
     const auto guard = list.Lock();
     list.Clear();
     if (fileBytes.size() <= 2) {
-        return;
+        return true;  // nothing but the byte order mark: nothing lost
     }
     // The byte order mark is skipped unread; the text ends at its first NUL.
     std::u16string text;
@@ -288,7 +288,7 @@ void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes
     const pugi::xml_parse_result parsed = document.load_buffer(
         text.data(), text.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16_le);
     if (!parsed || !IsWellFormedTop(document)) {
-        return;
+        return false;
     }
     const pugi::xml_node root = document.document_element();
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
@@ -301,6 +301,7 @@ void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes
             ReadContact(list, child, 0);
         }
     }
+    return true;
 }
 
 void SaveContactListCache(ContactList& list, const std::string& path) {
@@ -311,25 +312,38 @@ void SaveContactListCache(ContactList& list, const std::string& path) {
                        SharingRetry{});
 }
 
-void LoadContactListCache(ContactList& list, const std::string& path) {
+CacheLoad LoadContactListCache(ContactList& list, const std::string& path) {
     const auto guard = list.Lock();
     list.Clear();
     File file = File::open(path, FileAccess::Read, FileShare::None, FileCreate::OpenAlways);
     if (!file.isOpen()) {
-        return;
+        return CacheLoad::Loaded;
     }
     const int64_t size = file.size();
-    if (size <= 2 || size > kMaxCacheFileBytes) {
-        return;
+    if (size >= 0 && size <= 2) {
+        return CacheLoad::Loaded;
+    }
+    if (size < 0 || size > kMaxCacheFileBytes) {
+        return CacheLoad::Damaged;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     const int64_t read = file.read(bytes.data(), size);
     file.close();
-    if (read <= 2) {
-        return;
+    if (read != size) {
+        return CacheLoad::Damaged;
     }
-    bytes.resize(static_cast<size_t>(read));
-    ParseContactListCache(list, bytes);
+    return ParseContactListCache(list, bytes) ? CacheLoad::Loaded : CacheLoad::Damaged;
+}
+
+std::optional<std::string> KeepDamagedCache(const std::string& path) {
+    constexpr int kMaxKept = 100;
+    for (int n = 1; n <= kMaxKept; ++n) {
+        const std::string kept = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+        if (!PathExists(kept)) {
+            return RenameFile(path, kept) ? std::optional<std::string>(kept) : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace vastren

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,13 +17,18 @@ std::string ContactListCachePath(const std::string& directory, const std::u16str
 // The whole file for the list: FF FE and the document in UTF-16LE.
 std::string SerializeContactListCache(ContactList& list);
 // Replaces the list's groups and contacts with those of a file's bytes. Damaged input
-// loads what can be read, or nothing.
-void ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes);
+// loads what can be read, or nothing; false when the bytes hold no contact list at all.
+bool ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes);
 
 // A file that cannot be written leaves the change unsaved, without a report.
 void SaveContactListCache(ContactList& list, const std::string& path);
-// A missing file is created empty; any failure leaves the list empty.
-void LoadContactListCache(ContactList& list, const std::string& path);
+enum class CacheLoad { Loaded, Damaged };
+// A missing file is created empty; any failure leaves the list empty. A file that holds
+// something but no contact list is damaged: the caller must not save over it.
+CacheLoad LoadContactListCache(ContactList& list, const std::string& path);
+// Moves a damaged cache aside to "<path>.damaged" (or ".damaged.2" and on, never over an
+// earlier one); the new name, or nothing when it could not be moved.
+std::optional<std::string> KeepDamagedCache(const std::string& path);
 
 // A name given as four hex digits per UTF-16 code unit; other characters are skipped
 // and a trailing group of fewer than four digits is dropped.

@@ -163,13 +163,52 @@ TEST_F(CacheTest, DamagedFilesLoadNothingAndNeverCrash) {
         std::string(1000, '\xFF'),
     };
     int index = 0;
+    const std::string kept = CacheFile() + ".damaged";
     for (const std::string& bytes : cases) {
         WriteFile(CacheFile(), bytes);
         const t_ptr<ContactList> loaded = Reload();
         EXPECT_EQ(loaded->AllContacts()->Count(), 0) << index;
         EXPECT_EQ(loaded->Groups()->Count(), 0) << index;
+        // Up to a bare byte order mark nothing can be lost; anything more is kept aside,
+        // byte for byte, and the user is told.
+        const bool damaged = bytes.size() > 2;
+        EXPECT_EQ(std::filesystem::exists(kept), damaged) << index;
+        if (damaged) {
+            EXPECT_EQ(ReadFile(kept), bytes) << index;
+            ASSERT_TRUE(loaded->Notice()) << index;
+            EXPECT_EQ(*loaded->Notice(),
+                      u"Contact list file was damaged; kept as 1000.xml.damaged");
+            std::filesystem::remove(kept);
+        } else {
+            EXPECT_FALSE(loaded->Notice()) << index;
+        }
         ++index;
     }
+}
+
+TEST_F(CacheTest, ADamagedCacheIsNeverSavedOver) {
+    const std::string damaged = FileBytes(u"<ContactList><Contact UIN=\"7\" Name=\"Ed\"");
+    const std::string earlier = "an earlier damaged file";
+    WriteFile(CacheFile() + ".damaged", earlier);
+    WriteFile(CacheFile(), damaged);
+    t_ptr<ContactList> loaded = Reload();
+    loaded->Detach();
+    EXPECT_EQ(ReadFile(CacheFile() + ".damaged"), earlier);
+    EXPECT_EQ(ReadFile(CacheFile() + ".damaged.2"), damaged);
+    EXPECT_EQ(ReadFile(CacheFile()), FileBytes(u"<ContactList/>")) << "a fresh cache beside it";
+
+    // No name left to move it to: it stays where it is and no save replaces it.
+    for (int n = 3; n <= 100; ++n) {
+        WriteFile(CacheFile() + ".damaged." + std::to_string(n), earlier);
+    }
+    WriteFile(CacheFile(), damaged);
+    loaded = Reload();
+    ASSERT_TRUE(loaded->Notice());
+    EXPECT_EQ(*loaded->Notice(), u"Contact list file is damaged; changes are not saved");
+    loaded->CreateContact(60, u"8", nullptr);
+    loaded->SaveCache();
+    loaded->Detach();
+    EXPECT_EQ(ReadFile(CacheFile()), damaged);
 }
 
 TEST_F(CacheTest, HostileContentStaysBounded) {
