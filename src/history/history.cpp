@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vastren {
 namespace {
@@ -24,6 +25,8 @@ const char16_t* const kIdxCantRead = u"IDX: can't read the file";
 const char16_t* const kIdxCantWrite = u"IDX: can't write the file";
 const char16_t* const kIdxInvalid = u"IDX: invalid record";
 const char16_t* const kIdxTruncating = u"IDX: truncating";
+const char16_t* const kMsgNoByteOrderMark = u"MSG: byte order mark missing, restoring it";
+const char16_t* const kMsgCantWrite = u"MSG: can't write the file";
 
 // The two files of a contact share their name up to these endings.
 // A page read runs while the chat window paints: it waits out an append's brief hold, but
@@ -223,6 +226,25 @@ public:
 private:
     ICheckHistoryMessageHandler* handler_;
 };
+
+// Puts the byte order mark back in front of a message file that lost it: every index
+// offset counts it, so without it each text reads two bytes off. The content moves up
+// from the end, so no byte is overwritten before it has been copied.
+bool RestoreByteOrderMark(File& message, int64_t size) {
+    constexpr int64_t kChunk = 64 * 1024;
+    const auto shift = static_cast<int64_t>(kByteOrderMark.size());
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(kChunk, size)));
+    for (int64_t end = size; end > 0;) {
+        const int64_t n = std::min(kChunk, end);
+        const int64_t start = end - n;
+        if (!message.seek(start) || message.read(chunk.data(), n) != n ||
+            !message.writeAt(start + shift, chunk.data(), n)) {
+            return false;
+        }
+        end = start;
+    }
+    return message.writeAt(0, kByteOrderMark.data(), shift) && message.flush();
+}
 
 // Moves the valid records of the index down over the invalid ones and cuts off the rest.
 bool Compact(File& index, int64_t size, int64_t messageSize, const Reporter& report) {
@@ -447,17 +469,32 @@ bool History::check(ICheckHistoryMessageHandler* handler) {
         return report.fail(kIdxCantOpen);
     }
     int64_t messageSize = -1;
+    bool markMissing = false;
     {
-        // Never written here: an exclusive read-only open keeps writers out while we look.
+        // Only read here: an exclusive read-only open keeps writers out while we look.
         File message = OpenRetrying(*messageFilePath_, FileAccess::Read, FileShare::None,
                                     FileCreate::OpenExisting, &err, retry_);
         if (err == FileError::NotFound) {
             return report.fail(kMsgMissing);
         }
         messageSize = message.isOpen() ? message.size() : -1;
+        std::array<uint8_t, 2> start{};
+        markMissing =
+            messageSize > 0 && (message.read(start.data(), 2) != 2 || start != kByteOrderMark);
     }
     if (messageSize < 0) {
         return report.fail(kMsgCantOpen);
+    }
+    if (markMissing) {
+        report(kMsgNoByteOrderMark);
+        File message = OpenRetrying(*messageFilePath_, FileAccess::ReadWrite, FileShare::None,
+                                    FileCreate::OpenExisting, &err, retry_);
+        // The size again: a writer may have added a text between the two opens.
+        const int64_t size = message.isOpen() ? message.size() : -1;
+        if (size < 0 || !RestoreByteOrderMark(message, size)) {
+            return report.fail(kMsgCantWrite);
+        }
+        messageSize = size + static_cast<int64_t>(kByteOrderMark.size());
     }
     int64_t size = index.size();
     if (size < 0) {

@@ -472,6 +472,27 @@ TEST_F(HistoryTest, CheckDropsInvalidRecordsAndKeepsTheOrderOfTheOthers) {
     EXPECT_EQ(Texts(h->read(0, 5)), (Texts16{u"two", u"one"}));
 }
 
+TEST_F(HistoryTest, CheckRestoresALostByteOrderMark) {
+    const auto h = make();
+    for (const char16_t* text : {u"first", u"second"}) {
+        ASSERT_TRUE(h->append(kT1, true, text));
+    }
+    const Bytes whole = load(*h->messageFilePath());
+    const Bytes index = load(*h->indexFilePath());
+    store(*h->messageFilePath(), Bytes(whole.begin() + 2, whole.end()));
+    ASSERT_NE(Texts(h->read(0, 5)), (Texts16{u"second", u"first"})) << "read two bytes off";
+
+    Reports reports;
+    EXPECT_TRUE(h->check(&reports));
+    EXPECT_EQ(reports.texts, Texts16{u"MSG: byte order mark missing, restoring it"});
+    EXPECT_EQ(load(*h->messageFilePath()), whole);
+    EXPECT_EQ(load(*h->indexFilePath()), index);
+    EXPECT_EQ(Texts(h->read(0, 5)), (Texts16{u"second", u"first"}));
+    reports.texts.clear();
+    EXPECT_TRUE(h->check(&reports));
+    EXPECT_EQ(reports.texts, Texts16{});
+}
+
 TEST_F(HistoryTest, CheckAfterTheMessageFileWasCutDropsWhatItLost) {
     const auto h = make();
     for (const char16_t* text : {u"first", u"second", u"third"}) {
@@ -542,8 +563,9 @@ TEST_F(HistoryTest, GarbageFilesNeitherCrashNorReadPastTheirEnds) {
     }
     Reports reports;
     EXPECT_TRUE(h->check(&reports));
-    ASSERT_FALSE(reports.texts.empty());
-    EXPECT_EQ(reports.texts.front(), u"IDX: bad length, truncating");
+    ASSERT_GE(reports.texts.size(), 2u);
+    EXPECT_EQ(reports.texts[0], u"MSG: byte order mark missing, restoring it");
+    EXPECT_EQ(reports.texts[1], u"IDX: bad length, truncating");
     EXPECT_EQ(load(*h->indexFilePath()).size() % 16, 0u);
     // What survived the check is all readable, and appending still works.
     const auto kept = (load(*h->indexFilePath()).size() - 16) / 16;
