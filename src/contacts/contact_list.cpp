@@ -647,9 +647,8 @@ void ContactList::LoadCache() {
     const std::string name = kept ? kept->substr(kept->rfind('/') + 1) : std::string();
     WriteDebugLog("contact list cache damaged: " + CachePath() +
                   (kept ? ", kept as " + *kept : ", could not be moved; not saved over"));
-    SetNotice(make_s<std::u16string>(
-        kept ? u"Contact list file was damaged; kept as " + Utf8ToWide(name)
-             : std::u16string(u"Contact list file is damaged; changes are not saved")));
+    AddNoticeLine(kept ? u"Contact list file was damaged; kept as " + Utf8ToWide(name)
+                       : std::u16string(u"Contact list file is damaged; changes are not saved"));
 }
 
 void ContactList::Detach() {
