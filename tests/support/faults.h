@@ -24,6 +24,7 @@ enum class Step {
     ListRequest,      // 13/05 arrived; before the 13/06 parts
     OfflineRequest,   // 15/02 offline messages request arrived; before the replies
     Online,           // 01/02 arrived: the client is online
+    MessageSent,      // a 04/06 message arrived; before its delivery and acknowledgement
 };
 
 enum class Action {

@@ -80,6 +80,8 @@ std::string_view StepName(Step step) {
             return "offline messages request";
         case Step::Online:
             return "online";
+        case Step::MessageSent:
+            return "message sent";
     }
     return "?";
 }
@@ -741,6 +743,9 @@ void TestServer::Impl::onSendMessage(Link& link, const RecordedFrame& frame) {
     }
     if (!Find(message->tlvs, 0x0002)) {
         error(link, "04/06 without a message TLV");
+        return;
+    }
+    if (strike(link, Step::MessageSent) != Strike::Proceed) {
         return;
     }
     deliverMessage(link, *message, frame.requestId);

@@ -148,6 +148,8 @@ TEST_F(ChatLiveTest, AMessageSentOnlineAppearsAfterConfirmationAndTheEchoFollows
     list->OpenChatWindow(Echo());
     auto* chat = dynamic_cast<ChatWindow*>(list->FindChatWindow(kEchoW));
     ASSERT_NE(chat, nullptr);
+    // The confirmation is held back, so the sending state is seen however fast the machine.
+    server_->setFault(ts::Step::MessageSent, ts::Fault::Delayed(std::chrono::milliseconds(800)));
     Type(QStringLiteral("hello"));
     qt_->PressSoftKey(0);
     QCoreApplication::processEvents();
