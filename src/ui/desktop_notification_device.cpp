@@ -35,7 +35,9 @@ std::string DesktopNotificationDevice::SoundFile() {
 
 void DesktopNotificationDevice::PlaySound() {
     const std::string file = SoundFile();
-    if (!file.empty()) {
+    if (file.empty()) {
+        PlayBuiltInChime();
+    } else {
         PlaySoundFile(file);
     }
 }

@@ -1,7 +1,7 @@
 // New-message notifications on the desktop: the Qt backend plays "Sounds/Message.wav"
-// from the program directory or the installed data folder, and each vibration pulse
-// shakes the phone screen and asks the desktop for attention. No file or no sound
-// server: silence, and no message.
+// from the program directory or the installed data folder, else the built-in chime, and
+// each vibration pulse shakes the phone screen and asks the desktop for attention. No
+// sound server or card: silence, and no message.
 #pragma once
 
 #include <functional>

@@ -9,6 +9,8 @@ namespace vastren {
 // Starts playing a wave file and returns at once; false when it cannot be played
 // (no file, no sound server, no Qt backend): there is simply no sound.
 bool PlaySoundFile(const std::string& path);
+// Starts the built-in chime the same way.
+bool PlayBuiltInChime();
 
 // While vibrating, the phone screen shakes by a few pixels and the desktop window asks
 // for attention. Stop ends the shaking; both do nothing without a Qt backend.

@@ -39,7 +39,8 @@ namespace vastren {
 class PhoneScreen;
 class QtDeviceContext;
 
-// Plays wave files through libcanberra; any thread.
+// Plays wave files through libcanberra; any thread. Without a sound server or a sound
+// card it plays nothing and says nothing.
 class SoundPlayer {
 public:
     SoundPlayer();
@@ -47,10 +48,16 @@ public:
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
     bool Play(const std::string& path);
+    // The built-in chime, for a program directory without a sound of its own.
+    bool PlayChime();
+    bool CanPlay() const { return context_ != nullptr; }
+    // The chime as a private temporary wave file; empty when it cannot be written.
+    static std::string WriteChime();
 
 private:
     std::mutex mutex_;
     ::ca_context* context_ = nullptr;
+    std::string chimePath_;  // written at the first chime
 };
 
 // Desktop notifications through the freedesktop notification service on D-Bus. Each

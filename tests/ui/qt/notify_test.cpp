@@ -8,8 +8,14 @@
 #include <QThread>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "common/scoped_env.h"
 #include "qt_test_support.h"
+#include "resources/sound.h"
 #include "ui/qt/notify.h"
 
 namespace vastren::testing {
@@ -97,6 +103,29 @@ TEST_F(NotifyTest, WithoutASessionBusADesktopNotificationIsQuietlyDropped) {
     notices.Show(QStringLiteral("Bob"), QStringLiteral("hi"));
     ShowDesktopNotification(u"Bob", u"hi");
     QCoreApplication::processEvents();
+}
+
+TEST_F(NotifyTest, WithoutASoundDeviceNothingPlaysAndNothingIsReported) {
+    ::testing::internal::CaptureStderr();
+    {
+        SoundPlayer player;
+        const bool played = player.PlayChime();
+        EXPECT_EQ(played, player.CanPlay());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ChimeFile, IsThePrivateWaveOfTheBuiltInChime) {
+    const std::string path = SoundPlayer::WriteChime();
+    ASSERT_FALSE(path.empty());
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, resources::MessageSoundWav());
+    std::filesystem::remove(path);
 }
 
 TEST_F(NotifyTest, MissingSoundFilePlaysNothing) {
