@@ -28,9 +28,15 @@ constexpr std::array kAccountControls{
     DialogControl{ControlKind::Edit, ctl::kPassword, {}, kPassword | kAutoHScroll, 4, 32, 92, 12},
 };
 
+constexpr std::array kGroupNameControls{
+    DialogControl{ControlKind::Label, kNoControlId, u"Group name", kNone, 4, 0, 92, 8},
+    DialogControl{ControlKind::Edit, ctl::kGroupName, {}, kAutoHScroll, 4, 8, 92, 12},
+};
+
 constexpr std::array kDialogs{
     DialogTemplate{kSettingsDialogId, u"UI Settings", u"System", 8, true, kSettingsControls},
     DialogTemplate{kAccountDialogId, u"Account", u"System", 8, true, kAccountControls},
+    DialogTemplate{kGroupNameDialogId, u"Group", u"System", 8, true, kGroupNameControls},
 };
 
 }  // namespace

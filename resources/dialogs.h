@@ -41,6 +41,7 @@ struct DialogTemplate {
 
 inline constexpr int kSettingsDialogId = 1000;
 inline constexpr int kAccountDialogId = 1010;
+inline constexpr int kGroupNameDialogId = 1020;
 
 namespace ctl {
 inline constexpr int kShowOffline = 1002;
@@ -51,6 +52,7 @@ inline constexpr int kShowNames = 1006;
 inline constexpr int kSendingAck = 1007;
 inline constexpr int kUin = 1011;
 inline constexpr int kPassword = 1012;
+inline constexpr int kGroupName = 1021;
 }  // namespace ctl
 
 // Null when no template of that number exists.

@@ -18,8 +18,8 @@ constexpr MenuItem Separator() {
     return MenuItem{MenuItemKind::Separator, 0, {}, false, false, {}};
 }
 
-// Main window, bar 1532. The group submenu is rebuilt from the contact list, so its
-// placeholder never shows.
+// Main window, bar 1532. The group submenus are rebuilt from the contact list, so their
+// placeholders never show.
 constexpr std::array kMoveToGroup{Command(cmd::kMoveToGroupPlaceholder, u"Temporary")};
 
 constexpr std::array kUser{
@@ -51,10 +51,22 @@ constexpr std::array kStatus{
     Command(cmd::kStatusOffline, u"Offline"),
 };
 
+// Filled from the contact list's groups when the popup opens.
+constexpr std::array kRenameGroup{Command(cmd::kRenameGroupPlaceholder, u"Temporary")};
+constexpr std::array kDeleteGroup{Command(cmd::kDeleteGroupPlaceholder, u"Temporary")};
+
+constexpr std::array kGroups{
+    Command(cmd::kNewGroup, u"New group..."),
+    Popup(u"Rename group", kRenameGroup),
+    Popup(u"Delete group", kDeleteGroup),
+};
+
+// Status stays last and User first, where the keys find them.
 constexpr std::array kMainMenuPopup{
     Popup(u"User", kUser),
     Popup(u"Configuration", kConfiguration),
     Command(cmd::kAbout, u"About..."),
+    Popup(u"Groups", kGroups),
     Popup(u"Status", kStatus),
 };
 

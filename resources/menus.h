@@ -59,12 +59,20 @@ inline constexpr int kFirstSmile = 41023;
 inline constexpr int kLastSmile = 41031;
 inline constexpr int kClose = 41032;
 inline constexpr int kAbout = 41033;
+inline constexpr int kNewGroup = 41034;
+inline constexpr int kRenameGroupPlaceholder = 41035;
+inline constexpr int kDeleteGroupPlaceholder = 41036;
 inline constexpr int kFirstMenuCommand = 41001;
-inline constexpr int kLastMenuCommand = 41033;
+inline constexpr int kLastMenuCommand = 41036;
 
 // Group items are added at run time from this number up.
 inline constexpr int kFirstGroup = 63500;
 inline constexpr int kLastSelectableGroup = 63520;
+// The "Rename group" and "Delete group" submenus, one item per group, likewise.
+inline constexpr int kFirstRenameGroup = 63600;
+inline constexpr int kLastRenameGroup = 63699;
+inline constexpr int kFirstDeleteGroup = 63700;
+inline constexpr int kLastDeleteGroup = 63799;
 }  // namespace cmd
 
 inline constexpr int kMainMenuId = 1532;

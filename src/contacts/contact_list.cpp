@@ -5,6 +5,7 @@
 #include <bitset>
 #include <functional>
 #include <set>
+#include <unordered_set>
 
 #include "config/config.h"
 #include "config/debug_log.h"
@@ -352,6 +353,8 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     std::vector<const Buddy*> seenContacts;
     // Contacts named before their group: they join it once every group is known.
     std::vector<t_ptr<Buddy>> awaitingGroup;
+    std::unordered_set<const Buddy*> seenSoFar;
+    extraItems_.clear();
     ResolvedContacts resolved = ResolveServerContacts(records);
     size_t position = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
@@ -380,10 +383,16 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
                 privacyItemId_ = static_cast<int16_t>(record.itemId);
                 break;
             case kSsiTypeContact: {
+                // A UIN listed twice (moved by a client that updated the item in place):
+                // the last item is the contact's own, the earlier ones are kept for delete.
+                if (known && known->ItemId() != 0 && seenSoFar.count(known.get()) != 0) {
+                    KeepExtraItem(record.name, ServerItem{known->GroupId(), known->ItemId()});
+                }
                 const t_ptr<Buddy> contact = ApplyServerContact(record, std::move(known), made);
                 if (!made && contact->GroupId() != 0 && !contact->GetGroup()) {
                     awaitingGroup.push_back(contact);
                 }
+                seenSoFar.insert(contact.get());
                 seenContacts.push_back(contact.get());
                 break;
             }
@@ -535,6 +544,16 @@ uint16_t ContactList::FreeItemId() const {
     for (int32_t i = 0; i < contacts_->Count(); ++i) {
         used->set(contacts_->At(i)->ItemId());
     }
+    // Item ids are unique in the whole server list, not only per group.
+    for (const auto& [uin, items] : extraItems_) {
+        for (const ServerItem& item : items) {
+            used->set(item.itemId);
+        }
+    }
+    for (const uint16_t reserved : reservedItemIds_) {
+        used->set(reserved);
+    }
+    used->set(static_cast<uint16_t>(privacyItemId_));
     uint16_t id = kFirstFreeItemId;
     // At most one full turn of the 16-bit range; a full table gives 50 again.
     for (uint32_t tries = 0; tries < 65536 && used->test(id); ++tries) {

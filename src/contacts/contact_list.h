@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -47,6 +48,19 @@ constexpr size_t kMaxGrantsBeforeAdd = 64;
 // The histories of this many contacts keep their files open between appends, so that a
 // burst of messages opens nothing again while the open files stay few.
 constexpr size_t kOpenHistories = 8;
+
+// One item of the server-stored list, as the server keys it.
+struct ServerItem {
+    uint16_t groupId = 0;
+    uint16_t itemId = 0;
+    friend bool operator==(const ServerItem&, const ServerItem&) = default;
+};
+// The server's answer to one item edit: a result code per item, 0 for success.
+using EditAnswer = std::function<void(const std::vector<uint16_t>& results)>;
+// What another session of the account did to the list.
+enum class ServerEdit { Add, Update, Delete };
+// The group a contact added to a list without groups goes into.
+inline constexpr char16_t kDefaultGroupName[] = u"General";
 
 // The copies of the settings the model reads often.
 struct ContactListSettings {
@@ -218,11 +232,35 @@ public:
     bool SetTimeOutClock(const IClock* clock);
 
     // Edits of the user's list, from the user-interface thread. Each acts on the
-    // contact with that UIN; delete and both authorization calls do nothing offline.
+    // contact with that UIN and does nothing offline (but a move into the contact's own
+    // group, which only saves). The model follows an edit once the server accepted it;
+    // a refusal leaves it as it was and says why on the notice line.
+    // Deletes every server item of the contact.
     void DeleteContact(const std::u16string& uin);
+    // A new item in the new group, then the old ones go. With no group at all, group id
+    // 0 names a new group called kDefaultGroupName; so does AddNewContact's.
     void MoveContact(const std::u16string& uin, uint16_t groupId);
     void AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick, uint16_t groupId,
                        bool authorizationRequired);
+    // Renames at once and stores the nick on the contact's server item when online.
+    void RenameContact(const std::u16string& uin, s_ptr<std::u16string> nick);
+    void CreateGroup(const std::u16string& name);
+    void RenameGroup(int16_t groupId, const std::u16string& name);
+    // Only a group without contacts goes.
+    void DeleteGroup(int16_t groupId);
+    bool GroupIsEmpty(int16_t groupId) const;
+    // The server items of a contact: its own first, then any an earlier move left.
+    std::vector<ServerItem> ServerItemsOf(const Buddy& contact) const;
+    // Sends an item edit (13/08, 13/09, 13/0A); answered, if any, gets the server's
+    // answer on the worker thread under the list's lock.
+    void SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered);
+    // The server's 13/0E for the edit sent with that request id.
+    void EditAnswered(uint32_t requestId, const std::vector<uint16_t>& results);
+    bool EditsPending() const;
+    // The session ended: no answer comes for the edits in flight.
+    void ForgetPendingEdits();
+    // Another session of the account changed the list.
+    void ServerItemsChanged(ServerEdit edit, const SSIRecordList& records);
     void RequestAuthorization(const std::u16string& uin);
     void GrantAuthorization(const std::u16string& uin);
     // The user with this UIN authorized the user (worker thread): a contact no longer
@@ -282,7 +320,28 @@ private:
     // Puts the history first among those keeping their files open, closing the files
     // of the one that falls off the end.
     void KeepFilesOpen(const t_ptr<History>& history);
-    void SendContactEdit(t_ptr<SNAC> edit) const;
+    struct PendingEdit {
+        uint32_t requestId = 0;
+        EditAnswer answered;
+    };
+    void BeginEdit() const;
+    void EndEdit() const;
+    void Refused(const std::u16string& what, uint16_t code);
+    // Runs next with the group's id; a list without groups first gets a default one.
+    void InGroup(uint16_t groupId, std::function<void(uint16_t)> next);
+    void AddMovedRecord(const std::u16string& uin, uint16_t groupId);
+    // A group's item as the model has it, member list included, under that name.
+    t_ptr<SSIRecord> GroupWithMembers(const Group& group, const std::u16string& name) const;
+    void SendGroupMembers(const std::set<uint16_t>& groupIds);
+    uint16_t FreeGroupId() const;
+    uint16_t ReserveItemId();
+    void KeepExtraItem(const std::u16string& uin, ServerItem item);
+    void ForgetExtraItem(const std::u16string& uin, ServerItem item);
+    // The name trimmed and cut; nothing (with the notice saying why) when unusable.
+    std::optional<std::u16string> UsableGroupName(const std::u16string& name, int16_t except);
+    void RemoveGroup(const t_ptr<Group>& group);
+    void ServerGroupChanged(ServerEdit edit, const SSIRecord& record);
+    void ServerContactChanged(ServerEdit edit, const SSIRecord& record);
 
     IEngine* const engine_;
     const s_ptr<std::u16string> ownUin_;
@@ -294,6 +353,12 @@ private:
     std::map<std::u16string, IChatWindow*> chatWindows_;
     IChatWindowFactory* chatWindowFactory_ = nullptr;
     PendingSends pending_;
+    // Server items of a contact beside its own (a move an older client made).
+    std::map<std::u16string, std::vector<ServerItem>> extraItems_;
+    std::deque<PendingEdit> pendingEdits_;
+    uint32_t lastEditRequest_ = 0;
+    // Item ids of adds still waiting for their answer.
+    std::set<uint16_t> reservedItemIds_;
     ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
     s_ptr<std::u16string> notice_;
     s_ptr<std::vector<t_ptr<Buddy>>> snapshot_;

@@ -1,9 +1,13 @@
-// The user's edits of the server-stored list: the model changes at once, the server is
-// told with family 0x13 SNACs whose answers are not examined.
+// The user's edits of the server-stored list and the changes other sessions of the
+// account make to it. The server keys items by group and item id, so a move is a new
+// item in the new group and the deletion of the old ones. The model follows an edit
+// only once the server's answer (13/0E) accepted it; a refusal shows on the notice line.
 #include <algorithm>
+#include <set>
 
 #include "contacts/contact_list.h"
 #include "engine/events.h"
+#include "foundation/text.h"
 #include "protocol/family03.h"
 #include "protocol/family13.h"
 #include "protocol/flap.h"
@@ -11,17 +15,79 @@
 namespace vastren {
 namespace {
 
-SSIRecordList ContactRecord(const std::u16string& uin, uint16_t groupId, uint16_t itemId,
-                            bool awaitingAuthorization) {
+constexpr uint16_t kResultOk = 0x0000;
+constexpr uint16_t kResultNotFound = 0x0002;
+// Edits waiting for their answer; past this the oldest is given up (its answer is late
+// beyond use).
+constexpr size_t kMaxPendingEdits = 64;
+constexpr size_t kMaxGroupNameLength = 64;
+constexpr uint16_t kLastGroupId = 0x7FFF;  // the model keeps group ids signed
+
+uint16_t ResultAt(const std::vector<uint16_t>& results, size_t index) {
+    // An answer with fewer codes than items still accepted the SNAC.
+    return index < results.size() ? results[index] : kResultOk;
+}
+
+std::u16string ResultText(uint16_t code) {
+    switch (code) {
+        case kResultNotFound:
+            return u"it is not on the server list";
+        case 0x0003:
+            return u"it is already there";
+        case 0x000A:
+            return u"the server refused the item";
+        case 0x000C:
+            return u"the server list is full";
+        case 0x000E:
+            return u"the contact needs authorization";
+        default: {
+            static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+            std::u16string text = u"error 0x";
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                text += kHex[(code >> shift) & 0xF];
+            }
+            return text;
+        }
+    }
+}
+
+t_ptr<TLV> EmptyTlv(uint16_t type) {
+    return MakeTLV(type, make_t<charvector>());
+}
+
+t_ptr<TLV> NickTlv(const std::u16string& nick) {
+    const std::string utf8 = WideToUtf8(nick);
+    auto value = make_t<charvector>();
+    value->append(reinterpret_cast<const uint8_t*>(utf8.data()), static_cast<int32_t>(utf8.size()));
+    return MakeTLV(kSsiTlvNick, value);
+}
+
+t_ptr<SSIRecord> ContactRecord(const std::u16string& uin, ServerItem item,
+                               const s_ptr<std::u16string>& nick, bool awaitingAuthorization) {
     auto record = make_t<SSIRecord>();
     record->itemType = kSsiTypeContact;
     record->name = uin;
-    record->groupId = groupId;
-    record->itemId = itemId;
-    if (awaitingAuthorization) {
-        record->tlvs.push_back(MakeTLV(kSsiTlvAwaitingAuth, make_t<charvector>()));
+    record->groupId = item.groupId;
+    record->itemId = item.itemId;
+    if (!IsEmptyText(nick)) {
+        record->tlvs.push_back(NickTlv(*nick));
     }
-    return SSIRecordList{record};
+    if (awaitingAuthorization) {
+        record->tlvs.push_back(EmptyTlv(kSsiTlvAwaitingAuth));
+    }
+    return record;
+}
+
+t_ptr<SSIRecord> GroupRecord(uint16_t groupId, const std::u16string& name) {
+    auto record = make_t<SSIRecord>();
+    record->itemType = kSsiTypeGroup;
+    record->name = name;
+    record->groupId = groupId;
+    return record;
+}
+
+std::u16string Text(const s_ptr<std::u16string>& text) {
+    return text ? *text : std::u16string();
 }
 
 }  // namespace
@@ -36,10 +102,173 @@ bool ContactList::EngineOnline() const {
     return engine_ && (engine_->GetState() & kStateOnline) != 0;
 }
 
-void ContactList::SendContactEdit(t_ptr<SNAC> edit) const {
-    SendSnac(make_t<SNAC_13_11_CLI_SSI_EDIT_BEGIN>());
+void ContactList::SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered) {
+    if (!edit) {
+        return;
+    }
+    const auto guard = Lock();
+    // Distinct ids let answers find their edit; 0 stays free for servers that send none.
+    if (++lastEditRequest_ == 0) {
+        ++lastEditRequest_;
+    }
+    edit->setEditRequestId(lastEditRequest_);
+    if (pendingEdits_.size() >= kMaxPendingEdits) {
+        pendingEdits_.pop_front();
+    }
+    pendingEdits_.push_back(PendingEdit{lastEditRequest_, std::move(answered)});
     SendSnac(std::move(edit));
+}
+
+void ContactList::EditAnswered(uint32_t requestId, const std::vector<uint16_t>& results) {
+    const auto guard = Lock();
+    if (pendingEdits_.empty()) {
+        return;
+    }
+    // A server that does not echo the request id answers in order.
+    auto it =
+        std::find_if(pendingEdits_.begin(), pendingEdits_.end(),
+                     [requestId](const PendingEdit& edit) { return edit.requestId == requestId; });
+    if (it == pendingEdits_.end()) {
+        it = pendingEdits_.begin();
+    }
+    const EditAnswer answered = std::move(it->answered);
+    pendingEdits_.erase(it);
+    if (answered) {
+        answered(results);
+    }
+}
+
+bool ContactList::EditsPending() const {
+    const auto guard = Lock();
+    return !pendingEdits_.empty();
+}
+
+void ContactList::ForgetPendingEdits() {
+    const auto guard = Lock();
+    pendingEdits_.clear();
+    reservedItemIds_.clear();
+}
+
+void ContactList::BeginEdit() const {
+    SendSnac(make_t<SNAC_13_11_CLI_SSI_EDIT_BEGIN>());
+}
+
+void ContactList::EndEdit() const {
     SendSnac(make_t<SNAC_13_12_CLI_SSI_EDIT_END>());
+}
+
+void ContactList::Refused(const std::u16string& what, uint16_t code) {
+    SetNotice(make_s<std::u16string>(u"Could not " + what + u": " + ResultText(code)));
+}
+
+std::vector<ServerItem> ContactList::ServerItemsOf(const Buddy& contact) const {
+    const auto guard = Lock();
+    std::vector<ServerItem> items;
+    if (contact.ItemId() != 0) {
+        items.push_back(ServerItem{contact.GroupId(), contact.ItemId()});
+    }
+    if (const auto extra = extraItems_.find(contact.UinText()); extra != extraItems_.end()) {
+        items.insert(items.end(), extra->second.begin(), extra->second.end());
+    }
+    return items;
+}
+
+void ContactList::ForgetExtraItem(const std::u16string& uin, ServerItem item) {
+    const auto extra = extraItems_.find(uin);
+    if (extra == extraItems_.end()) {
+        return;
+    }
+    std::erase(extra->second, item);
+    if (extra->second.empty()) {
+        extraItems_.erase(extra);
+    }
+}
+
+void ContactList::KeepExtraItem(const std::u16string& uin, ServerItem item) {
+    std::vector<ServerItem>& items = extraItems_[uin];
+    if (std::find(items.begin(), items.end(), item) == items.end()) {
+        items.push_back(item);
+    }
+}
+
+t_ptr<SSIRecord> ContactList::GroupWithMembers(const Group& group,
+                                               const std::u16string& name) const {
+    const auto groupId = static_cast<uint16_t>(group.Id());
+    std::vector<uint16_t> ids;
+    const t_ptr<BuddyList> members = group.Members();
+    for (int32_t i = 0; i < members->Count(); ++i) {
+        if (const uint16_t id = members->At(i)->ItemId(); id != 0) {
+            ids.push_back(id);
+        }
+    }
+    for (const auto& [uin, items] : extraItems_) {
+        for (const ServerItem& item : items) {
+            if (item.groupId == groupId) {
+                ids.push_back(item.itemId);
+            }
+        }
+    }
+    auto value = make_t<charvector>();
+    for (const uint16_t id : ids) {
+        value->append(static_cast<uint8_t>(id >> 8));
+        value->append(static_cast<uint8_t>(id & 0xFF));
+    }
+    const t_ptr<SSIRecord> record = GroupRecord(groupId, name);
+    record->tlvs.push_back(MakeTLV(kSsiTlvGroupMembers, value));
+    return record;
+}
+
+void ContactList::SendGroupMembers(const std::set<uint16_t>& groupIds) {
+    SSIRecordList records;
+    for (const uint16_t groupId : groupIds) {
+        if (const t_ptr<Group> group = groups_->FindById(static_cast<int16_t>(groupId))) {
+            records.push_back(GroupWithMembers(*group, Text(group->Name())));
+        }
+    }
+    if (!records.empty()) {
+        SendEdit(make_t<SNAC_13_09_CLI_SSI_UPDATE>(records), nullptr);
+    }
+}
+
+uint16_t ContactList::FreeGroupId() const {
+    for (uint16_t id = 1; id <= kLastGroupId; ++id) {
+        if (!groups_->FindById(static_cast<int16_t>(id))) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void ContactList::InGroup(uint16_t groupId, std::function<void(uint16_t)> next) {
+    if (groupId != 0 && groups_->FindById(static_cast<int16_t>(groupId))) {
+        next(groupId);
+        return;
+    }
+    // A new account has no group at all; its first contact gets one.
+    const uint16_t id = groups_->Count() == 0 ? FreeGroupId() : 0;
+    if (id == 0) {
+        EndEdit();
+        return;
+    }
+    SendEdit(make_t<SNAC_13_08_CLI_SSI_ADD>(SSIRecordList{GroupRecord(id, kDefaultGroupName)}),
+             [this, id, next = std::move(next)](const std::vector<uint16_t>& results) {
+                 if (const uint16_t code = ResultAt(results, 0); code != kResultOk) {
+                     Refused(u"create the group " + std::u16string(kDefaultGroupName), code);
+                     EndEdit();
+                     return;
+                 }
+                 if (!groups_->FindById(static_cast<int16_t>(id))) {
+                     groups_->Append(make_t<Group>(static_cast<int16_t>(id),
+                                                   make_s<std::u16string>(kDefaultGroupName)));
+                 }
+                 next(id);
+             });
+}
+
+uint16_t ContactList::ReserveItemId() {
+    const uint16_t id = FreeItemId();
+    reservedItemIds_.insert(id);
+    return id;
 }
 
 void ContactList::DeleteContact(const std::u16string& uin) {
@@ -51,15 +280,46 @@ void ContactList::DeleteContact(const std::u16string& uin) {
     if (!contact) {
         return;
     }
-    // A temporary contact has no server item.
-    if (contact->ItemId() != 0) {
-        SendContactEdit(make_t<SNAC_13_0A_CLI_SSI_DELETE>(
-            ContactRecord(uin, contact->GroupId(), contact->ItemId(), false)));
+    const std::vector<ServerItem> items = ServerItemsOf(*contact);
+    if (items.empty()) {
+        // A temporary contact has no server item.
+        contact->MoveToGroup(0);
+        RemoveContact(contact);
+        SaveCache();
+        PostUpdated();
+        return;
     }
-    contact->MoveToGroup(0);
-    RemoveContact(contact);
-    SaveCache();
-    PostUpdated();
+    SSIRecordList records;
+    for (const ServerItem& item : items) {
+        records.push_back(ContactRecord(uin, item, nullptr, false));
+    }
+    const bool hasOwn = contact->ItemId() != 0;
+    BeginEdit();
+    SendEdit(make_t<SNAC_13_0A_CLI_SSI_DELETE>(records),
+             [this, uin, items, hasOwn](const std::vector<uint16_t>& results) {
+                 std::set<uint16_t> groups;
+                 for (size_t i = hasOwn ? 1 : 0; i < items.size(); ++i) {
+                     const uint16_t code = ResultAt(results, i);
+                     if (code == kResultOk || code == kResultNotFound) {
+                         ForgetExtraItem(uin, items[i]);
+                         groups.insert(items[i].groupId);
+                     }
+                 }
+                 const uint16_t own = hasOwn ? ResultAt(results, 0) : kResultOk;
+                 const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+                 if (contact && (own == kResultOk || own == kResultNotFound)) {
+                     groups.insert(contact->GroupId());
+                     contact->MoveToGroup(0);
+                     extraItems_.erase(uin);
+                     RemoveContact(contact);
+                     SaveCache();
+                     PostUpdated();
+                 } else if (contact) {
+                     Refused(u"delete " + contact->DisplayName(), own);
+                 }
+                 SendGroupMembers(groups);
+                 EndEdit();
+             });
 }
 
 void ContactList::MoveContact(const std::u16string& uin, uint16_t groupId) {
@@ -68,19 +328,70 @@ void ContactList::MoveContact(const std::u16string& uin, uint16_t groupId) {
     if (!contact) {
         return;
     }
-    const uint16_t oldGroupId = contact->GroupId();
-    contact->MoveToGroup(groupId);
-    SaveCache();
-    PostUpdated();
-    if (oldGroupId != groupId) {
-        SendContactEdit(make_t<SNAC_13_09_CLI_SSI_UPDATE>(
-            ContactRecord(uin, groupId, contact->ItemId(), contact->AwaitingAuthorization())));
+    if (contact->GroupId() == groupId && contact->ItemId() != 0) {
+        SaveCache();
+        PostUpdated();
+        return;
     }
+    if (!EngineOnline()) {
+        return;
+    }
+    BeginEdit();
+    InGroup(groupId, [this, uin](uint16_t target) { AddMovedRecord(uin, target); });
+}
+
+void ContactList::AddMovedRecord(const std::u16string& uin, uint16_t groupId) {
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (!contact) {
+        EndEdit();
+        return;
+    }
+    const ServerItem fresh{groupId, ReserveItemId()};
+    SendEdit(make_t<SNAC_13_08_CLI_SSI_ADD>(SSIRecordList{
+                 ContactRecord(uin, fresh, contact->Name(), contact->AwaitingAuthorization())}),
+             [this, uin, fresh](const std::vector<uint16_t>& results) {
+                 reservedItemIds_.erase(fresh.itemId);
+                 const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+                 const uint16_t code = ResultAt(results, 0);
+                 if (!contact || code != kResultOk) {
+                     if (contact) {
+                         Refused(u"move " + contact->DisplayName(), code);
+                     }
+                     EndEdit();
+                     return;
+                 }
+                 // The old items go only now, so a refused add loses nothing.
+                 const std::vector<ServerItem> old = ServerItemsOf(*contact);
+                 extraItems_.erase(uin);
+                 contact->MoveToGroup(fresh.groupId);
+                 contact->SetItemId(fresh.itemId);
+                 SaveCache();
+                 PostUpdated();
+                 std::set<uint16_t> groups{fresh.groupId};
+                 if (!old.empty()) {
+                     SSIRecordList records;
+                     for (const ServerItem& item : old) {
+                         records.push_back(ContactRecord(uin, item, nullptr, false));
+                         groups.insert(item.groupId);
+                     }
+                     SendEdit(make_t<SNAC_13_0A_CLI_SSI_DELETE>(records),
+                              [this, uin, old](const std::vector<uint16_t>& deleted) {
+                                  for (size_t i = 0; i < old.size(); ++i) {
+                                      const uint16_t result = ResultAt(deleted, i);
+                                      if (result != kResultOk && result != kResultNotFound) {
+                                          KeepExtraItem(uin, old[i]);
+                                      }
+                                  }
+                              });
+                 }
+                 SendGroupMembers(groups);
+                 EndEdit();
+             });
 }
 
 void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick,
                                 uint16_t groupId, bool authorizationRequired) {
-    if (uin.empty()) {
+    if (uin.empty() || !EngineOnline()) {
         return;
     }
     const auto guard = Lock();
@@ -92,20 +403,282 @@ void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string>
         grantedBeforeAdd_.erase(granted);
         authorizationRequired = false;
     }
-    const uint16_t itemId = FreeItemId();
-    const t_ptr<Buddy> contact =
-        CreateContact(itemId, uin, IsEmptyText(nick) ? nullptr : std::move(nick));
-    if (authorizationRequired) {
-        contact->SetAwaitingAuthorization(true);
+    if (IsEmptyText(nick)) {
+        nick = nullptr;
     }
-    AddContact(contact);
-    contact->MoveToGroup(groupId);
-    SaveCache();
-    PostUpdated();
     // So that its presence is reported in this session.
     SendSnac(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(uin));
-    SendContactEdit(
-        make_t<SNAC_13_08_CLI_SSI_ADD>(ContactRecord(uin, groupId, itemId, authorizationRequired)));
+    BeginEdit();
+    InGroup(groupId, [this, uin, nick, authorizationRequired](uint16_t target) {
+        const ServerItem item{target, ReserveItemId()};
+        SendEdit(
+            make_t<SNAC_13_08_CLI_SSI_ADD>(
+                SSIRecordList{ContactRecord(uin, item, nick, authorizationRequired)}),
+            [this, uin, nick, item, authorizationRequired](const std::vector<uint16_t>& results) {
+                reservedItemIds_.erase(item.itemId);
+                if (const uint16_t code = ResultAt(results, 0); code != kResultOk) {
+                    Refused(u"add " + uin, code);
+                    EndEdit();
+                    return;
+                }
+                t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+                if (!contact) {
+                    contact = CreateContact(item.itemId, uin, nick);
+                    AddContact(contact);
+                }
+                contact->SetItemId(item.itemId);
+                contact->SetAwaitingAuthorization(authorizationRequired);
+                contact->MoveToGroup(item.groupId);
+                SaveCache();
+                PostUpdated();
+                SendGroupMembers({item.groupId});
+                EndEdit();
+            });
+    });
+}
+
+void ContactList::RenameContact(const std::u16string& uin, s_ptr<std::u16string> nick) {
+    const auto guard = Lock();
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    if (!contact) {
+        return;
+    }
+    if (IsEmptyText(nick)) {
+        nick = nullptr;
+    }
+    if (Text(contact->Name()) == Text(nick)) {
+        return;
+    }
+    contact->SetName(nick);
+    SaveCache();
+    PostUpdated();
+    if (!EngineOnline() || contact->ItemId() == 0) {
+        return;
+    }
+    // The nick lives on the server item, so it follows the account to every copy.
+    BeginEdit();
+    SendEdit(make_t<SNAC_13_09_CLI_SSI_UPDATE>(
+                 SSIRecordList{ContactRecord(uin, ServerItem{contact->GroupId(), contact->ItemId()},
+                                             nick, contact->AwaitingAuthorization())}),
+             [this, uin](const std::vector<uint16_t>& results) {
+                 if (const uint16_t code = ResultAt(results, 0); code != kResultOk) {
+                     Refused(u"store the nick of " + uin + u" on the server", code);
+                 }
+             });
+    EndEdit();
+}
+
+bool ContactList::GroupIsEmpty(int16_t groupId) const {
+    const auto guard = Lock();
+    const t_ptr<Group> group = groups_->FindById(groupId);
+    if (!group || group->Members()->Count() != 0) {
+        return false;
+    }
+    return std::none_of(extraItems_.begin(), extraItems_.end(), [groupId](const auto& entry) {
+        return std::any_of(entry.second.begin(), entry.second.end(), [groupId](ServerItem item) {
+            return item.groupId == static_cast<uint16_t>(groupId);
+        });
+    });
+}
+
+std::optional<std::u16string> ContactList::UsableGroupName(const std::u16string& name,
+                                                           int16_t except) {
+    std::u16string trimmed = name.substr(0, kMaxGroupNameLength);
+    while (!trimmed.empty() && trimmed.back() == u' ') {
+        trimmed.pop_back();
+    }
+    while (!trimmed.empty() && trimmed.front() == u' ') {
+        trimmed.erase(trimmed.begin());
+    }
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    for (int32_t i = 0; i < groups_->Count(); ++i) {
+        const t_ptr<Group> group = groups_->At(i);
+        if (group->Id() != except && Text(group->Name()) == trimmed) {
+            SetNotice(make_s<std::u16string>(u"A group named " + trimmed + u" exists"));
+            return std::nullopt;
+        }
+    }
+    return trimmed;
+}
+
+void ContactList::CreateGroup(const std::u16string& name) {
+    if (!EngineOnline()) {
+        return;
+    }
+    const auto guard = Lock();
+    const std::optional<std::u16string> usable = UsableGroupName(name, 0);
+    const uint16_t id = usable ? FreeGroupId() : 0;
+    if (id == 0) {
+        return;
+    }
+    BeginEdit();
+    SendEdit(make_t<SNAC_13_08_CLI_SSI_ADD>(SSIRecordList{GroupRecord(id, *usable)}),
+             [this, id, name = *usable](const std::vector<uint16_t>& results) {
+                 if (const uint16_t code = ResultAt(results, 0); code != kResultOk) {
+                     Refused(u"create the group " + name, code);
+                 } else if (!groups_->FindById(static_cast<int16_t>(id))) {
+                     groups_->Append(
+                         make_t<Group>(static_cast<int16_t>(id), make_s<std::u16string>(name)));
+                     SaveCache();
+                     PostUpdated();
+                 }
+                 EndEdit();
+             });
+}
+
+void ContactList::RenameGroup(int16_t groupId, const std::u16string& name) {
+    if (!EngineOnline()) {
+        return;
+    }
+    const auto guard = Lock();
+    const t_ptr<Group> group = groups_->FindById(groupId);
+    const std::optional<std::u16string> usable =
+        group ? UsableGroupName(name, groupId) : std::nullopt;
+    if (!usable || Text(group->Name()) == *usable) {
+        return;
+    }
+    BeginEdit();
+    SendEdit(make_t<SNAC_13_09_CLI_SSI_UPDATE>(SSIRecordList{GroupWithMembers(*group, *usable)}),
+             [this, groupId, name = *usable](const std::vector<uint16_t>& results) {
+                 const t_ptr<Group> group = groups_->FindById(groupId);
+                 if (const uint16_t code = ResultAt(results, 0); code != kResultOk) {
+                     Refused(u"rename the group " + (group ? Text(group->Name()) : name), code);
+                 } else if (group) {
+                     group->SetName(make_s<std::u16string>(name));
+                     SaveCache();
+                     PostUpdated();
+                 }
+                 EndEdit();
+             });
+}
+
+void ContactList::DeleteGroup(int16_t groupId) {
+    if (!EngineOnline()) {
+        return;
+    }
+    const auto guard = Lock();
+    const t_ptr<Group> group = groups_->FindById(groupId);
+    if (!group) {
+        return;
+    }
+    if (!GroupIsEmpty(groupId)) {
+        SetNotice(make_s<std::u16string>(u"The group " + Text(group->Name()) + u" is not empty"));
+        return;
+    }
+    BeginEdit();
+    SendEdit(make_t<SNAC_13_0A_CLI_SSI_DELETE>(
+                 SSIRecordList{GroupRecord(static_cast<uint16_t>(groupId), Text(group->Name()))}),
+             [this, groupId](const std::vector<uint16_t>& results) {
+                 const t_ptr<Group> group = groups_->FindById(groupId);
+                 const uint16_t code = ResultAt(results, 0);
+                 if (code != kResultOk && code != kResultNotFound) {
+                     if (group) {
+                         Refused(u"delete the group " + Text(group->Name()), code);
+                     }
+                 } else if (group) {
+                     RemoveGroup(group);
+                     SaveCache();
+                     PostUpdated();
+                 }
+                 EndEdit();
+             });
+}
+
+void ContactList::RemoveGroup(const t_ptr<Group>& group) {
+    const t_ptr<BuddyList> members = group->Members()->Copy();
+    for (int32_t i = members->Count() - 1; i >= 0; --i) {
+        members->At(i)->MoveToGroup(0);
+    }
+    groups_->Remove(group);
+}
+
+void ContactList::ServerItemsChanged(ServerEdit edit, const SSIRecordList& records) {
+    const auto guard = Lock();
+    for (const t_ptr<SSIRecord>& entry : records) {
+        if (!entry) {
+            continue;
+        }
+        const SSIRecord& record = *entry;
+        switch (record.itemType) {
+            case kSsiTypeGroup:
+                ServerGroupChanged(edit, record);
+                break;
+            case kSsiTypePermitDeny:
+                if (edit != ServerEdit::Delete) {
+                    privacyItemId_ = static_cast<int16_t>(record.itemId);
+                } else if (privacyItemId_ == static_cast<int16_t>(record.itemId)) {
+                    privacyItemId_ = 0;
+                }
+                break;
+            case kSsiTypeContact:
+                if (!record.name.empty() && record.itemId != 0) {
+                    ServerContactChanged(edit, record);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    SaveCache();
+    PostUpdated();
+}
+
+void ContactList::ServerGroupChanged(ServerEdit edit, const SSIRecord& record) {
+    if (record.groupId == 0 || record.groupId > kLastGroupId) {
+        return;  // the root group holds no contacts
+    }
+    const auto id = static_cast<int16_t>(record.groupId);
+    const t_ptr<Group> group = groups_->FindById(id);
+    if (edit == ServerEdit::Delete) {
+        if (group) {
+            RemoveGroup(group);
+        }
+        return;
+    }
+    if (group) {
+        group->SetName(make_s<std::u16string>(record.name));
+        return;
+    }
+    const t_ptr<Group> added = make_t<Group>(id, make_s<std::u16string>(record.name));
+    groups_->Append(added);
+    // Contacts that named the group before it arrived join it now.
+    for (int32_t i = contacts_->Count() - 1; i >= 0; --i) {
+        if (const t_ptr<Buddy> contact = contacts_->At(i); contact->GroupId() == record.groupId) {
+            added->Members()->Add(contact);
+        }
+    }
+}
+
+void ContactList::ServerContactChanged(ServerEdit edit, const SSIRecord& record) {
+    const ServerItem item{record.groupId, record.itemId};
+    if (edit == ServerEdit::Delete) {
+        const t_ptr<Buddy> contact = contacts_->FindByUin(record.name);
+        if (!contact) {
+            return;
+        }
+        if (contact->ItemId() != item.itemId || contact->GroupId() != item.groupId) {
+            ForgetExtraItem(record.name, item);
+            return;
+        }
+        // Another item of the contact, if one is left, becomes its own.
+        const auto extra = extraItems_.find(record.name);
+        const ServerItem next = extra != extraItems_.end() ? extra->second.back() : ServerItem{};
+        if (extra != extraItems_.end()) {
+            ForgetExtraItem(record.name, next);
+        }
+        contact->MoveToGroup(next.groupId);
+        contact->SetItemId(next.itemId);
+        return;
+    }
+    const t_ptr<Buddy> known = contacts_->FindByUin(record.name);
+    if (known && known->ItemId() != 0 &&
+        (known->ItemId() != item.itemId || known->GroupId() != item.groupId)) {
+        KeepExtraItem(record.name, ServerItem{known->GroupId(), known->ItemId()});
+    }
+    ForgetExtraItem(record.name, item);
+    ApplyServerContact(record, known, false);
 }
 
 void ContactList::RequestAuthorization(const std::u16string& uin) {

@@ -20,12 +20,12 @@ constexpr CatalogueEntry kEntries[] = {
      &MakeDefault<SNAC_13_06_SRV_SSI_REPLY>},
     {SNAC_13_07_CLI_SSI_ACTIVATE::kIndex, 0x13, 0x07, "SNAC_13_07_CLI_SSI_ACTIVATE",
      SnacDirection::Out, &MakeDefault<SNAC_13_07_CLI_SSI_ACTIVATE>},
-    {SNAC_13_08_CLI_SSI_ADD::kIndex, 0x13, 0x08, "SNAC_13_08_CLI_SSI_ADD", SnacDirection::Out,
+    {SNAC_13_08_CLI_SSI_ADD::kIndex, 0x13, 0x08, "SNAC_13_08_CLI_SSI_ADD", SnacDirection::Both,
      &MakeDefault<SNAC_13_08_CLI_SSI_ADD>},
-    {SNAC_13_09_CLI_SSI_UPDATE::kIndex, 0x13, 0x09, "SNAC_13_09_CLI_SSI_UPDATE", SnacDirection::Out,
-     &MakeDefault<SNAC_13_09_CLI_SSI_UPDATE>},
-    {SNAC_13_0A_CLI_SSI_DELETE::kIndex, 0x13, 0x0A, "SNAC_13_0A_CLI_SSI_DELETE", SnacDirection::Out,
-     &MakeDefault<SNAC_13_0A_CLI_SSI_DELETE>},
+    {SNAC_13_09_CLI_SSI_UPDATE::kIndex, 0x13, 0x09, "SNAC_13_09_CLI_SSI_UPDATE",
+     SnacDirection::Both, &MakeDefault<SNAC_13_09_CLI_SSI_UPDATE>},
+    {SNAC_13_0A_CLI_SSI_DELETE::kIndex, 0x13, 0x0A, "SNAC_13_0A_CLI_SSI_DELETE",
+     SnacDirection::Both, &MakeDefault<SNAC_13_0A_CLI_SSI_DELETE>},
     {SNAC_13_0E_SRV_SSI_MOD_ACK::kIndex, 0x13, 0x0E, "SNAC_13_0E_SRV_SSI_MOD_ACK",
      SnacDirection::In, &MakeDefault<SNAC_13_0E_SRV_SSI_MOD_ACK>},
     {SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE::kIndex, 0x13, 0x0F,
@@ -209,26 +209,55 @@ SNAC_13_07_CLI_SSI_ACTIVATE::SNAC_13_07_CLI_SSI_ACTIVATE() : SNAC(kIndex) {
     setRequestId(0x07);
 }
 
-SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD() : SNAC(kIndex) {}
+SSIRecordList ReadSSIItems(const charvector& body) {
+    SSIRecordList records;
+    SpanReader reader(body);
+    while (!reader.atEnd()) {
+        t_ptr<SSIRecord> record = ReadSSIItem(reader);
+        if (!record) {
+            break;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
 
-SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD(const SSIRecordList& records) : SNAC(kIndex) {
+SSIRecordList SSIItemsSNAC::records() const {
+    return ReadSSIItems(*body());
+}
+
+SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD() : SSIItemsSNAC(kIndex) {}
+
+SNAC_13_08_CLI_SSI_ADD::SNAC_13_08_CLI_SSI_ADD(const SSIRecordList& records)
+    : SSIItemsSNAC(kIndex) {
     setBody(ItemsBody(records));
 }
 
-SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE() : SNAC(kIndex) {}
+SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE() : SSIItemsSNAC(kIndex) {}
 
-SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE(const SSIRecordList& records) : SNAC(kIndex) {
+SNAC_13_09_CLI_SSI_UPDATE::SNAC_13_09_CLI_SSI_UPDATE(const SSIRecordList& records)
+    : SSIItemsSNAC(kIndex) {
     setRequestId(0x09);
     setBody(ItemsBody(records));
 }
 
-SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE() : SNAC(kIndex) {}
+SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE() : SSIItemsSNAC(kIndex) {}
 
-SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE(const SSIRecordList& records) : SNAC(kIndex) {
+SNAC_13_0A_CLI_SSI_DELETE::SNAC_13_0A_CLI_SSI_DELETE(const SSIRecordList& records)
+    : SSIItemsSNAC(kIndex) {
     setBody(ItemsBody(records));
 }
 
 SNAC_13_0E_SRV_SSI_MOD_ACK::SNAC_13_0E_SRV_SSI_MOD_ACK() : SNAC(kIndex) {}
+
+std::vector<uint16_t> SNAC_13_0E_SRV_SSI_MOD_ACK::results() const {
+    std::vector<uint16_t> results;
+    SpanReader reader(*body());
+    while (reader.remaining() >= 2) {
+        results.push_back(reader.u16());
+    }
+    return results;
+}
 
 SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE::SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE() : SNAC(kIndex) {}
 

@@ -5,10 +5,10 @@
 //  38 13/05 SNAC_13_05_CLI_SSI_CHECKOUT              out
 //  39 13/06 SNAC_13_06_SRV_SSI_REPLY                 in
 //  40 13/07 SNAC_13_07_CLI_SSI_ACTIVATE              out
-//  41 13/08 SNAC_13_08_CLI_SSI_ADD                   out
-//  42 13/09 SNAC_13_09_CLI_SSI_UPDATE                out
-//  43 13/0A SNAC_13_0A_CLI_SSI_DELETE                out
-//  44 13/0E SNAC_13_0E_SRV_SSI_MOD_ACK               in (not read)
+//  41 13/08 SNAC_13_08_CLI_SSI_ADD                   out, and in from other sessions
+//  42 13/09 SNAC_13_09_CLI_SSI_UPDATE                out, and in from other sessions
+//  43 13/0A SNAC_13_0A_CLI_SSI_DELETE                out, and in from other sessions
+//  44 13/0E SNAC_13_0E_SRV_SSI_MOD_ACK               in
 //  45 13/0F SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE   in (not read)
 //  46 13/11 SNAC_13_11_CLI_SSI_EDIT_BEGIN            out
 //  47 13/12 SNAC_13_12_CLI_SSI_EDIT_END              out
@@ -23,6 +23,7 @@
 #include <list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "foundation/refcount.h"
 #include "protocol/catalogue.h"
@@ -39,6 +40,8 @@ constexpr uint16_t kSsiTypePermitDeny = 4;
 constexpr uint16_t kSsiTlvNick = 0x0131;
 constexpr uint16_t kSsiTlvAwaitingAuth = 0x0066;
 constexpr uint16_t kSsiTlvPrivacyMode = 0x00CA;
+// In a group item: the item ids of its members, 2 bytes each.
+constexpr uint16_t kSsiTlvGroupMembers = 0x00C8;
 
 // One item of the server-stored list.
 class SSIRecord : public BasePtr {
@@ -107,9 +110,21 @@ public:
     SNAC_13_07_CLI_SSI_ACTIVATE();
 };
 
+// Items back to back, read up to the first one that does not fit.
+SSIRecordList ReadSSIItems(const charvector& body);
+
 // Add, update and delete carry items back to back. A record that cannot be written, or
-// would take the body past what one frame carries, is left out.
-class SNAC_13_08_CLI_SSI_ADD : public SNAC {
+// would take the body past what one frame carries, is left out. The server sends the
+// same three when another session of the account changed the list.
+class SSIItemsSNAC : public SNAC {
+public:
+    using SNAC::SNAC;
+    SSIRecordList records() const;
+    // Tells the server's answers to several edits apart.
+    void setEditRequestId(uint32_t requestId) { setRequestId(requestId); }
+};
+
+class SNAC_13_08_CLI_SSI_ADD : public SSIItemsSNAC {
 public:
     static constexpr int32_t kIndex = 41;
 
@@ -117,7 +132,7 @@ public:
     explicit SNAC_13_08_CLI_SSI_ADD(const SSIRecordList& records);
 };
 
-class SNAC_13_09_CLI_SSI_UPDATE : public SNAC {
+class SNAC_13_09_CLI_SSI_UPDATE : public SSIItemsSNAC {
 public:
     static constexpr int32_t kIndex = 42;
 
@@ -125,7 +140,7 @@ public:
     explicit SNAC_13_09_CLI_SSI_UPDATE(const SSIRecordList& records);
 };
 
-class SNAC_13_0A_CLI_SSI_DELETE : public SNAC {
+class SNAC_13_0A_CLI_SSI_DELETE : public SSIItemsSNAC {
 public:
     static constexpr int32_t kIndex = 43;
 
@@ -138,6 +153,9 @@ public:
     static constexpr int32_t kIndex = 44;
 
     SNAC_13_0E_SRV_SSI_MOD_ACK();
+
+    // One result code per item of the edit it answers, 0 for success.
+    std::vector<uint16_t> results() const;
 };
 
 class SNAC_13_0F_SRV_CONTACT_LIST_UP_TO_DATE : public SNAC {

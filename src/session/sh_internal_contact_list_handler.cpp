@@ -60,6 +60,7 @@ void SHInternalContactListHandler::LeaveOnline() {
     // The list takes its own lock, which comes before the engine's.
     if (list_) {
         list_->AllOffline();
+        list_->ForgetPendingEdits();
     }
 }
 

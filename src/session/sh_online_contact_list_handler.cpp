@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kPrivacyInvisible = 3;  // allow only the permit list
 constexpr uint8_t kPrivacyVisible = 4;    // block only the deny list
 
-t_ptr<SNAC> PrivacyUpdate(int16_t privacyItemId, uint8_t mode) {
+t_ptr<SSIItemsSNAC> PrivacyUpdate(int16_t privacyItemId, uint8_t mode) {
     auto record = make_t<SSIRecord>();
     record->itemType = kSsiTypePermitDeny;
     record->itemId = static_cast<uint16_t>(privacyItemId);
@@ -67,12 +67,13 @@ void SHOnlineContactListHandler::ChangeStatus(int32_t status) {
     const int16_t privacyItemId = list_->PrivacyItemId();
     const bool invisible = status == kStatusInvisible;
     // Invisible must hold before the status says so, and end only after it changed.
+    // Through the list, so that the server's answer is not taken for another edit's.
     if (privacyItemId != 0 && invisible) {
-        Send(PrivacyUpdate(privacyItemId, kPrivacyInvisible));
+        list_->SendEdit(PrivacyUpdate(privacyItemId, kPrivacyInvisible), nullptr);
     }
     Send(make_t<SNAC_01_1E_CLI_SET_STATUS>(static_cast<uint16_t>(status)));
     if (privacyItemId != 0 && !invisible) {
-        Send(PrivacyUpdate(privacyItemId, kPrivacyVisible));
+        list_->SendEdit(PrivacyUpdate(privacyItemId, kPrivacyVisible), nullptr);
     }
 }
 
@@ -84,7 +85,7 @@ void SHOnlineContactListHandler::Dispatch(const FLAP& frame) {
     if (FindSNACAs<SNAC_07_03_SRV_ACCOUNTxINFOxREPLY>(frame)) {
         return;
     }
-    if (HandleAuthorization(frame)) {
+    if (HandleAuthorization(frame) || HandleListChanges(frame)) {
         return;
     }
     HandleMetaReply(frame);
@@ -177,6 +178,27 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
             }
             list_->AddNoticeLine(u"You were added by " + who);
         }
+        return true;
+    }
+    return false;
+}
+
+bool SHOnlineContactListHandler::HandleListChanges(const FLAP& frame) {
+    if (const auto answer = FindSNACAs<SNAC_13_0E_SRV_SSI_MOD_ACK>(frame)) {
+        list_->EditAnswered(answer->requestId(), answer->results());
+        return true;
+    }
+    // Another session of the account edited the list.
+    if (const auto added = FindSNACAs<SNAC_13_08_CLI_SSI_ADD>(frame)) {
+        list_->ServerItemsChanged(ServerEdit::Add, added->records());
+        return true;
+    }
+    if (const auto updated = FindSNACAs<SNAC_13_09_CLI_SSI_UPDATE>(frame)) {
+        list_->ServerItemsChanged(ServerEdit::Update, updated->records());
+        return true;
+    }
+    if (const auto deleted = FindSNACAs<SNAC_13_0A_CLI_SSI_DELETE>(frame)) {
+        list_->ServerItemsChanged(ServerEdit::Delete, deleted->records());
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 // Keeps the contact model in step with the server while the session is online: presence,
-// messages and their acknowledgements, typing, authorization and offline messages, and
-// the privacy setting that goes with a status change.
+// messages and their acknowledgements, typing, authorization, offline messages, the
+// server's answers to list edits and the list changes of other sessions, and the
+// privacy setting that goes with a status change.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ private:
     bool HandlePresence(const FLAP& frame);
     bool HandleMessages(const FLAP& frame);
     bool HandleAuthorization(const FLAP& frame);
+    // Answers to the user's edits and the edits of other sessions.
+    bool HandleListChanges(const FLAP& frame);
     bool HandleMetaReply(const FLAP& frame);
     void Send(t_ptr<SNAC> snac) const;
 

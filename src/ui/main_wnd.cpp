@@ -15,6 +15,7 @@
 #include "ui/about_wnd.h"
 #include "ui/account_dialog.h"
 #include "ui/chat_window_factory.h"
+#include "ui/group_name_dialog.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/notify.h"
@@ -112,6 +113,7 @@ void MainWnd::OnCreated() {
     InstallChatWindows(true);
     menuPopup_ = vastren::GetSubMenu(GetMenu(), 1);
     userPopup_ = vastren::GetSubMenu(menuPopup_, 0);
+    groupsPopup_ = vastren::GetSubMenu(menuPopup_, kGroupsPosition);
     RebuildGroupMenu();
 }
 
@@ -160,6 +162,10 @@ LRESULT MainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         PrepareUserMenu();
         return 0;
     }
+    if (message == WM_INITMENUPOPUP && groupsPopup_ && ParamToMenu(wParam) == groupsPopup_) {
+        PrepareGroupsMenu();
+        return 0;
+    }
     return WindowBase::WindowProc(message, wParam, lParam);
 }
 
@@ -198,6 +204,14 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
     }
     if (commandId >= cmd::kFirstGroup && commandId <= cmd::kLastSelectableGroup) {
         MoveSelectedToGroup(commandId);
+        return 1;
+    }
+    if (commandId >= cmd::kFirstRenameGroup && commandId <= cmd::kLastRenameGroup) {
+        RenameGroup(commandId);
+        return 1;
+    }
+    if (commandId >= cmd::kFirstDeleteGroup && commandId <= cmd::kLastDeleteGroup) {
+        DeleteGroup(commandId);
         return 1;
     }
     const t_ptr<Buddy> contact = SelectedContact();
@@ -239,6 +253,9 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
             return 1;
         case cmd::kFindUser:
             OpenUserInfo(u"", true);
+            return 1;
+        case cmd::kNewGroup:
+            NewGroup();
             return 1;
         case cmd::kAccount:
             RunAccountDialog();
@@ -383,12 +400,61 @@ void MainWnd::onCheckHistoryMessage(const std::u16string& text) {
 void MainWnd::MoveSelectedToGroup(UINT command) {
     const t_ptr<Buddy> contact = SelectedContact();
     const t_ptr<ContactList> contacts = Contacts();
-    if (!contact || !contacts) {
+    if (!contact || !contacts || !Online()) {
         return;
     }
+    // Data 0: the list has no group yet and the move makes the default one.
     const auto groupId = static_cast<uint16_t>(GetMenuItemData(GroupPopup(), command));
     contacts->MoveContact(contact->UinText(), groupId);
     ShowScreenNote(u"Moved to " + GetMenuString(GroupPopup(), command, MF_BYCOMMAND));
+}
+
+void MainWnd::NewGroup() {
+    const t_ptr<ContactList> contacts = Contacts();
+    if (!contacts || !Online()) {
+        return;
+    }
+    GroupNameDialog dialog;
+    if (dialog.DoModal() == 1) {
+        contacts->CreateGroup(dialog.Name());
+    }
+}
+
+std::optional<MainWnd::ChosenGroup> MainWnd::GroupOfCommand(UINT command, int position) {
+    const t_ptr<ContactList> contacts = Contacts();
+    const HMENU popup = vastren::GetSubMenu(groupsPopup_, position);
+    if (!contacts || !popup || !Online()) {
+        return std::nullopt;
+    }
+    const auto groupId = static_cast<int16_t>(GetMenuItemData(popup, command));
+    const auto guard = contacts->Lock();
+    const t_ptr<Group> group = contacts->Groups()->FindById(groupId);
+    if (!group) {
+        return std::nullopt;
+    }
+    return ChosenGroup{groupId, group->Name() ? *group->Name() : std::u16string()};
+}
+
+void MainWnd::RenameGroup(UINT command) {
+    const std::optional<ChosenGroup> group = GroupOfCommand(command, kRenameGroupPosition);
+    if (!group) {
+        return;
+    }
+    GroupNameDialog dialog(group->name);
+    if (dialog.DoModal() == 1) {
+        Contacts()->RenameGroup(group->id, dialog.Name());
+    }
+}
+
+void MainWnd::DeleteGroup(UINT command) {
+    const std::optional<ChosenGroup> group = GroupOfCommand(command, kDeleteGroupPosition);
+    if (!group || !Contacts()->GroupIsEmpty(group->id)) {
+        return;
+    }
+    if (MessageBox(GetHandle(), u"Delete group " + group->name + u"?", u"Delete group",
+                   MB_ICONQUESTION | MB_OKCANCEL) == IDOK) {
+        Contacts()->DeleteGroup(group->id);
+    }
 }
 
 void MainWnd::RunAccountDialog() {
@@ -412,6 +478,8 @@ void MainWnd::PrepareUserMenu() {
         Enable(menu, item, false);
     }
     Enable(menu, kMoveToGroupPosition, false, MF_BYPOSITION);
+    // The groups may have come with the server list since the last time.
+    RebuildGroupMenu();
     const bool online = Online();
     Enable(menu, cmd::kFindUser, online);
 
@@ -440,27 +508,57 @@ void MainWnd::PrepareUserMenu() {
 
 void MainWnd::RebuildGroupMenu() {
     const HMENU groups = GroupPopup();
-    if (!groups) {
-        return;
+    // Groups past the selectable ones are listed but do nothing, up to where the next
+    // submenu's commands begin.
+    if (groups && FillGroups(groups, cmd::kFirstGroup, cmd::kFirstRenameGroup - 1) == 0) {
+        // A new account has no group: its first contact goes into a new default one.
+        AppendMenu(groups, MF_STRING, cmd::kFirstGroup, kDefaultGroupName);
+        SetMenuItemData(groups, cmd::kFirstGroup, MF_BYCOMMAND, 0);
     }
-    while (GetMenuItemCount(groups) > 0) {
-        DeleteMenu(groups, 0, MF_BYPOSITION);
+}
+
+int32_t MainWnd::FillGroups(HMENU popup, int first, int last) {
+    while (GetMenuItemCount(popup) > 0) {
+        DeleteMenu(popup, 0, MF_BYPOSITION);
     }
     const t_ptr<ContactList> contacts = Contacts();
     if (!contacts) {
-        return;
+        return 0;
     }
     const auto guard = contacts->Lock();
     const t_ptr<GroupList> list = contacts->Groups();
+    int32_t listed = 0;
     for (int32_t i = 0; list && i < list->Count(); ++i) {
         const t_ptr<Group> group = list->At(i);
         const s_ptr<std::u16string> name = group->Name();
-        const auto command = static_cast<UINT>(cmd::kFirstGroup + i);
-        if (command > 0xFFFF) {
-            break;  // command ids are 16 bits wide
+        const auto command = static_cast<UINT>(first + i);
+        if (command > static_cast<UINT>(last)) {
+            break;
         }
-        AppendMenu(groups, MF_STRING, command, name ? std::u16string_view(*name) : u"");
-        SetMenuItemData(groups, command, MF_BYCOMMAND, static_cast<uint16_t>(group->Id()));
+        AppendMenu(popup, MF_STRING, command, name ? std::u16string_view(*name) : u"");
+        SetMenuItemData(popup, command, MF_BYCOMMAND, static_cast<uint16_t>(group->Id()));
+        ++listed;
+    }
+    return listed;
+}
+
+void MainWnd::PrepareGroupsMenu() {
+    const bool online = Online();
+    Enable(groupsPopup_, cmd::kNewGroup, online);
+    const HMENU rename = vastren::GetSubMenu(groupsPopup_, kRenameGroupPosition);
+    const HMENU remove = vastren::GetSubMenu(groupsPopup_, kDeleteGroupPosition);
+    const int32_t renamable =
+        rename ? FillGroups(rename, cmd::kFirstRenameGroup, cmd::kLastRenameGroup) : 0;
+    const int32_t listed =
+        remove ? FillGroups(remove, cmd::kFirstDeleteGroup, cmd::kLastDeleteGroup) : 0;
+    Enable(groupsPopup_, kRenameGroupPosition, online && renamable > 0, MF_BYPOSITION);
+    Enable(groupsPopup_, kDeleteGroupPosition, online && listed > 0, MF_BYPOSITION);
+    // Only an empty group can go.
+    const t_ptr<ContactList> contacts = Contacts();
+    for (int32_t i = 0; contacts && i < listed; ++i) {
+        const auto command = static_cast<UINT>(cmd::kFirstDeleteGroup + i);
+        const auto groupId = static_cast<int16_t>(GetMenuItemData(remove, command));
+        Enable(remove, command, contacts->GroupIsEmpty(groupId));
     }
 }
 

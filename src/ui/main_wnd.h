@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/client_core.h"
@@ -31,6 +32,10 @@ public:
     static constexpr const char16_t* kTitle = u"Vastren";
     // Positions in the "User" popup.
     static constexpr int kMoveToGroupPosition = 2;
+    // Positions in the "Menu" popup and in its "Groups" popup.
+    static constexpr int kGroupsPosition = 3;
+    static constexpr int kRenameGroupPosition = 1;
+    static constexpr int kDeleteGroupPosition = 2;
     // Rows of the status line below the list.
     static constexpr int kStatusFontHeight = 12;
     // Counts down the wait before the next connection attempt, once a second.
@@ -49,6 +54,7 @@ public:
     const std::u16string& StatusText() const { return status_; }
     HMENU UserPopup() const { return userPopup_; }
     HMENU GroupPopup() const;
+    HMENU GroupsPopup() const { return groupsPopup_; }
 
     int GetMenuBarId() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -90,10 +96,23 @@ private:
     void OpenUserInfo(const std::u16string& uin, bool search);
     void RepairHistory(const t_ptr<Buddy>& contact);
     void MoveSelectedToGroup(UINT command);
+    void NewGroup();
+    struct ChosenGroup {
+        int16_t id = 0;
+        std::u16string name;
+    };
+    // The group an item of the Rename or Delete group submenu names, when online.
+    std::optional<ChosenGroup> GroupOfCommand(UINT command, int position);
+    void RenameGroup(UINT command);
+    void DeleteGroup(UINT command);
+    void PrepareGroupsMenu();
     void RunAccountDialog();
     void RunSettingsDialog();
     void PrepareUserMenu();
     void RebuildGroupMenu();
+    // Fills the popup with one item per group, commands from first up to last; returns
+    // how many it listed.
+    int32_t FillGroups(HMENU popup, int first, int last);
     // Lets the contact list open chat windows through this window's factory.
     void InstallChatWindows(bool install);
 
@@ -103,6 +122,7 @@ private:
     HBRUSH background_;
     HMENU menuPopup_;
     HMENU userPopup_;
+    HMENU groupsPopup_;
     std::unique_ptr<ClientCore> engine_;
     // Installed in the contact list; taken out again before it goes.
     std::unique_ptr<ChatWindowFactory> chatWindows_;

@@ -211,6 +211,11 @@ void UserInfoWindow::BuildGroupMenu() {
     const t_ptr<ContactList> list = List();
     const t_ptr<GroupList> all = list ? list->Groups() : nullptr;
     const int32_t count = all ? std::min(all->Count(), kMaxGroups) : 0;
+    if (count == 0) {
+        // A new account has no group: the contact goes into a new default one.
+        AppendMenu(groups, MF_STRING, IDM_FIRST_GROUP, kDefaultGroupName);
+        SetMenuItemData(groups, IDM_FIRST_GROUP, MF_BYCOMMAND, 0);
+    }
     for (int32_t i = 0; i < count; ++i) {
         const t_ptr<Group> group = all->At(i);
         if (!group) {
@@ -355,10 +360,8 @@ void UserInfoWindow::Save() {
         const std::u16string nick = BoxText(kNickBox);
         const t_ptr<ContactList> list = List();
         if (const t_ptr<Buddy> contact = list ? list->FindContact(*uin_) : nullptr) {
-            contact->SetName(nick.empty() ? nullptr : make_s<std::u16string>(nick));
-            // A rename lives only in the local list, so it is kept in the cache at once.
-            list->SaveCache();
-            list->PostUpdated();
+            // Kept in the cache at once and stored on the server item when online.
+            list->RenameContact(*uin_, nick.empty() ? nullptr : make_s<std::u16string>(nick));
         }
     }
     DestroyWindow(GetHandle());

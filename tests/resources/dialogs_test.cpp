@@ -14,9 +14,9 @@ bool Contains(const DialogControl& outer, const DialogControl& inner) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-TEST(DialogTemplates, BothExistWithCaptionAndFont) {
-    const std::pair<int, std::u16string_view> expected[] = {{1000, u"UI Settings"},
-                                                            {1010, u"Account"}};
+TEST(DialogTemplates, AllExistWithCaptionAndFont) {
+    const std::pair<int, std::u16string_view> expected[] = {
+        {1000, u"UI Settings"}, {1010, u"Account"}, {1020, u"Group"}};
     EXPECT_EQ(AllDialogTemplates().size(), std::size(expected));
     for (const auto& [id, caption] : expected) {
         const DialogTemplate* dialog = FindDialogTemplate(id);

@@ -1,6 +1,7 @@
 // Two real clients on loopback against the test server: presence, messages both ways in
 // both encodings, confirmation and time-out, offline messages, typing, list edits and
 // authorization.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -357,25 +358,27 @@ TEST_P(LiveMessagingTest, ListEditsReachTheServerList) {
     };
     ann.list()->AddNewContact(u"100003", make_s<std::u16string>(u"Cy"), 1, true);
     ASSERT_TRUE(server->waitFor([&] { return item("100003").has_value(); }));
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return ann.contact(u"100003") != nullptr; }));
     EXPECT_EQ(item("100003")->groupId, 1);
     EXPECT_TRUE(item("100003")->hasTlv(0x0066));
 
     ann.list()->DeleteContact(u"100003");
     ASSERT_TRUE(server->waitFor([&] { return !item("100003").has_value(); }));
-    EXPECT_FALSE(ann.contact(u"100003"));
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return ann.contact(u"100003") == nullptr; }));
 
-    // The move goes out as an update carrying the new group; this server keys items by
-    // group as well, so it answers "not found" and keeps the old record.
+    // This server keys items by group as well: the move is a new item in the new group,
+    // then the old one goes, and the model follows the answers.
     ann.list()->AddNewContact(u"100004", nullptr, 1, false);
     ASSERT_TRUE(server->waitFor([&] { return item("100004").has_value(); }));
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return ann.contact(u"100004") != nullptr; }));
     ann.list()->MoveContact(u"100004", 2);
-    const auto update = server->waitForFrame(ts::ConnectionKind::Bos, [](const auto& frame) {
-        const auto items = frame.is(0x13, 0x09) ? ts::ReadSsiItems(frame.body()) : std::nullopt;
-        return items && items->size() == 1 && items->front().name == "100004";
-    });
-    ASSERT_TRUE(update);
-    EXPECT_EQ(ts::ReadSsiItems(update->body())->front().groupId, 2);
-    EXPECT_EQ(ann.contact(u"100004")->GroupId(), 2);
+    ASSERT_TRUE(ann.windows.WaitFor([&] { return ann.contact(u"100004")->GroupId() == 2; }));
+    ASSERT_TRUE(server->waitFor([&] {
+        const std::vector<ts::SsiItem> list = server->serverList(kAnn);
+        return std::count_if(list.begin(), list.end(),
+                             [](const ts::SsiItem& held) { return held.name == "100004"; }) == 1 &&
+               item("100004")->groupId == 2;
+    }));
 }
 
 TEST_P(LiveMessagingTest, AuthorizationRequestAndGrantRoundTrip) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/accept_edits.h"
 #include "config/password_protection.h"
 #include "history/history.h"
 #include "protocol/family04.h"
@@ -350,10 +351,14 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     EXPECT_EQ(GetMenuString(groups, 1, MF_BYPOSITION), u"Work");
     EXPECT_EQ(GetMenuItemData(groups, 63501, MF_BYCOMMAND), 7u);
 
+    Main().Engine().SetOnline(true);
     Command(63501);  // nothing selected: nothing moves
+    AcceptEdits(*Main().Engine().GetContactList());
     EXPECT_EQ(contact->GroupId(), 3);
     Select(1);
     Command(63501);
+    EXPECT_EQ(contact->GroupId(), 3);  // until the server accepted it
+    AcceptEdits(*Main().Engine().GetContactList());
     EXPECT_EQ(contact->GroupId(), 7);
     EXPECT_EQ(qt().chrome().title, u"Moved to Work");
 }

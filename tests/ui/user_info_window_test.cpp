@@ -5,6 +5,7 @@
 
 #include "accounts.h"
 #include "chat_test_support.h"
+#include "common/accept_edits.h"
 #include "contacts/buddy.h"
 #include "contacts/group.h"
 #include "foundation/text.h"
@@ -245,6 +246,7 @@ TEST_P(SearchAddTest, FindsAUserByUinAndAddsItToTheGroup) {
         Reply(window->InfoHandler()->requestId(), ts::BasicInfoData(info));
     }
     Command(handle, 63501);
+    AcceptEdits(*list_);
     const t_ptr<Buddy> added = list_->FindContact(u"3000");
     ASSERT_TRUE(added);
     EXPECT_EQ(added->GroupId(), 7);
@@ -307,6 +309,7 @@ TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
     const HWND handle = window->GetHandle();
     EXPECT_EQ(GetMenuString(GetSubMenu(window->GetMenu(), 1), 1, MF_BYPOSITION), u"Move to group");
     Command(handle, 63501);
+    AcceptEdits(*list_);
     EXPECT_EQ(bob_->GroupId(), 7);
     EXPECT_TRUE(IsWindow(handle));
     EXPECT_EQ(qt().chrome().title, u"Moved to Work");

@@ -220,10 +220,11 @@ void QtBackend::fillMenu(QMenu& menu, HMENU handle, HWND owner) {
             sub->setStyle(controlStyle_.get());
             sub->setTitle(MenuText(item.text));
             menu.addMenu(sub);
-            sub->setEnabled(enabled);
             const HMENU popup = item.popup;
             const auto where = static_cast<WORD>(position);
             fillMenu(*sub, popup, owner);
+            // An empty popup would open unseen and take the next Back press for itself.
+            sub->setEnabled(enabled && !sub->actions().isEmpty());
             QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, popup, owner, where] {
                 SendMessage(owner, WM_INITMENUPOPUP, MenuToParam(popup), MAKELONG(where, 0));
                 fillMenu(*sub, popup, owner);

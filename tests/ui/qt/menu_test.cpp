@@ -45,7 +45,7 @@ TEST_F(MenuTest, MenuSoftKeyOpensTheResourcePopupAfterNotifyingTheOwner) {
     QMenu* menu = qt().OpenMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(Texts(*menu), (QStringList{"User", "Configuration", "About...", "Status"}));
+    EXPECT_EQ(Texts(*menu), (QStringList{"User", "Configuration", "About...", "Groups", "Status"}));
     ASSERT_EQ(window->Of(WM_INITMENUPOPUP).size(), 1u);
     EXPECT_EQ(ParamToMenu(window->Of(WM_INITMENUPOPUP)[0].wParam), popup);
 
@@ -259,7 +259,7 @@ TEST_P(MenuPlacementTest, ATallMenuScrollsWithTheSelection) {
     ASSERT_NE(menu, nullptr);
     const QRect phone = ScreenRect(screen());
     const auto count = static_cast<int>(menu->actions().size());
-    ASSERT_EQ(count, 4 + kAdded);
+    ASSERT_EQ(count, 5 + kAdded);
     EXPECT_TRUE(phone.contains(menu->geometry()));
     EXPECT_EQ(menu->firstShown(), 0);
     EXPECT_LT(menu->lastShown(), count - 1);
