@@ -363,6 +363,65 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     EXPECT_EQ(qt().chrome().title, u"Moved to Work");
 }
 
+TEST_F(MainWndTest, MoveSubmenuIsBuiltWhenTheUserMenuOpens) {
+    OpenMain();
+    Main().Engine().SetOnline(true);
+    AddContact(u"1001", u"Bob", kStatusOnline, 0);
+    Select(1);
+    // No group yet (a new account): the move makes the default one.
+    PrepareMenu();
+    ASSERT_EQ(GetMenuItemCount(Main().GroupPopup()), 1);
+    EXPECT_EQ(GetMenuString(Main().GroupPopup(), 0, MF_BYPOSITION), u"General");
+    EXPECT_EQ(GetMenuItemData(Main().GroupPopup(), 63500, MF_BYCOMMAND), 0u);
+
+    // The server list came after the window was made.
+    AddGroup(3, u"Friends");
+    PrepareMenu();
+    ASSERT_EQ(GetMenuItemCount(Main().GroupPopup()), 1);
+    EXPECT_EQ(GetMenuString(Main().GroupPopup(), 0, MF_BYPOSITION), u"Friends");
+    EXPECT_FALSE(Grayed(MainWnd::kMoveToGroupPosition, MF_BYPOSITION));
+}
+
+TEST_F(MainWndTest, GroupsMenuCreatesRenamesAndDeletesGroups) {
+    OpenMain();
+    Main().Engine().SetOnline(true);
+    const t_ptr<ContactList> list = Main().Engine().GetContactList();
+    const auto name = [this](const char16_t* text) {
+        return [this, text] {
+            SetDlgItemText(qt().TopWindow(), resources::ctl::kGroupName, text);
+            qt().PressSoftKey(0);
+        };
+    };
+    WhileModal(name(u"Pals"));
+    Command(cmd::kNewGroup);
+    AcceptEdits(*list);
+    ASSERT_EQ(list->Groups()->Count(), 1);
+    const t_ptr<Group> pals = list->Groups()->At(0);
+    EXPECT_EQ(*pals->Name(), u"Pals");
+
+    const HMENU groups = Main().GroupsPopup();
+    SendMessage(Main().GetHandle(), WM_INITMENUPOPUP, MenuToParam(groups), 0);
+    const HMENU rename = GetSubMenu(groups, MainWnd::kRenameGroupPosition);
+    ASSERT_EQ(GetMenuItemCount(rename), 1);
+    EXPECT_EQ(GetMenuItemID(rename, 0), UINT{cmd::kFirstRenameGroup});
+    WhileModal(name(u"Mates"));
+    Command(cmd::kFirstRenameGroup);
+    AcceptEdits(*list);
+    EXPECT_EQ(*pals->Name(), u"Mates");
+
+    // Only an empty group can go.
+    const t_ptr<Buddy> bob = AddContact(u"1001", u"Bob", kStatusOnline, pals->Id());
+    SendMessage(Main().GetHandle(), WM_INITMENUPOPUP, MenuToParam(groups), 0);
+    const HMENU remove = GetSubMenu(groups, MainWnd::kDeleteGroupPosition);
+    EXPECT_TRUE(GetMenuState(remove, cmd::kFirstDeleteGroup, MF_BYCOMMAND) & MF_GRAYED);
+    bob->MoveToGroup(0);
+    SendMessage(Main().GetHandle(), WM_INITMENUPOPUP, MenuToParam(groups), 0);
+    EXPECT_FALSE(GetMenuState(remove, cmd::kFirstDeleteGroup, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(AnswerBox(0, [&] { Command(cmd::kFirstDeleteGroup); }), u"Delete group");
+    AcceptEdits(*list);
+    EXPECT_EQ(list->Groups()->Count(), 0);
+}
+
 TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts) {
     OpenMain();
     AddContact(u"1001", u"Bob", kStatusOffline);

@@ -108,6 +108,24 @@ TEST_F(MenuTest, PreparationDuringTheNoticeShowsInTheOpenedMenu) {
     EXPECT_TRUE(away->isChecked());
 }
 
+// Opened, an empty popup would show nothing and take the next Back press for itself.
+TEST_F(MenuTest, AnEmptySubmenuCannotOpen) {
+    const auto window = Open(resources::kMainBarId);
+    const HMENU user = GetSubMenu(GetSubMenu(window->GetMenu(), 1), 0);
+    const HMENU groups = GetSubMenu(user, 2);
+    while (GetMenuItemCount(groups) > 0) {
+        ASSERT_TRUE(DeleteMenu(groups, 0, MF_BYPOSITION));
+    }
+    SetForegroundWindow(window->GetHandle());
+    Key(Qt::Key_F2);
+    Pump();
+    QMenu* menu = qt().OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    const QMenu* userMenu = ActionNamed(*menu, "User")->menu();
+    EXPECT_FALSE(ActionNamed(*userMenu, "Move to group")->isEnabled());
+    EXPECT_TRUE(ActionNamed(*userMenu, "Chat")->isEnabled());
+}
+
 TEST_F(MenuTest, ItemOperations) {
     const auto window = Open(resources::kMainBarId);
     const HMENU user = GetSubMenu(GetSubMenu(window->GetMenu(), 1), 0);
