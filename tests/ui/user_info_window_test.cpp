@@ -287,6 +287,7 @@ TEST_F(UserInfoTest, ASearchThatFindsNobodyLeavesNothingOfTheUserBefore) {
             EXPECT_EQ(BoxText(i), u"") << "box " << i;
         }
         Command(handle, 63501);
+        AcceptEdits(*list_);
         const t_ptr<Buddy> added = list_->FindContact(uin);
         ASSERT_TRUE(added);
         EXPECT_EQ(added->DisplayName(), uin);
@@ -375,6 +376,7 @@ TEST_F(UserInfoTest, TheGroupMenuListsEveryGroup) {
     const UINT last = 63500 + kGroups + 1;
     EXPECT_EQ(GetMenuString(groups, last, MF_BYCOMMAND), u"G39");
     Command(window->GetHandle(), static_cast<WORD>(last));
+    AcceptEdits(*list_);
     EXPECT_EQ(bob_->GroupId(), 139);
 }
 
