@@ -193,6 +193,7 @@ TEST_F(MainWndTest, DeleteAsksFirstAndCancelKeepsTheContact) {
     EXPECT_EQ(boxLabels_, (std::array<std::u16string, 2>{u"OK", u"Cancel"}));
     EXPECT_TRUE(Contacts().FindContact(u"1001"));
     AnswerBox(0, [&] { Command(cmd::kDelete); });
+    AcceptEdits(Contacts());
     EXPECT_FALSE(Contacts().FindContact(u"1001"));
     Main().Engine().SetOnline(false);
 }
