@@ -452,6 +452,8 @@ void ContactList::ForgetContactsNotSeen(std::vector<const Buddy*> seen) {
 
 void ContactList::AllOffline() {
     const auto guard = Lock();
+    // The next session gets the offline messages again and asks for its own delete.
+    offlineDeleteWaiting_ = false;
     // Every contact changes at once: the fields in place, then each order sorted once
     // instead of moving every contact out of its place and back.
     for (Buddy* contact : contacts_->OrderItems()) {
@@ -676,9 +678,15 @@ void ContactList::Detach() {
     std::unique_ptr<TimerThread> timers;
     {
         const auto guard = Lock();
+        detached_ = true;
         timers = std::move(timers_);
     }
     timers.reset();
+    RetryUnstored();  // a last try for what the history could not take yet
+    if (const auto guard = Lock(); !unstored_.empty()) {
+        WriteDebugLog("history: messages of " + std::to_string(unstored_.size()) +
+                      " contacts could not be written before the end");
+    }
     SaveCache();
     if (handler_) {
         handler_->LeaveOnline();

@@ -40,14 +40,15 @@ class TimerThread;
 // How long a sent message waits for its confirmation before it counts as not sent.
 constexpr uint32_t kAckTimeoutMs = 15000;     // the server's acknowledgement
 constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connection
-// Messages whose history append failed are kept for another try, up to this many per
-// contact.
-constexpr size_t kMaxUnstoredPerContact = 256;
 // Authorizations from users not yet added are kept for that many users.
 constexpr size_t kMaxGrantsBeforeAdd = 64;
 // The histories of this many contacts keep their files open between appends, so that a
 // burst of messages opens nothing again while the open files stay few.
 constexpr size_t kOpenHistories = 8;
+// Messages whose history append failed are kept for another try, all contacts together
+// up to this much memory, and tried again at this pace while any is held.
+constexpr size_t kUnstoredBudgetBytes = size_t{64} << 20;
+constexpr uint32_t kUnstoredRetryMs = 10000;
 
 // One item of the server-stored list, as the server keys it.
 struct ServerItem {
@@ -224,6 +225,9 @@ public:
                        const std::u16string& text);
     void NotifyNewMessage(const t_ptr<Buddy>& contact);
     std::vector<UnstoredMessage> UnstoredMessages(const std::u16string& uin) const;
+    // The end of the offline messages: asks the server to delete them once every held
+    // message is in the history (at once when none is held).
+    void OfflineMessagesDelivered();
     // Waits until the time-out service has read its clock and run what is due (tests
     // that move a manual clock). Not with the list's lock held.
     void FlushTimers();
@@ -316,6 +320,14 @@ private:
     void ReportNotSent(const std::u16string& uin, const std::u16string& reason = {});
     // Appends after any texts still held for the contact; keeps what fails.
     bool AppendToHistory(Buddy& contact, UnstoredMessage message);
+    static size_t HeldCost(const UnstoredMessage& message);
+    // Writes what the contact holds; true when nothing is left held for it.
+    bool WriteHeld(const std::u16string& uin);
+    void RetryUnstored();
+    void ReportUnstored();
+    void ScheduleUnstoredRetry();
+    void AllStored();
+    void SendOfflineDelete();
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
     // Puts the history first among those keeping their files open, closing the files
     // of the one that falls off the end.
@@ -369,6 +381,12 @@ private:
     // Users who authorized the user before being added, oldest first; bounded.
     std::deque<std::u16string> grantedBeforeAdd_;
     std::vector<t_ptr<History>> openHistories_;  // most recent first
+    size_t unstoredBytes_ = 0;
+    size_t unstoredDropped_ = 0;
+    bool unstoredReported_ = false;
+    bool unstoredRetryScheduled_ = false;
+    bool offlineDeleteWaiting_ = false;
+    bool detached_ = false;
     // A damaged cache that could not be moved aside is never saved over.
     bool keepCacheFile_ = false;
     uint64_t lastTimerToken_ = 0;

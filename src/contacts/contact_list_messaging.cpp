@@ -1,12 +1,14 @@
 // Sending, confirming and receiving messages, and their announcement.
 #include <algorithm>
 
+#include "config/debug_log.h"
 #include "contacts/contact_list.h"
 #include "engine/events.h"
 #include "foundation/text.h"
 #include "history/history.h"
 #include "platform/timer_thread.h"
 #include "protocol/family04.h"
+#include "protocol/family15.h"
 #include "protocol/flap.h"
 
 namespace vastren {
@@ -241,29 +243,134 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
 
 bool ContactList::AppendToHistory(Buddy& contact, UnstoredMessage message) {
     const auto guard = Lock();
-    std::vector<UnstoredMessage>& held = unstored_[contact.UinText()];
-    held.push_back(std::move(message));
-    const t_ptr<History> history = contact.GetHistory();
+    const size_t cost = HeldCost(message);
+    if (unstoredBytes_ + cost > kUnstoredBudgetBytes) {
+        // Only a store that has failed for very long gets here: say how much was lost.
+        ++unstoredDropped_;
+        WriteDebugLog("history: message budget full, a message of " +
+                      WideToUtf8(contact.UinText()) + " is dropped");
+        AddNoticeLine(u"Cannot save messages: " +
+                      *IntToWide(static_cast<int32_t>(unstoredDropped_)) + u" lost");
+        return false;
+    }
+    unstored_[contact.UinText()].push_back(std::move(message));
+    unstoredBytes_ += cost;
+    const bool stored = WriteHeld(contact.UinText());
+    if (stored) {
+        // The history takes texts again: what other contacts hold goes in now too.
+        RetryUnstored();
+    } else {
+        ReportUnstored();
+    }
+    return stored;
+}
+
+size_t ContactList::HeldCost(const UnstoredMessage& message) {
+    return sizeof(UnstoredMessage) + message.text.size() * sizeof(char16_t);
+}
+
+bool ContactList::WriteHeld(const std::u16string& uin) {
+    const auto guard = Lock();
+    const auto found = unstored_.find(uin);
+    if (found == unstored_.end()) {
+        return true;
+    }
+    std::vector<UnstoredMessage>& held = found->second;
+    // A contact deleted meanwhile still gets its texts into its history files.
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    const t_ptr<History> history =
+        contact ? contact->GetHistory() : make_t<History>(Directory(), *ownUin_, uin);
     // Older texts first, so the history keeps the order of arrival.
     size_t written = 0;
     while (history && written < held.size() &&
            history->append(held[written].time, held[written].incoming, held[written].text)) {
+        unstoredBytes_ -= HeldCost(held[written]);
         ++written;
-        ++contact.historyAppends_;
+        if (contact) {
+            ++contact->historyAppends_;
+        }
     }
     if (history) {
         KeepFilesOpen(history);
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
-    if (held.size() > kMaxUnstoredPerContact) {
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(
-                                                    held.size() - kMaxUnstoredPerContact));
+    if (!held.empty()) {
+        return false;
     }
-    const bool stored = held.empty();
-    if (stored) {
-        unstored_.erase(contact.UinText());
+    unstored_.erase(found);
+    if (unstored_.empty()) {
+        AllStored();
     }
-    return stored;
+    return true;
+}
+
+void ContactList::RetryUnstored() {
+    const auto guard = Lock();
+    std::vector<std::u16string> holders;
+    for (const auto& entry : unstored_) {
+        holders.push_back(entry.first);
+    }
+    for (const std::u16string& uin : holders) {
+        if (!WriteHeld(uin)) {
+            break;  // still failing: the next try comes with the timer
+        }
+    }
+    if (!unstored_.empty()) {
+        ScheduleUnstoredRetry();
+    }
+}
+
+void ContactList::ReportUnstored() {
+    const auto guard = Lock();
+    if (!unstoredReported_) {
+        unstoredReported_ = true;
+        WriteDebugLog("history: a message could not be written; it is kept until it can be");
+        AddNoticeLine(
+            u"Cannot save messages: disk full or not writable. They are kept until "
+            u"they can be saved.");
+    }
+    ScheduleUnstoredRetry();
+}
+
+void ContactList::ScheduleUnstoredRetry() {
+    const auto guard = Lock();
+    if (unstoredRetryScheduled_ || detached_) {
+        return;
+    }
+    unstoredRetryScheduled_ = true;
+    Timers().Schedule(kUnstoredRetryMs, [this] {
+        const auto guard = Lock();
+        unstoredRetryScheduled_ = false;
+        RetryUnstored();
+    });
+}
+
+void ContactList::AllStored() {
+    const auto guard = Lock();
+    if (unstoredReported_) {
+        unstoredReported_ = false;
+        AddNoticeLine(u"Messages saved again");
+    }
+    if (offlineDeleteWaiting_) {
+        offlineDeleteWaiting_ = false;
+        SendOfflineDelete();
+    }
+}
+
+void ContactList::OfflineMessagesDelivered() {
+    const auto guard = Lock();
+    // The server drops what it delivered: only once every message is in the history.
+    if (unstored_.empty()) {
+        SendSnac(make_t<SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ>(*ownUin_));
+    } else {
+        offlineDeleteWaiting_ = true;
+    }
+}
+
+void ContactList::SendOfflineDelete() {
+    if (EngineOnline()) {
+        SendSnac(make_t<SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ>(*ownUin_));
+    }
 }
 
 void ContactList::KeepFilesOpen(const t_ptr<History>& history) {

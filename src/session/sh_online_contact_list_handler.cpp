@@ -216,8 +216,8 @@ bool SHOnlineContactListHandler::HandleMetaReply(const FLAP& frame) {
             }
             break;
         case kMetaReplyEndOfOffline:
-            // The server drops what it delivered; sent even when no message came.
-            Send(make_t<SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ>(*list_->OwnUin()));
+            // Sent even when no message came; held back while a message is not stored.
+            list_->OfflineMessagesDelivered();
             break;
         default:
             break;  // user details belong to the information windows

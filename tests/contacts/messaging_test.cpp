@@ -7,6 +7,7 @@
 #include "engine/events.h"
 #include "messaging_fixture.h"
 #include "protocol/family04.h"
+#include "unwritable_folder.h"
 
 namespace vastren::testing::messaging {
 namespace {
@@ -328,6 +329,44 @@ TEST_F(MessagingTest, AnnouncementFollowsSoundAndVibrationSettings) {
         EXPECT_EQ(notifier->kinds, c.kinds) << c.sound << c.vibration;
     }
 }
+
+class UnwritableHistoryTest : public MessagingTest,
+                              public ::testing::WithParamInterface<Unwritable> {};
+
+// More messages than any count per contact would keep, while the folder takes none.
+TEST_P(UnwritableHistoryTest, TheUserIsToldAtOnceAndEveryMessageIsStoredOnceItCanBe) {
+    UnwritableFolder folder;
+    if (!folder.Block(directory + "1000", GetParam())) {
+        GTEST_SKIP() << NameOf(GetParam()) << " cannot be set up here";
+    }
+    constexpr int kMessages = 300;
+    list->IncomingMessage(Message(u"4000", u"m0"));
+    ASSERT_TRUE(list->Notice());
+    EXPECT_EQ(list->Notice()->rfind(u"Cannot save messages", 0), 0U) << "told at once";
+    for (int i = 1; i < kMessages; ++i) {
+        list->IncomingMessage(Message(u"4000", u"m" + *IntToWide(i)));
+    }
+    list->IncomingMessage(Message(u"5000", u"other"));
+    EXPECT_EQ(list->UnstoredMessages(u"4000").size(), size_t{kMessages});
+    EXPECT_TRUE(HistoryOf(u"4000").empty());
+
+    folder.Unblock();
+    Advance(kUnstoredRetryMs);
+    EXPECT_TRUE(list->UnstoredMessages(u"4000").empty());
+    EXPECT_TRUE(list->UnstoredMessages(u"5000").empty());
+    const auto records = list->FindContact(u"4000")->GetHistory()->read(0, 2 * kMessages);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), size_t{kMessages});
+    EXPECT_EQ(*records->back()->text, u"m0");
+    EXPECT_EQ(*records->front()->text, u"m299");
+    EXPECT_EQ(HistoryOf(u"5000").size(), 1U);
+    EXPECT_NE(list->Notice()->find(u"Messages saved again"), std::u16string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableHistoryTest,
+                         ::testing::Values(Unwritable::FileInTheWay, Unwritable::ReadOnly,
+                                           Unwritable::FullDisk),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 TEST_F(MessagingTest, MessagesTheHistoryRefusesAreKeptAndWrittenLaterInOrder) {
     UseSendingAck(true);

@@ -2,6 +2,7 @@
 // acknowledgements, typing, authorization and offline messages.
 #include "session/sh_online_contact_list_handler.h"
 
+#include "../contacts/unwritable_folder.h"
 #include "online_fixture.h"
 #include "protocol/family04.h"
 
@@ -273,6 +274,19 @@ TEST_F(OnlineHandlerTest, EndOfOfflineMessagesAlwaysSendsOneDelete) {
     ReceiveEndOfOffline();
     EXPECT_EQ(SentKinds(engine), (std::vector<std::string>{"15/02"}));
     EXPECT_TRUE(PostedEvents(engine).empty());
+}
+
+TEST_F(OnlineHandlerTest, OfflineMessagesAreDeletedOnlyOnceTheyAreStored) {
+    UnwritableFolder folder;
+    ASSERT_TRUE(folder.Block(directory + "1000", Unwritable::FileInTheWay));
+    ReceiveOffline({"2000", "kept"});
+    ReceiveEndOfOffline();
+    EXPECT_EQ(SentKinds(engine), std::vector<std::string>{}) << "the server would drop it";
+
+    folder.Unblock();
+    Advance(kUnstoredRetryMs);
+    EXPECT_EQ(HistoryOf(u"2000").size(), 1U);
+    EXPECT_EQ(SentKinds(engine), (std::vector<std::string>{"15/02"}));
 }
 
 TEST_F(OnlineHandlerTest, OfflineMessageForAnotherOwnerIsDropped) {
