@@ -2,6 +2,8 @@
 // each case is run against both and the difference is seen on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/text.h"
 #include "protocol/family01.h"
 #include "protocol/family04.h"
@@ -115,6 +117,36 @@ TEST_P(TestServerProfile, InfoRequestForAnUnknownUinEndsTheSessionOnlyWhenReviva
     } else {
         EXPECT_TRUE(client.receiveSnac(0x15, 0x01));
     }
+}
+
+// An update naming another group (an old client's move).
+TEST_P(TestServerProfile, UpdateOfAMissingItemAddsItOnlyWhenRevival) {
+    RawClient client;
+    ASSERT_TRUE(signOn(client, kAlice, "a"));
+    Builder body;
+    WriteSsiItem(body, SsiItem{kBob, 2, 11, kItemContact, {}});
+    ASSERT_TRUE(client.sendSnac(0x13, 0x09, 77, body.take()));
+    const t_ptr<SNAC> answer = client.receiveSnac(0x13, 0x0E);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->requestId(), 77u);
+    EXPECT_EQ(HexBytes(answer->bodyBytes()), revival() ? "00 00" : "00 02");
+    const std::vector<SsiItem> list = server->serverList(kAlice);
+    const auto bobs = std::count_if(list.begin(), list.end(),
+                                    [](const SsiItem& item) { return item.name == kBob; });
+    EXPECT_EQ(bobs, revival() ? 2 : 1) << "the old item stays where it was";
+}
+
+TEST_P(TestServerProfile, AnEditMadeElsewhereReachesTheSession) {
+    RawClient client;
+    ASSERT_TRUE(signOn(client, kAlice, "a"));
+    const SsiItem group{"Club", 9, 0, kItemGroup, {}};
+    ASSERT_TRUE(server->editList(kAlice, 0x0008, {group}));
+    const t_ptr<SNAC> pushed = client.receiveSnac(0x13, 0x08);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(ReadSsiItems(pushed->bodyBytes()), (std::vector<SsiItem>{group}));
+    EXPECT_EQ(server->serverList(kAlice).back(), group);
+    EXPECT_FALSE(server->editList(kAlice, 0x0011, {group}));
+    EXPECT_FALSE(server->editList("999", 0x0008, {group}));
 }
 
 TEST_P(TestServerProfile, StoredUnicodeTextIsServedAsUtf8OnlyWhenRevival) {

@@ -87,6 +87,23 @@ bool TestServer::sendYouWereAdded(const std::string& to, const std::string& from
     });
 }
 
+bool TestServer::editList(const std::string& uin, uint16_t subtype,
+                          const std::vector<SsiItem>& items) {
+    if (subtype != 0x0008 && subtype != 0x0009 && subtype != 0x000A) {
+        return false;
+    }
+    const std::lock_guard lock(impl_->mutex);
+    if (impl_->accounts.find(uin) == impl_->accounts.end()) {
+        return false;
+    }
+    std::vector<SsiItem> accepted;
+    impl_->applyListEdit(uin, subtype, items, accepted);
+    impl_->pushListEdit(uin, subtype, accepted, 0);  // link ids start at 1
+    impl_->changed();
+    impl_->wake();
+    return true;
+}
+
 bool TestServer::sendSnac(const std::string& to, uint16_t family, uint16_t subtype, uint16_t flags,
                           uint32_t requestId, const Bytes& body) {
     return OnSession(*impl_, to, [&](Impl& impl, Link& link) {

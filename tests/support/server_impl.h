@@ -108,6 +108,14 @@ struct TestServer::Impl {
     // The authorization request of a scripted contact, sent at the lister's login.
     void askAuthorization(Link& to, const std::string& uin);
     void onSsiEdit(Link& link, const RecordedFrame& frame);
+    // Applies an edit to the account's list: a result code per item, and the items it
+    // took into accepted.
+    std::vector<uint16_t> applyListEdit(const std::string& uin, uint16_t subtype,
+                                        const std::vector<SsiItem>& items,
+                                        std::vector<SsiItem>& accepted);
+    // The accepted items to every online session of the account but the one it came on.
+    void pushListEdit(const std::string& uin, uint16_t subtype,
+                      const std::vector<SsiItem>& accepted, int exceptLink);
     void onAuthRequest(Link& link, const RecordedFrame& frame);
     void onAuthReply(Link& link, const RecordedFrame& frame);
     void onBuddyAdd(Link& link, const RecordedFrame& frame);

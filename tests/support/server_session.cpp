@@ -820,18 +820,31 @@ void TestServer::Impl::onTyping(Link& link, const RecordedFrame& frame) {
 
 void TestServer::Impl::onSsiEdit(Link& link, const RecordedFrame& frame) {
     const std::optional<std::vector<SsiItem>> items = ReadSsiItems(frame.body());
-    const auto account = accounts.find(link.uin);
-    if (!items || account == accounts.end()) {
+    if (!items || accounts.find(link.uin) == accounts.end()) {
         error(link, "unreadable " + SnacName(frame));
         return;
     }
-    std::vector<SsiItem>& list = account->second.list;
+    std::vector<SsiItem> accepted;
+    const std::vector<uint16_t> results = applyListEdit(link.uin, frame.subtype, *items, accepted);
+    sendSnac(link, 0x0013, 0x000E, frame.requestId, SsiModAckBody(results));
+    if (options.behaviour.pushListEdits) {
+        pushListEdit(link.uin, frame.subtype, accepted, link.id);
+    }
+}
+
+std::vector<uint16_t> TestServer::Impl::applyListEdit(const std::string& uin, uint16_t subtype,
+                                                      const std::vector<SsiItem>& items,
+                                                      std::vector<SsiItem>& accepted) {
+    std::vector<SsiItem>& list = accounts.at(uin).list;
     std::vector<uint16_t> results;
-    for (const SsiItem& item : *items) {
+    for (const SsiItem& item : items) {
+        // Items are keyed by group and item id (and kind).
         const auto same = std::find_if(list.begin(), list.end(),
                                        [&](const SsiItem& held) { return held.sameItem(item); });
+        const bool adds = subtype == 0x0008 || (subtype == 0x0009 && same == list.end() &&
+                                                options.behaviour.updateAddsMissingItems);
         uint16_t result = 0;
-        if (frame.subtype == 0x0008) {
+        if (adds) {
             if (same != list.end()) {
                 result = 0x000A;  // already there
             } else if (list.size() >= kMaxListItems) {
@@ -840,20 +853,41 @@ void TestServer::Impl::onSsiEdit(Link& link, const RecordedFrame& frame) {
                 list.push_back(item);
                 if (item.type == kItemContact) {
                     if (Link* added = session(item.name)) {
-                        sendSnac(*added, 0x0013, 0x001C, 0, YouWereAddedBody(link.uin));
+                        sendSnac(*added, 0x0013, 0x001C, 0, YouWereAddedBody(uin));
                     }
                 }
             }
         } else if (same == list.end()) {
             result = 0x0002;  // not found
-        } else if (frame.subtype == 0x0009) {
+        } else if (subtype == 0x0009) {
             *same = item;
         } else {
             list.erase(same);
         }
+        if (result == 0) {
+            accepted.push_back(item);
+        }
         results.push_back(result);
     }
-    sendSnac(link, 0x0013, 0x000E, frame.requestId, SsiModAckBody(results));
+    return results;
+}
+
+void TestServer::Impl::pushListEdit(const std::string& uin, uint16_t subtype,
+                                    const std::vector<SsiItem>& accepted, int exceptLink) {
+    if (accepted.empty()) {
+        return;
+    }
+    Builder body;
+    for (const SsiItem& item : accepted) {
+        WriteSsiItem(body, item);
+    }
+    const Bytes bytes = body.take();
+    for (auto& [id, other] : links) {
+        if (id != exceptLink && other.kind == ConnectionKind::Bos && other.online &&
+            other.uin == uin) {
+            sendSnac(other, 0x0013, subtype, 0, bytes);
+        }
+    }
 }
 
 void TestServer::Impl::onAuthRequest(Link& link, const RecordedFrame& frame) {

@@ -350,6 +350,8 @@ ServerBehaviour ServerBehaviour::Revival() {
     behaviour.offlineAsUtf8 = true;
     behaviour.wrongPasswordCode = 0x0004;
     behaviour.loginsPerMinute = 10;
+    behaviour.updateAddsMissingItems = true;
+    behaviour.pushListEdits = true;
     return behaviour;
 }
 

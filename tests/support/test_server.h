@@ -75,6 +75,12 @@ struct ServerBehaviour {
     // More logins than this from one address within a minute are refused (0x0018);
     // 0: no limit.
     int loginsPerMinute = 0;
+    // A 13/09 for an item (group id, item id) the list does not hold adds it, so an
+    // update that names another group leaves the old item where it was.
+    bool updateAddsMissingItems = false;
+    // List edits of one session reach the account's other sessions as 13/08, 13/09 and
+    // 13/0A.
+    bool pushListEdits = false;
 
     static ServerBehaviour Revival();
 };
@@ -164,6 +170,10 @@ public:
                          const std::string& reason = {});
     bool sendAuthReply(const std::string& to, const std::string& from, bool granted);
     bool sendYouWereAdded(const std::string& to, const std::string& from);
+    // An edit of uin's list made elsewhere (another session, the account's web page):
+    // applied as a client's 13/08, 13/09 or 13/0A would be and sent to the account's
+    // online session. False when the account is unknown or the subtype is none of those.
+    bool editList(const std::string& uin, uint16_t subtype, const std::vector<SsiItem>& items);
     bool sendSnac(const std::string& to, uint16_t family, uint16_t subtype, uint16_t flags,
                   uint32_t requestId, const Bytes& body);
     bool sendRaw(const std::string& to, const Bytes& bytes);
