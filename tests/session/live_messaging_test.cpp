@@ -3,9 +3,11 @@
 // authorization.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "contacts/outgoing_typing.h"
+#include "foundation/text.h"
 #include "history/history.h"
 #include "live_fixture.h"
 #include "platform/clock.h"
@@ -19,6 +21,8 @@ constexpr char kAnn[] = "100001";
 constexpr char kBob[] = "100002";
 constexpr char16_t kAnnW[] = u"100001";
 constexpr char16_t kBobW[] = u"100002";
+constexpr char kCarl[] = "100009";
+constexpr char16_t kCarlW[] = u"100009";
 constexpr char kPassword[] = "pw";
 
 // Keeps every event that reaches the windows and wakes waiters on each.
@@ -80,11 +84,12 @@ protected:
         bob.group(1, "Friends").contact(kAnn, 1, 10, "Ann");
         server->addAccount(ann);
         server->addAccount(bob);
+        server->addAccount(ts::Account(kCarl, kPassword));  // new: no group at all
         ASSERT_TRUE(server->start()) << ::testing::PrintToString(server->errors());
     }
 
     void TearDown() override {
-        for (Client* client : {&bob, &ann}) {
+        for (Client* client : {&carl, &bob, &ann}) {
             if (client->core) {
                 client->core->Shutdown();
                 client->core.reset();
@@ -193,6 +198,7 @@ protected:
     std::unique_ptr<ts::TestServer> server;
     Client ann;
     Client bob;
+    Client carl;
 };
 
 TEST_P(LiveMessagingTest, PresenceReachesBothSides) {
@@ -378,6 +384,82 @@ TEST_P(LiveMessagingTest, ListEditsReachTheServerList) {
         return std::count_if(list.begin(), list.end(),
                              [](const ts::SsiItem& held) { return held.name == "100004"; }) == 1 &&
                item("100004")->groupId == 2;
+    }));
+}
+
+// A new user's first hour: the first contact brings a group, a group of one's own, a
+// move, a rename and a delete; a later login, even from a fresh program directory, shows
+// the same list, and a change made elsewhere shows at once.
+TEST_P(LiveMessagingTest, ANewAccountBuildsItsListAndFindsItAgain) {
+    SignOn(carl, kCarlW);
+    const auto listed = [&] {
+        std::vector<std::string> items;
+        for (const ts::SsiItem& held : server->serverList(kCarl)) {
+            std::string nick;
+            for (const auto& [type, value] : held.tlvs) {
+                if (type == 0x0131) {
+                    nick.assign(value.begin(), value.end());
+                }
+            }
+            items.push_back(held.name + "@" + std::to_string(held.groupId) +
+                            (nick.empty() ? "" : "=" + nick));
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    const auto model = [](const Client& client) {
+        std::vector<std::string> items;
+        const t_ptr<ContactList> list = client.list();
+        const auto guard = list->Lock();
+        for (int32_t i = 0; i < list->Groups()->Count(); ++i) {
+            const t_ptr<Group> group = list->Groups()->At(i);
+            items.push_back(WideToUtf8(*group->Name()) + "@" + std::to_string(group->Id()));
+        }
+        for (int32_t i = 0; i < list->AllContacts()->Count(); ++i) {
+            const t_ptr<Buddy> contact = list->AllContacts()->At(i);
+            items.push_back(WideToUtf8(contact->UinText()) + "@" +
+                            std::to_string(contact->GroupId()) + "=" +
+                            WideToUtf8(contact->DisplayName()));
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+
+    carl.list()->AddNewContact(kBobW, make_s<std::u16string>(u"Bob"), 0, false);
+    ASSERT_TRUE(carl.windows.WaitFor([&] { return carl.contact(kBobW) != nullptr; }));
+    EXPECT_EQ(*carl.list()->Groups()->At(0)->Name(), u"General");
+    carl.list()->CreateGroup(u"Pals");
+    ASSERT_TRUE(carl.windows.WaitFor([&] { return carl.list()->Groups()->Count() == 2; }));
+    const auto pals = static_cast<uint16_t>(carl.list()->Groups()->At(1)->Id());
+    carl.list()->MoveContact(kBobW, pals);
+    ASSERT_TRUE(carl.windows.WaitFor([&] { return carl.contact(kBobW)->GroupId() == pals; }));
+    carl.list()->RenameContact(kBobW, make_s<std::u16string>(u"Bobby"));
+    carl.list()->AddNewContact(kAnnW, nullptr, pals, false);
+    ASSERT_TRUE(carl.windows.WaitFor([&] { return carl.contact(kAnnW) != nullptr; }));
+    carl.list()->DeleteContact(kAnnW);
+    ASSERT_TRUE(carl.windows.WaitFor([&] { return carl.contact(kAnnW) == nullptr; }));
+    const std::string palsText = std::to_string(pals);
+    const std::vector<std::string> expected{"100002@" + palsText + "=Bobby", "General@1",
+                                            "Pals@" + palsText};
+    ASSERT_TRUE(server->waitFor([&] { return listed() == expected; }))
+        << ::testing::PrintToString(listed());
+    const std::vector<std::string> before = model(carl);
+
+    // Signed on again with the contact cache gone.
+    carl.core->Shutdown();
+    const std::string cache = carl.list()->CachePath();
+    carl.core.reset();
+    std::remove(cache.c_str());
+    Client& again = bob;  // a fresh client in the slot this test leaves free
+    SignOn(again, kCarlW);
+    ASSERT_TRUE(again.windows.WaitFor([&] { return model(again) == before; }))
+        << ::testing::PrintToString(model(again));
+
+    // Another session of the account adds a contact.
+    ASSERT_TRUE(server->editList(kCarl, 0x0008, {ts::SsiItem{"100007", pals, 70, 0, {}}}));
+    ASSERT_TRUE(again.windows.WaitFor([&] {
+        const t_ptr<Buddy> added = again.contact(u"100007");
+        return added && added->GroupId() == pals;
     }));
 }
 
