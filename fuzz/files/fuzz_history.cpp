@@ -69,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(*history.indexFilePath(), rest.first(indexBytes));
     WriteBytes(*history.messageFilePath(), rest.subspan(indexBytes));
 
+    // A message file that lost its byte order mark gets it back first, which moves every
+    // text and so may change which records point at whole texts.
+    const std::span<const uint8_t> messageBytes = rest.subspan(indexBytes);
+    const bool markMissing =
+        !messageBytes.empty() &&
+        (messageBytes.size() < 2 || messageBytes[0] != 0xFF || messageBytes[1] != 0xFE);
     const int64_t before = FileSize(*history.indexFilePath());
     const size_t readBefore = ReadAll(history, before / kRecordSize);
     constexpr std::pair<int32_t, int32_t> kOddReads[] = {
@@ -89,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int64_t records = after > kRecordSize ? after / kRecordSize - 1 : 0;
     const size_t readAfter = ReadAll(history, records + 1);
-    if (readAfter != static_cast<size_t>(records) || readAfter != readBefore) {
+    if (readAfter != static_cast<size_t>(records) || (!markMissing && readAfter != readBefore)) {
         Fail("after check a record does not read as one message");
     }
 
@@ -98,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t whole = before - before % kRecordSize;
     const int64_t dropped = whole > kRecordSize ? whole / kRecordSize - 1 - records : 0;
     std::vector<std::u16string> expected;
+    if (markMissing) {
+        expected.emplace_back(u"MSG: byte order mark missing, restoring it");
+    }
     if (before % kRecordSize != 0) {
         expected.emplace_back(u"IDX: bad length, truncating");
     }
