@@ -18,10 +18,25 @@ SYSTEMTIME FromTm(const std::tm& tm, int milliseconds) {
     return st;
 }
 
+// The broken-down form of one second; within that second only the milliseconds move.
+struct SecondMemo {
+    std::time_t second = -1;
+    SYSTEMTIME time;
+};
+
 SYSTEMTIME Now(bool local) {
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    SYSTEMTIME st = FromUnixTime(static_cast<std::time_t>(ms.count() / 1000), local);
+    const auto second = static_cast<std::time_t>(ms.count() / 1000);
+    // Every received message is stamped, and the zone conversion costs more than the rest
+    // of reading a short message; one memo per thread and kind needs no lock.
+    thread_local SecondMemo memos[2];
+    SecondMemo& memo = memos[local ? 1 : 0];
+    if (memo.second != second) {
+        memo.time = FromUnixTime(second, local);
+        memo.second = second;
+    }
+    SYSTEMTIME st = memo.time;
     st.wMilliseconds = static_cast<uint16_t>(ms.count() % 1000);
     return st;
 }

@@ -67,6 +67,22 @@ const CatalogueEntry* FindCatalogueEntry(int32_t index) {
     return Rows()[static_cast<size_t>(index)];
 }
 
+const SNAC* CataloguePrototype(int32_t index) {
+    static const std::array<t_ptr<SNAC>, kCatalogueSize + 1> prototypes = [] {
+        std::array<t_ptr<SNAC>, kCatalogueSize + 1> made{};
+        for (int32_t i = 1; i <= kCatalogueSize; ++i) {
+            if (const CatalogueEntry* entry = FindCatalogueEntry(i); entry && entry->makeDefault) {
+                made[static_cast<size_t>(i)] = entry->makeDefault();
+            }
+        }
+        return made;
+    }();
+    if (index < 1 || index > kCatalogueSize) {
+        return nullptr;
+    }
+    return prototypes[static_cast<size_t>(index)].get();
+}
+
 bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype, t_ptr<SNAC>* object) {
     const CatalogueEntry* entry = FindCatalogueEntry(index);
     if (!entry) {

@@ -43,6 +43,11 @@ const CatalogueEntry* FindCatalogueEntry(int32_t index);
 bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype,
                        t_ptr<SNAC>* object = nullptr);
 
+// One shared object of the row's default form, made once, for asking refine without making
+// a throwaway object per received SNAC; nothing when the row has no default form. Only
+// const members may be called on it, and never from its constructor's callees.
+const SNAC* CataloguePrototype(int32_t index);
+
 // The index of a (family, subtype) pair, 0 when the catalogue does not know it.
 int32_t CatalogueLookup(uint16_t family, uint16_t subtype);
 

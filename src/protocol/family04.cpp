@@ -501,7 +501,8 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
     const std::vector<uint8_t>& features = message.features();
-    auto body = make_t<charvector>();
+    const size_t uin = std::min(message.senderUinBytes().size(), kMaxUinBytes);
+    auto body = make_t<charvector>(static_cast<int32_t>(11 + uin + 2 + 4 + features.size() + 8));
     AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());
     AppendUInt16BE(*body, kReasonCode);
     AppendFragment(*body, kFragmentFeatures, features);
@@ -516,7 +517,8 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH2& message) {
     const std::span<const uint8_t> extension = message.extension();
-    auto body = make_t<charvector>();
+    const size_t uin = std::min(message.senderUinBytes().size(), kMaxUinBytes);
+    auto body = make_t<charvector>(static_cast<int32_t>(11 + uin + 2 + extension.size() + 3));
     AppendAddressing(*body, message.cookie(), kChannelAdvanced, message.senderUinBytes());
     AppendUInt16BE(*body, kReasonCode);
     if (!extension.empty()) {

@@ -97,9 +97,12 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     t_ptr<charvector> body = reader.copy(reader.remaining());
 
     t_ptr<SNAC> result;
-    const CatalogueEntry* const entry = FindCatalogueEntry(CatalogueLookup(family, subtype));
-    if (entry && entry->makeDefault) {
-        result = RefineSNAC(entry->makeDefault(), *body);
+    const int32_t index = CatalogueLookup(family, subtype);
+    if (const SNAC* const prototype = CataloguePrototype(index)) {
+        // Asking the shared default object first spares making one that refine replaces.
+        t_ptr<SNAC> refined = prototype->refine(*body);
+        result = refined ? RefineSNAC(std::move(refined), *body)
+                         : FindCatalogueEntry(index)->makeDefault();
     }
     if (!result) {
         result = make_t<SNAC_UNKNOWN>(family, subtype);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -47,6 +48,29 @@ TEST(UtcToLocal, UsesTheRulesOfThatInstant) {
     EXPECT_EQ(local.wYear, 2010);
     EXPECT_EQ(local.wDay, 1);
     EXPECT_EQ(local.wDayOfWeek, 5);  // 1 January 2010 was a Friday
+}
+
+// The current time, read twice around the clock's own second so that a second boundary
+// between the reads cannot make the comparison wrong.
+TEST(CurrentTime, FollowsTheClockIntoTheNextSecond) {
+    const auto now = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t start = now();
+    for (std::time_t seen = start; seen <= start + 1;) {
+        const std::time_t before = now();
+        const SYSTEMTIME utc = GetSystemTimeUtc();
+        const std::time_t after = now();
+        if (before == after) {
+            SYSTEMTIME expected = FromUnixTime(before, false);
+            expected.wMilliseconds = utc.wMilliseconds;
+            ASSERT_EQ(utc, expected);
+            seen = before;
+            if (seen > start) {
+                break;
+            }
+        }
+    }
 }
 
 TEST(TickCount, IsMonotonic) {
