@@ -37,6 +37,10 @@ TEST(ProgramTest, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--scale N"))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--home DIR")));
+    // The keys are told too.
+    for (const char* key : {"F1, F2", "arrows", "Return", "Escape", "mouse"}) {
+        EXPECT_TRUE(help.out.contains(QLatin1String(key))) << key;
+    }
 }
 
 TEST(ProgramTest, BadOptionsAreRefusedWithUsage) {
