@@ -644,7 +644,15 @@ bool MainWnd::ShowConnectionEvent(const Event& event) {
         default:
             return false;
     }
-    StopReconnectCountdown();
+    // Reports of the failed attempt may come in after its retry was announced: they show
+    // until the next tick of the wait. Anything else is a new attempt or its end.
+    const bool failureReport = event.type() == EventOffline::kType ||
+                               event.type() == EventLoginConnectionFailed::kType ||
+                               event.type() == EventBOSConnectionFailed::kType ||
+                               event.type() == EventNetworkDisconnected::kType;
+    if (!failureReport) {
+        StopReconnectCountdown();
+    }
     SetStatus(std::move(text));
     return true;
 }

@@ -139,6 +139,9 @@ TEST_F(MainWndLiveTest, LostConnectionLeavesOnlineAndKeepsTheContacts) {
     EXPECT_TRUE(Contacts().FindContact(u"1001"));
     EXPECT_TRUE(
         PumpUntil([&] { return IconAt(Grab(), resources::icon::kOffline, 1, kClientTop + 1); }));
+    // A failed attempt ends in the count down to the next one, not in Offline.
+    ASSERT_TRUE(PumpUntil([&] { return recorder_->Saw(u"Reconnecting in 2 s"); }));
+    EXPECT_TRUE(PumpUntil([&] { return Main().StatusText() == u"Reconnecting in 1 s"; }));
     Choose(cmd::kStatusOffline);
 }
 

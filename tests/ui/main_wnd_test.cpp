@@ -172,8 +172,14 @@ TEST_F(MainWndTest, WaitBeforeAReconnectCountsDownThenSaysConnecting) {
         SendMessage(Main().GetHandle(), WM_TIMER, MainWnd::kReconnectTimer, 0);
         EXPECT_EQ(Main().StatusText(), text);
     }
-    // The attempt's own texts take over, and choosing Offline ends a wait.
+    // Reports of the failed attempt show until the next tick of the wait; the next
+    // attempt's own texts end it, and so does choosing Offline.
     Main().Handle(make_t<EventRetryScheduled>(60000));
+    Main().Handle(make_t<EventLoginConnectionFailed>());
+    Main().Handle(make_t<EventOffline>());
+    EXPECT_EQ(Main().StatusText(), u"Offline");
+    SendMessage(Main().GetHandle(), WM_TIMER, MainWnd::kReconnectTimer, 0);
+    EXPECT_EQ(Main().StatusText(), u"Reconnecting in 59 s");
     Main().Handle(make_t<EventLoggingOn>());
     EXPECT_EQ(Main().StatusText(), u"Logging on...");
     Main().Handle(make_t<EventRetryScheduled>(60000));
