@@ -193,11 +193,37 @@ void ContactList::Clear() {
 t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
     const auto guard = Lock();
     t_ptr<Buddy> contact = contacts_->FindByUin(uin);
-    if (!contact) {
-        contact = CreateContact(0, uin, nullptr);
-        contacts_->Add(contact);
+    if (contact) {
+        return contact;
     }
+    const std::vector<Buddy*> all = contacts_->OrderItems();
+    if (std::count_if(all.begin(), all.end(), [](const Buddy* b) { return b->ItemId() == 0; }) >=
+        kMaxTemporaryContacts) {
+        if (!temporaryBoundLogged_) {
+            temporaryBoundLogged_ = true;
+            WriteDebugLog("contacts: " + std::to_string(kMaxTemporaryContacts) +
+                          " temporary contacts listed; further senders are not listed");
+        }
+        return nullptr;
+    }
+    contact = CreateContact(0, uin, nullptr);
+    contacts_->Add(contact);
+    // A crash must not lose the contact whose history files are already on disk.
+    ScheduleOnce(cacheSaveScheduled_, kCacheSaveDelayMs, [this] { SaveCache(); });
     return contact;
+}
+
+void ContactList::ScheduleOnce(bool& scheduled, uint32_t delayMs, std::function<void()> job) {
+    const auto guard = Lock();
+    if (scheduled || detached_) {
+        return;
+    }
+    scheduled = true;
+    Timers().Schedule(delayMs, [this, &scheduled, job = std::move(job)] {
+        const auto guard = Lock();
+        scheduled = false;
+        job();
+    });
 }
 
 void ContactList::EnsureContact(const std::u16string& uin) {
@@ -205,9 +231,10 @@ void ContactList::EnsureContact(const std::u16string& uin) {
     if (uin.empty() || contacts_->FindByUin(uin)) {
         return;
     }
-    const t_ptr<Buddy> contact = FindOrCreateContact(uin);
-    contact->SetStatus(-1);
-    PostUpdated();
+    if (const t_ptr<Buddy> contact = FindOrCreateContact(uin)) {
+        contact->SetStatus(-1);
+        PostUpdated();
+    }
 }
 
 void ContactList::ContactOffline(const std::u16string& uin) {
@@ -216,7 +243,7 @@ void ContactList::ContactOffline(const std::u16string& uin) {
     }
     const auto guard = Lock();
     const t_ptr<Buddy> contact = FindOrCreateContact(uin);
-    if (contact->Status() != -1) {
+    if (contact && contact->Status() != -1) {
         contact->SetStatus(-1);
         PostUpdated();
     }
@@ -229,6 +256,9 @@ void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
     }
     const auto guard = Lock();
     const t_ptr<Buddy> contact = FindOrCreateContact(uin);
+    if (!contact) {
+        return;
+    }
     if (contact->Status() != status) {
         contact->SetStatus(status);
         PostUpdated();

@@ -49,6 +49,11 @@ constexpr size_t kOpenHistories = 8;
 // up to this much memory, and tried again at this pace while any is held.
 constexpr size_t kUnstoredBudgetBytes = size_t{64} << 20;
 constexpr uint32_t kUnstoredRetryMs = 10000;
+// Senders not on the user's list are listed up to this many; a flood of strangers adds no
+// more (their messages still reach the history files).
+constexpr int32_t kMaxTemporaryContacts = 1000;
+// New temporary contacts reach the cache after this wait, many of them in one save.
+constexpr uint32_t kCacheSaveDelayMs = 2000;
 
 // One item of the server-stored list, as the server keys it.
 struct ServerItem {
@@ -157,7 +162,8 @@ public:
     // Forgets every group and contact (before the cache is read).
     void Clear();
     // The contact with this UIN; an unknown one becomes a temporary contact (item id
-    // 0, no name, offline). Posts nothing.
+    // 0, no name, offline), saved to the cache shortly after. Null for an unknown one
+    // once kMaxTemporaryContacts are listed. Posts nothing.
     t_ptr<Buddy> FindOrCreateContact(const std::u16string& uin);
 
     void EnsureContact(const std::u16string& uin);
@@ -319,15 +325,17 @@ private:
     void SerialTimedOut(int32_t serial, uint64_t token);
     void ReportNotSent(const std::u16string& uin, const std::u16string& reason = {});
     // Appends after any texts still held for the contact; keeps what fails.
-    bool AppendToHistory(Buddy& contact, UnstoredMessage message);
+    bool AppendToHistory(const std::u16string& uin, UnstoredMessage message);
     static size_t HeldCost(const UnstoredMessage& message);
     // Writes what the contact holds; true when nothing is left held for it.
     bool WriteHeld(const std::u16string& uin);
     void RetryUnstored();
     void ReportUnstored();
-    void ScheduleUnstoredRetry();
     void AllStored();
     void SendOfflineDelete();
+    // Runs the job once after the delay, unless one is waiting already (the flag says so);
+    // nothing once detached.
+    void ScheduleOnce(bool& scheduled, uint32_t delayMs, std::function<void()> job);
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
     // Puts the history first among those keeping their files open, closing the files
     // of the one that falls off the end.
@@ -387,6 +395,8 @@ private:
     bool unstoredRetryScheduled_ = false;
     bool offlineDeleteWaiting_ = false;
     bool detached_ = false;
+    bool cacheSaveScheduled_ = false;
+    bool temporaryBoundLogged_ = false;
     // A damaged cache that could not be moved aside is never saved over.
     bool keepCacheFile_ = false;
     uint64_t lastTimerToken_ = 0;

@@ -150,7 +150,8 @@ void ContactList::ConfirmSent(const std::u16string& uin) {
     }
     const s_ptr<std::u16string> text =
         contact->OutgoingText() ? contact->OutgoingText() : make_s<std::u16string>();
-    const bool stored = AppendToHistory(*contact, UnstoredMessage{GetLocalTime(), false, *text});
+    const bool stored =
+        AppendToHistory(contact->UinText(), UnstoredMessage{GetLocalTime(), false, *text});
     contact->SetOutgoingText(nullptr);
     contact->SetSending(false);
     Post(make_t<EventMessageSent>(contact->Uin(), text, stored ? contact->HistoryAppends() : 0));
@@ -221,6 +222,12 @@ void ContactList::ReceiveMessage(const t_ptr<ICQMessage>& message, bool online) 
     {
         const auto guard = Lock();
         contact = FindOrCreateContact(message->senderUin);
+        if (!contact) {
+            // Too many strangers to list: the text still goes into the sender's history.
+            AppendToHistory(message->senderUin,
+                            UnstoredMessage{message->time, true, message->text});
+            return;
+        }
         if (StoreIncoming(contact, message->time, message->text)) {
             storedAs = contact->HistoryAppends();
         }
@@ -238,24 +245,24 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
     const auto guard = Lock();
     contact->SetUnread(true);
     contact->SetConversation(true);
-    return AppendToHistory(*contact, UnstoredMessage{time, true, text});
+    return AppendToHistory(contact->UinText(), UnstoredMessage{time, true, text});
 }
 
-bool ContactList::AppendToHistory(Buddy& contact, UnstoredMessage message) {
+bool ContactList::AppendToHistory(const std::u16string& uin, UnstoredMessage message) {
     const auto guard = Lock();
     const size_t cost = HeldCost(message);
     if (unstoredBytes_ + cost > kUnstoredBudgetBytes) {
         // Only a store that has failed for very long gets here: say how much was lost.
         ++unstoredDropped_;
-        WriteDebugLog("history: message budget full, a message of " +
-                      WideToUtf8(contact.UinText()) + " is dropped");
+        WriteDebugLog("history: message budget full, a message of " + WideToUtf8(uin) +
+                      " is dropped");
         AddNoticeLine(u"Cannot save messages: " +
                       *IntToWide(static_cast<int32_t>(unstoredDropped_)) + u" lost");
         return false;
     }
-    unstored_[contact.UinText()].push_back(std::move(message));
+    unstored_[uin].push_back(std::move(message));
     unstoredBytes_ += cost;
-    const bool stored = WriteHeld(contact.UinText());
+    const bool stored = WriteHeld(uin);
     if (stored) {
         // The history takes texts again: what other contacts hold goes in now too.
         RetryUnstored();
@@ -316,7 +323,7 @@ void ContactList::RetryUnstored() {
         }
     }
     if (!unstored_.empty()) {
-        ScheduleUnstoredRetry();
+        ScheduleOnce(unstoredRetryScheduled_, kUnstoredRetryMs, [this] { RetryUnstored(); });
     }
 }
 
@@ -329,20 +336,7 @@ void ContactList::ReportUnstored() {
             u"Cannot save messages: disk full or not writable. They are kept until "
             u"they can be saved.");
     }
-    ScheduleUnstoredRetry();
-}
-
-void ContactList::ScheduleUnstoredRetry() {
-    const auto guard = Lock();
-    if (unstoredRetryScheduled_ || detached_) {
-        return;
-    }
-    unstoredRetryScheduled_ = true;
-    Timers().Schedule(kUnstoredRetryMs, [this] {
-        const auto guard = Lock();
-        unstoredRetryScheduled_ = false;
-        RetryUnstored();
-    });
+    ScheduleOnce(unstoredRetryScheduled_, kUnstoredRetryMs, [this] { RetryUnstored(); });
 }
 
 void ContactList::AllStored() {

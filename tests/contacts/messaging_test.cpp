@@ -330,6 +330,54 @@ TEST_F(MessagingTest, AnnouncementFollowsSoundAndVibrationSettings) {
     }
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The UTF-16LE bytes of an ASCII text, as the cache file holds it.
+std::string CacheBytes(const std::string& ascii) {
+    std::string out;
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(MessagingTest, StrangersReachTheCacheSoonAfterTheyWriteInOneSave) {
+    const std::string cache = list->CachePath();
+    const std::string before = FileText(cache);
+    for (const char16_t* uin : {u"7001", u"7002", u"7003"}) {
+        list->IncomingMessage(Message(uin, u"hello"));
+    }
+    EXPECT_EQ(FileText(cache), before) << "not saved once per message";
+    Advance(kCacheSaveDelayMs);
+    const std::string after = FileText(cache);
+    for (const char* uin : {"7001", "7002", "7003"}) {
+        EXPECT_NE(after.find(CacheBytes(std::string("UIN=\"") + uin + "\"")), std::string::npos)
+            << uin;
+    }
+}
+
+TEST_F(MessagingTest, StrangersBeyondTheBoundAreNotListedButTheirMessagesAreStored) {
+    for (int i = 0; i < kMaxTemporaryContacts; ++i) {
+        ASSERT_TRUE(list->FindOrCreateContact(u"1" + *IntToWide(100000 + i)));
+    }
+    list->IncomingMessage(Message(u"99999", u"still kept"));
+    list->ContactOnline(u"99998", kStatusOnline, std::nullopt);
+    list->ContactOffline(u"99997");
+    list->EnsureContact(u"99996");
+    EXPECT_EQ(list->AllContacts()->Count(), kMaxTemporaryContacts);
+    const auto records = make_t<History>(directory, u"1000", u"99999")->read(0, 5);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1U);
+    EXPECT_EQ(*records->front()->text, u"still kept");
+    // A listed stranger still gets its messages as before.
+    list->IncomingMessage(Message(u"1100000", u"known"));
+    EXPECT_EQ(HistoryOf(u"1100000").size(), 1U);
+}
+
 class UnwritableHistoryTest : public MessagingTest,
                               public ::testing::WithParamInterface<Unwritable> {};
 
