@@ -345,9 +345,12 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     if (reader.truncated()) {
         return h;
     }
-    h.senderUin.assign(uin.begin(), uin.end());
-    ReadTLVChain(reader, h.userInfo, fixedCount);
-    ReadTLVChain(reader, h.tlvs);
+    // The spans point into the body, which stays as it is for the SNAC's life.
+    h.senderUin = uin;
+    const size_t userInfoStart = reader.position();
+    SkipTLVChain(reader, fixedCount);
+    h.userInfo = reader.data().subspan(userInfoStart, reader.position() - userInfoStart);
+    h.tlvs = reader.rest();
     h.complete = true;
     return h;
 }
@@ -359,8 +362,8 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
     }
     auto message = make_t<ICQMessage>();
     message->senderUin = WireName(h.senderUin);
-    if (const t_ptr<TLV> status = FindTLV(h.userInfo, kTlvStatus)) {
-        SpanReader reader(status->valueBytes());
+    if (const auto status = FindTLVValue(h.userInfo, kTlvStatus)) {
+        SpanReader reader(*status);
         reader.skip(2);
         const uint16_t value = reader.u16();
         if (!reader.truncated()) {
@@ -381,11 +384,11 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::decodeMessage() const {
     if (!message) {
         return nullptr;
     }
-    const t_ptr<TLV> fragments = FindTLV(header().tlvs, kTlvFragments);
+    const auto fragments = FindTLVValue(header().tlvs, kTlvFragments);
     if (!fragments) {
         return message;
     }
-    SpanReader reader(fragments->valueBytes());
+    SpanReader reader(*fragments);
     while (!reader.atEnd()) {
         const uint8_t id = reader.u8();
         reader.skip(1);  // version
@@ -426,7 +429,7 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {
 
 std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH2::extension() const {
     readMessage();
-    return extension_ ? extension_->valueBytes() : std::span<const uint8_t>();
+    return extension_;
 }
 
 size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionPrefixEnd() const {
@@ -440,34 +443,28 @@ size_t SNAC_04_07_SRV_CLIENT_ICBM_CH2::extensionTextEnd() const {
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH2::decodeMessage() const {
-    const t_ptr<TLV> rendezvous = FindTLV(header().tlvs, kTlvRendezvous);
+    const auto rendezvous = FindTLVValue(header().tlvs, kTlvRendezvous);
     if (!rendezvous) {
         return nullptr;
     }
-    SpanReader reader(rendezvous->valueBytes());
+    SpanReader reader(*rendezvous);
     reader.skip(2 + 8);  // request type, cookie
     const std::span<const uint8_t> capability = reader.bytes(kCapabilityServerRelay.size());
     if (reader.truncated() ||
         !std::equal(capability.begin(), capability.end(), kCapabilityServerRelay.begin())) {
         return nullptr;
     }
-    t_ptr<TLV> extension;
-    for (t_ptr<TLV>& tlv : ReadTLVChain(reader)) {
-        if (tlv->type() == kTlvExtension) {
-            extension = std::move(tlv);
-            break;
-        }
-    }
+    const auto extension = FindTLVValue(reader.rest(), kTlvExtension);
     t_ptr<ICQMessage> message = startMessage();
     if (!message || !extension) {
         return message;
     }
-    const ExtensionLayout layout = ReadExtension(extension->valueBytes());
+    const ExtensionLayout layout = ReadExtension(*extension);
     if (layout.foreignPlugin) {
         return nullptr;
     }
     if (layout.prefixComplete) {
-        extension_ = extension;
+        extension_ = *extension;
         prefixEnd_ = layout.prefixEnd;
         textEnd_ = layout.textEnd;
     }
@@ -485,8 +482,8 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::decodeMessage() const {
     if (!message) {
         return nullptr;
     }
-    if (const t_ptr<TLV> data = FindTLV(header().tlvs, kTlvRendezvous)) {
-        SpanReader reader(data->valueBytes());
+    if (const auto data = FindTLVValue(header().tlvs, kTlvRendezvous)) {
+        SpanReader reader(*data);
         reader.skip(4 + 1 + 1);  // sender UIN, message type, flags
         const std::span<const uint8_t> text = reader.bytes(reader.u16le());
         if (!reader.truncated()) {

@@ -172,11 +172,11 @@ protected:
         bool complete = false;
         uint64_t cookie = 0;
         uint16_t channel = 0;
-        std::vector<uint8_t> senderUin;  // as received, in the ANSI code page
-        // The sender's fixed user-info TLVs, as many as announced, then the message's own;
-        // both use some of the same types, so they are kept apart.
-        TLVList userInfo;
-        TLVList tlvs;
+        std::span<const uint8_t> senderUin;  // as received, in the ANSI code page
+        // The sender's fixed user-info TLVs, as many as announced, then the message's own,
+        // in place in the body; both use some of the same types, so they are kept apart.
+        std::span<const uint8_t> userInfo;
+        std::span<const uint8_t> tlvs;
     };
     const Header& header() const;
     // A message with sender, status and reading time filled in; nothing when the
@@ -224,7 +224,7 @@ public:
     size_t extensionTextEnd() const;
 
 private:
-    mutable t_ptr<TLV> extension_;
+    mutable std::span<const uint8_t> extension_;
     mutable size_t prefixEnd_ = 0;
     mutable size_t textEnd_ = 0;
 };

@@ -146,6 +146,9 @@ inline std::u16string MessageWireText(std::span<const uint8_t> bytes) {
 // A UIN or screen name from the wire. Unlike other text it is never cut at a NUL: the cut
 // name would be another user's, so the NUL stays for the receiver to refuse the name.
 inline std::u16string WireName(std::span<const uint8_t> bytes) {
+    if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end()) {
+        return WireText(bytes);  // the usual name: one conversion, nothing joined
+    }
     std::u16string name;
     for (;;) {
         const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});

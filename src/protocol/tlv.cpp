@@ -37,6 +37,11 @@ t_ptr<TLV> FindIn(const Container& list, uint16_t type) {
     return nullptr;
 }
 
+struct TlvInPlace {
+    uint16_t type;
+    std::span<const uint8_t> value;
+};
+
 }  // namespace
 
 TLV::TLV(uint16_t type, t_ptr<charvector> value)
@@ -88,18 +93,56 @@ t_ptr<TLV> MakePasswordTLV(const std::u16string& password) {
     return MakeTLV(kPasswordTlvType, bytes);
 }
 
-t_ptr<TLV> ReadTLV(SpanReader& reader) {
+namespace {
+
+// The next whole TLV at the reader, which moves past it; nothing, and the reader
+// untouched, when its header or value does not fit.
+std::optional<TlvInPlace> NextTLV(SpanReader& reader) {
     const std::span<const uint8_t> rest = reader.rest();
     if (reader.truncated() || rest.size() < 4) {
-        return nullptr;
+        return std::nullopt;
     }
     const uint16_t type = static_cast<uint16_t>((rest[0] << 8) | rest[1]);
     const size_t length = static_cast<size_t>((rest[2] << 8) | rest[3]);
     if (rest.size() - 4 < length) {
-        return nullptr;
+        return std::nullopt;
     }
     reader.skip(4);
-    return MakeTLV(type, reader.copy(length));
+    return TlvInPlace{type, reader.bytes(length)};
+}
+
+}  // namespace
+
+t_ptr<TLV> ReadTLV(SpanReader& reader) {
+    const std::optional<TlvInPlace> tlv = NextTLV(reader);
+    if (!tlv) {
+        return nullptr;
+    }
+    return MakeTLV(tlv->type,
+                   charvector::copyOf(tlv->value.data(), static_cast<int32_t>(tlv->value.size())));
+}
+
+void SkipTLVChain(SpanReader& reader, size_t maxCount) {
+    for (size_t read = 0; read < maxCount && !reader.atEnd(); ++read) {
+        if (!NextTLV(reader)) {
+            break;
+        }
+    }
+}
+
+std::optional<std::span<const uint8_t>> FindTLVValue(std::span<const uint8_t> chain,
+                                                     uint16_t type) {
+    SpanReader reader(chain);
+    while (!reader.atEnd()) {
+        const std::optional<TlvInPlace> tlv = NextTLV(reader);
+        if (!tlv) {
+            break;
+        }
+        if (tlv->type == type) {
+            return tlv->value;
+        }
+    }
+    return std::nullopt;
 }
 
 t_ptr<TLV> ReadTLV(const charvector& buffer, int32_t& position) {

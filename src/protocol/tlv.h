@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -58,6 +59,11 @@ TLVVector ReadTLVChain(SpanReader& reader, size_t maxCount = SIZE_MAX);
 // The same, appended to a container the caller keeps.
 void ReadTLVChain(SpanReader& reader, TLVList& out, size_t maxCount = SIZE_MAX);
 void ReadTLVChain(SpanReader& reader, TLVVector& out, size_t maxCount = SIZE_MAX);
+
+// Walks whole TLVs in place as ReadTLVChain reads them, without making any: moves past up
+// to maxCount of them, or gives the value of the first of a type.
+void SkipTLVChain(SpanReader& reader, size_t maxCount = SIZE_MAX);
+std::optional<std::span<const uint8_t>> FindTLVValue(std::span<const uint8_t> chain, uint16_t type);
 
 t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type);
 t_ptr<TLV> FindTLV(const TLVVector& list, uint16_t type);
