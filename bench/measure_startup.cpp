@@ -3,7 +3,9 @@
 // resident memory once logged in with 1,000 contacts, and the CPU time used over 30 idle
 // seconds: offline with an empty list, logged in with 1,000 contacts shown (a list far
 // longer than the screen, presence and keep-alives going) and offline with that list
-// cached. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle.
+// cached. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle. Then the
+// cost of a long list: one Down key and its repaint, and login to the settled first page,
+// with 100,000 contacts against 100, and the resident memory with 100,000 contacts.
 // Prints the numbers and their ratios; only a broken set-up makes it fail.
 #include <unistd.h>
 
@@ -52,15 +54,20 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double ResidentMiB(pid_t pid) {
+// A memory line of the process's status ("VmRSS:", "VmHWM:"), in MiB.
+double StatusMiB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(field.size())) / 1024.0;
         }
     }
     return 0;
+}
+
+double ResidentMiB(pid_t pid) {
+    return StatusMiB(pid, "VmRSS:");
 }
 
 // User plus system time, in clock ticks: fields 14 and 15 after the command name.
@@ -101,6 +108,87 @@ std::string AccountsWithContacts() {
     return text;
 }
 
+// The list-size runs: one account with a short list and one with a long one, each with a
+// watcher of its own.
+constexpr int kShortList = 100;
+constexpr int kLongList = 100000;
+constexpr int kDownKeys = 20;
+struct ListAccount {
+    const char* owner;
+    const char* watcher;
+    int contacts;
+};
+constexpr ListAccount kListAccounts[] = {{"500300", "500003", kShortList},
+                                         {"500400", "500004", kLongList}};
+
+std::string AccountsWithListSizes() {
+    std::string text;
+    for (const ListAccount& account : kListAccounts) {
+        text += "account " + std::string(account.owner) + " owner\n";
+        // A frame holds some 1,800 contacts: the long list comes in parts of 1,000.
+        if (account.contacts > 1000) {
+            text += "parts";
+            for (int part = 0; part < 99; ++part) {
+                text += " 1000";
+            }
+            text += "\n";
+        }
+        for (int group = 1; group <= 10; ++group) {
+            text += "group " + std::to_string(group) + " Group " + std::to_string(group) + "\n";
+        }
+        // Item ids are unique within each group.
+        for (int i = 0; i < account.contacts; ++i) {
+            text += "contact " + std::to_string(1000000 + i) + " " + std::to_string(1 + i % 10) +
+                    " " + std::to_string(1 + i / 10) + " Contact " + std::to_string(i) + "\n";
+        }
+        text += "account " + std::string(account.watcher) + " watcher\ngroup 1 All\ncontact " +
+                std::string(account.owner) + " 1 1 Owner\n";
+    }
+    return text;
+}
+
+// CPU time of the process's main thread (the one that paints), in nanoseconds.
+int64_t MainThreadNs(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    std::istringstream fields(ReadFile("/proc/" + id + "/task/" + id + "/schedstat"));
+    int64_t ns = -1;
+    fields >> ns;
+    return ns;
+}
+
+// Waits until the main thread has used no CPU for a while; when it last did.
+std::chrono::steady_clock::time_point WaitUntilQuiet(pid_t pid, Milliseconds limit) {
+    constexpr auto kPoll = 50ms;
+    constexpr int kQuietPolls = 10;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto lastBusy = std::chrono::steady_clock::now();
+    int64_t last = MainThreadNs(pid);
+    for (int quiet = 0; quiet < kQuietPolls && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(kPoll);
+        const int64_t now = MainThreadNs(pid);
+        if (now != last) {
+            quiet = 0;
+            last = now;
+            lastBusy = std::chrono::steady_clock::now();
+        } else {
+            ++quiet;
+        }
+    }
+    return lastBusy;
+}
+
+double PeakMiB(pid_t pid) {
+    return StatusMiB(pid, "VmHWM:");
+}
+
+// What a list of one size costs the real client.
+struct ListCost {
+    double downKeyMs = 0;    // main-thread CPU of one Down key and its repaint
+    double firstPageMs = 0;  // login keys to the list shown and the client quiet
+    double residentMiB = 0;
+    double peakMiB = 0;
+};
+
 // CPU ticks of the process over the idle time, once it has settled.
 long IdleTicks(pid_t pid) {
     std::this_thread::sleep_for(kSettle);
@@ -120,7 +208,8 @@ public:
     bool ready(std::string& why) {
         startDisplay_ = VirtualDisplay::Start(log_ + "/xvfb-start.log", why);
         idleDisplay_ = VirtualDisplay::Start(log_ + "/xvfb-idle.log", why);
-        if (!startDisplay_ || !idleDisplay_ || !WriteFile(accounts_, AccountsWithContacts())) {
+        if (!startDisplay_ || !idleDisplay_ ||
+            !WriteFile(accounts_, AccountsWithContacts() + AccountsWithListSizes())) {
             return false;
         }
         server_ = ServerProcess::Start(accounts_, log_ + "/server.log");
@@ -225,6 +314,44 @@ public:
         return idle;
     }
 
+    // One list size on a display of its own, after the other runs: every contact shown,
+    // the time from the login keys until the list is shown and the client quiet, then
+    // the main thread's CPU per Down key.
+    ListCost listCost(const ListAccount& account) const {
+        std::string why;
+        const auto display = VirtualDisplay::Start(log_ + "/xvfb-list.log", why);
+        ListCost cost;
+        if (!display) {
+            std::fprintf(stderr, "measure_startup: %s\n", why.c_str());
+            return cost;
+        }
+        const Desktop desktop(*display);
+        const std::string name = "list-" + std::to_string(account.contacts);
+        const auto client = StartClient(home(name, true, account.owner), display->environment(),
+                                        log_ + "/" + name + ".log");
+        const std::optional<std::string> window = desktop.waitForWindow(client->pid(), 30000ms);
+        WaitUntilQuiet(client->pid(), 30000ms);
+        const auto begin = std::chrono::steady_clock::now();
+        if (!window || !logIn(desktop, *client, account.owner, account.watcher)) {
+            std::fprintf(stderr, "measure_startup: no login with %d contacts\n", account.contacts);
+            return cost;
+        }
+        const std::chrono::duration<double, std::milli> shown =
+            WaitUntilQuiet(client->pid(), 300000ms) - begin;
+        cost.firstPageMs = shown.count();
+        cost.residentMiB = ResidentMiB(client->pid());
+        cost.peakMiB = PeakMiB(client->pid());
+        desktop.screenshot(log_ + "/" + name + ".png");
+        const int64_t before = MainThreadNs(client->pid());
+        for (int i = 0; i < kDownKeys; ++i) {
+            desktop.key("Down");
+        }
+        WaitUntilQuiet(client->pid(), 60000ms);
+        cost.downKeyMs =
+            static_cast<double>(MainThreadNs(client->pid()) - before) / 1e6 / kDownKeys;
+        return cost;
+    }
+
     std::unique_ptr<Process> startClientRun(int run) const {
         return StartClient(home("start" + std::to_string(run), false), startDisplay_->environment(),
                            log_ + "/start.log");
@@ -250,6 +377,23 @@ std::string Ratio(double client, double minimal) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", client / minimal);
     return text;
+}
+
+// The long list beside the short one, and its memory beside the minimal window's.
+void PrintListCosts(const Bench& bench, double minimalMiB) {
+    const ListCost shortList = bench.listCost(kListAccounts[0]);
+    const ListCost longList = bench.listCost(kListAccounts[1]);
+    std::printf("\n%-40s %10s %10s %16s %s\n", "", "100,000", "100", "ratio", "goal");
+    std::printf("%-40s %10.2f %10.2f %16s %s\n", "Down key to repaint, main CPU (ms)",
+                longList.downKeyMs, shortList.downKeyMs,
+                Ratio(longList.downKeyMs, shortList.downKeyMs).c_str(), "<= 2");
+    std::printf("%-40s %10.0f %10.0f %16s %s\n", "online to first page shown (ms)",
+                longList.firstPageMs, shortList.firstPageMs,
+                Ratio(longList.firstPageMs, shortList.firstPageMs).c_str(), "<= 5");
+    std::printf("%-40s %10s %10s %16s %s\n", "", "100,000", "minimal", "ratio", "goal");
+    std::printf("%-40s %10.1f %10.1f %16s %s\n", "resident online (MiB)", longList.residentMiB,
+                minimalMiB, Ratio(longList.residentMiB, minimalMiB).c_str(), "<= 3");
+    std::printf("%-40s %10.1f\n", "peak resident online (MiB)", longList.peakMiB);
 }
 
 int Measure() {
@@ -286,6 +430,7 @@ int Measure() {
         std::printf("%-40s %10.2f %10.2f %16s %s\n", label, seconds, idleCpu.minimal,
                     Ratio(seconds, idleCpu.minimal).c_str(), "client 0");
     }
+    PrintListCosts(bench, minimal.residentMiB);
     return 0;
 }
 

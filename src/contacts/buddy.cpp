@@ -16,18 +16,6 @@ s_ptr<std::u16string> OwnCopy(s_ptr<std::u16string> text) {
     return make_s<std::u16string>(text ? *text : std::u16string());
 }
 
-// The history lives in the folder of the owner's account; the account UIN is only
-// read, not copied, for every contact the list creates.
-t_ptr<History> MakeHistory(const ContactList* owner, const std::u16string& uin) {
-    if (!owner) {
-        return make_t<History>(std::string(), std::u16string(), uin);
-    }
-    if (const s_ptr<std::u16string> account = owner->OwnUin()) {
-        return make_t<History>(owner->Directory(), *account, uin);
-    }
-    return make_t<History>(owner->Directory(), std::u16string(), uin);
-}
-
 std::string KeyOf(const s_ptr<std::u16string>& name) {
     return IsEmptyText(name) ? std::string() : NameSortKey(*name);
 }
@@ -40,7 +28,7 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
       owner_(owner),
       uin_(OwnCopy(std::move(uin))),
       uinKey_(*uin_),
-      history_(MakeHistory(owner, *uin_)),
+      historyFolder_(owner ? owner->historyFolder_ : nullptr),
       itemId_(itemId),
       name_(std::move(name)),
       nameKey_(KeyOf(name_)) {}
@@ -159,6 +147,12 @@ uint64_t Buddy::HistoryAppends() const {
 }
 
 t_ptr<History> Buddy::GetHistory() const {
+    // The folder and the UIN never change, so the history is made once without the lock.
+    std::call_once(historyMade_, [this] {
+        history_ = historyFolder_
+                       ? make_t<History>(historyFolder_->directory, historyFolder_->account, *uin_)
+                       : make_t<History>(std::string(), std::u16string(), *uin_);
+    });
     return history_;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "contacts/compare.h"
@@ -14,6 +15,14 @@ namespace vastren {
 class ContactList;
 class Group;
 class History;
+
+// Where the histories of a list's contacts live, shared by all of them.
+struct HistoryFolder : BasePtr {
+    HistoryFolder(std::string directory, std::u16string account)
+        : directory(std::move(directory)), account(std::move(account)) {}
+    const std::string directory;
+    const std::u16string account;
+};
 
 // Every field of a contact, read together under the list's lock (for drawing).
 struct BuddyState {
@@ -73,6 +82,7 @@ public:
     ContactList* Owner() const;
     // The owner's group with this contact's group id, or null.
     t_ptr<Group> GetGroup() const;
+    // Made on first use: most contacts of a long list never have a message.
     t_ptr<History> GetHistory() const;
 
     // Fields of the display order: the contact leaves the order, changes, and
@@ -110,7 +120,9 @@ private:
     ContactList* owner_;  // not counted; cleared when the list goes
     const s_ptr<std::u16string> uin_;
     const UinKey uinKey_;
-    t_ptr<History> history_;
+    const t_ptr<HistoryFolder> historyFolder_;  // null: the contact belongs to no list
+    mutable std::once_flag historyMade_;
+    mutable t_ptr<History> history_;
     uint64_t historyAppends_ = 0;
     uint16_t itemId_;
     uint16_t groupId_ = 0;

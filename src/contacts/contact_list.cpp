@@ -89,6 +89,7 @@ ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactL
       ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
       options_(WithDefaults(std::move(options))),
       lock_(make_t<ListLock>()),
+      historyFolder_(make_t<HistoryFolder>(options_.directory, *ownUin_)),
       contacts_(make_t<BuddyList>()),
       groups_(make_t<GroupList>()) {}
 

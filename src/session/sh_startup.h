@@ -14,10 +14,11 @@ namespace vastren {
 class FLAP;
 class SNAC;
 
-// What the parts of one server-stored list may hold together: far above any real list,
-// low enough that a server sending "more to come" for ever cannot exhaust memory.
+// What the parts of one server-stored list may hold together: far above any real list
+// (and above a list of 100,000 contacts with its groups), low enough that a server
+// sending "more to come" for ever cannot exhaust memory.
 struct ServerListLimits {
-    size_t items = 100'000;
+    size_t items = 200'000;
     size_t bytes = size_t{32} << 20;  // of the parts' bodies
 };
 
