@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <typeinfo>
 
 #include "ext_wire.h"
@@ -378,6 +379,29 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
     const auto plain = BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, bare))));
     ASSERT_TRUE(plain);
     EXPECT_EQ(ToBytes(plain->body()), head);
+}
+
+// What a message reads lazily comes from bytes the SNAC itself holds: the frame, its
+// payload and the receive buffer may all be gone by then.
+TEST_F(ReceivedMessage, ReadsAfterItsFrameAndBufferAreGone) {
+    const Bytes extension = Extension(Ascii("late"));
+    const Bytes snacBytes = Cat({Be16(0x04), Be16(0x07), Be16(0), Be16(0), Be16(0),
+                                 MessageBody(2, Tlv(0x0005, Rendezvous(extension)))});
+    auto wire = std::make_unique<Bytes>(
+        Cat({{0x2A, 0x02, 0x00, 0x01}, Be16(static_cast<uint16_t>(snacBytes.size())), snacBytes}));
+    size_t position = 0;
+    t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(*wire), position);
+    ASSERT_TRUE(frame);
+    const auto snac = t_ptr_cast<SNAC_04_07_SRV_CLIENT_ICBM_CH2>(frame->items()->front());
+    ASSERT_TRUE(snac);
+    frame.reset();
+    wire.reset();
+    const t_ptr<ICQMessage> message = snac->readMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, u"late");
+    EXPECT_EQ(message->senderUin, u"12345");
+    EXPECT_EQ(Bytes(snac->extension().begin(), snac->extension().end()), extension);
+    EXPECT_TRUE(BuildAcknowledgement(*snac));
 }
 
 TEST_F(ReceivedMessage, ChannelFourTexts) {
