@@ -12,6 +12,7 @@
 #include "config/startup_security.h"
 #include "foundation/text.h"
 #include "platform/process_limits.h"
+#include "platform/runtime_directory.h"
 #include "ui/desktop_notification_device.h"
 #include "ui/framework/window_system.h"
 #include "ui/new_message_notifier.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Outside a desktop session Qt would warn and guess; a private folder keeps it quiet.
+    vastren::EnsureRuntimeDirectory();
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv; the rest must be ours.
     const Options options = ParseOptions(argc, argv);
