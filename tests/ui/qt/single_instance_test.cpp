@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <thread>
 
+#include "common/scoped_env.h"
 #include "config/program_directory.h"
+#include "platform/runtime_directory.h"
 #include "qt_test_support.h"
 #include "ui/qt/single_instance.h"
 
@@ -56,6 +58,11 @@ TEST(SingleInstanceTest, SecondStartOfTheProgramRaisesTheFirstAndExitsZero) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const std::string directory = home.path().toStdString() + "/";
+    // The runtime folder the program itself takes at start, so both name one socket.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const vastren::testing::ScopedEnv keep(
+        "XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(runtime) : std::nullopt);
+    ASSERT_TRUE(EnsureRuntimeDirectory());
     SingleInstance first(SingleInstance::NameFor(directory));
     int raised = 0;
     QEventLoop loop;
