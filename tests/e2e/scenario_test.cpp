@@ -3,7 +3,9 @@
 // client did is read where it leaves traces: at the peer and in the history files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+#include <sstream>
 
 #include "display.h"
 #include "history_files.h"
@@ -25,7 +27,11 @@ constexpr char kAccounts[] =
     "account 400200 peer\n"
     "nick Peer\n"
     "group 1 Friends\n"
-    "contact 400100 1 21 Owner\n";
+    "contact 400100 1 21 Owner\n"
+    "account 400300 newbie\n"
+    "nick Newbie\n";
+// An account as a new user has it: no group at all.
+constexpr char kNewbie[] = "400300";
 
 #ifdef VASTREN_E2E_CHAT_WINDOW
 constexpr bool kChats = true;
@@ -284,6 +290,105 @@ TEST_P(Scenario, OnlineChatOfflineAndBack) {
     shot("signed-on-elsewhere");
     EXPECT_FALSE(second.signedOffWithin(5000ms)) << "the first copy took the session back";
     expectHistory(history);
+    quit();
+}
+
+// The groups and contacts of the client's contact cache (UTF-16LE XML on one line), as
+// "Group" and "UIN@Group" ("UIN@" in no group), in file order. Only ASCII is kept.
+std::vector<std::string> CachedList(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<unsigned>(static_cast<unsigned char>(bytes[i]) |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8);
+        text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(" " + name + "=\"");
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const size_t from = at + name.size() + 3;
+        return tag.substr(from, tag.find('"', from) - from);
+    };
+    std::vector<std::string> items;
+    std::string group;
+    std::istringstream in(text);
+    for (std::string tag; std::getline(in, tag, '<');) {
+        if (tag.rfind("Group ", 0) == 0) {
+            group = attribute(tag, "Name");
+            items.push_back(group);
+            if (tag.find("/>") != std::string::npos) {
+                group.clear();
+            }
+        } else if (tag.rfind("/Group", 0) == 0) {
+            group.clear();
+        } else if (tag.rfind("Contact ", 0) == 0) {
+            items.push_back(attribute(tag, "UIN") + "@" + group);
+        }
+    }
+    return items;
+}
+
+// A new user's list by keys alone: the first contact (found by UIN) brings a group, a
+// group of one's own, a move there and a delete; after a login without the contact
+// cache the server gives the same list back.
+TEST_P(Scenario, ANewAccountBuildsItsListByKeys) {
+    home.uin = kNewbie;
+    home.password = "newbie";
+    ASSERT_TRUE(home.writeSettings());
+    const std::string cache = home.directory + "/" + kNewbie + ".xml";
+    signOnPeer();  // online, so the list shows the contact's row
+    const auto expectCache = [&](const std::vector<std::string>& expected) {
+        std::vector<std::string> got;
+        const bool met =
+            WaitUntil([&] { return (got = CachedList(cache)) == expected; }, kLong, 100ms);
+        EXPECT_TRUE(met) << ::testing::PrintToString(got);
+    };
+    startClient();
+    chooseStatus(true);
+    // Online once the server's (empty) list was saved.
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(cache).empty(); }, kLong, 100ms));
+    expectCache({});
+
+    // Menu > User > Find user... (the last item); the UIN box has the focus.
+    ASSERT_TRUE(desktop->keys({"F2", "Down", "Right", "Up", "Return"}));
+    ASSERT_TRUE(desktop->type(kPeer));
+    shot("find-user");
+    // Menu > Add to group > General, the one group a new list offers.
+    ASSERT_TRUE(desktop->keys({"F2", "Down", "Down", "Right", "Return"}));
+    expectCache({"General", std::string(kPeer) + "@General"});
+    shot("added");
+
+    // Menu > Groups > New group...
+    ASSERT_TRUE(desktop->focus(window));
+    ASSERT_TRUE(desktop->keys({"F2", "Up", "Up", "Right", "Return"}));
+    ASSERT_TRUE(desktop->type("Pals"));
+    ASSERT_TRUE(desktop->key("F1"));
+    expectCache({"General", std::string(kPeer) + "@General", "Pals"});
+
+    // The contact's row, then Menu > User > Move to group > Pals.
+    expectPeerShown(true);
+    ASSERT_TRUE(desktop->focus(window));
+    ASSERT_TRUE(
+        desktop->keys({"Down", "F2", "Down", "Right", "Down", "Down", "Right", "Down", "Return"}));
+    expectCache({"General", "Pals", std::string(kPeer) + "@Pals"});
+    shot("moved");
+    const std::vector<std::string> before = CachedList(cache);
+
+    // Signed on again without the cache: the server's list is the same.
+    quit();
+    ASSERT_EQ(std::remove(cache.c_str()), 0);
+    startClient();
+    chooseStatus(true);
+    expectCache(before);
+    expectPeerShown(true);
+
+    // Menu > User > Delete (up from Chat past Find user...), and OK.
+    ASSERT_TRUE(desktop->keys({"Down", "F2", "Down", "Right", "Up", "Up", "Return"}));
+    shot("delete-question");
+    ASSERT_TRUE(desktop->key("Return"));
+    expectCache({"General", "Pals"});
     quit();
 }
 
