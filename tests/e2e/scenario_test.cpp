@@ -3,6 +3,7 @@
 // client did is read where it leaves traces: at the peer and in the history files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -51,6 +52,12 @@ constexpr Milliseconds kReconnect = 90000ms;
 // against and the one today's revival servers follow.
 class Scenario : public ::testing::TestWithParam<std::string> {
 protected:
+    static std::string ArtifactsName() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return "scenario-" + name;
+    }
+
     void SetUp() override {
 #ifndef VASTREN_E2E_MAIN_WND
         GTEST_SKIP() << "the program has no main window yet";
@@ -177,7 +184,8 @@ protected:
         history.push_back({true, text, live ? before : 0, live ? before + 60 : 0});
     }
 
-    const std::string artifacts = ArtifactsDir("scenario-" + GetParam());
+    // One folder per test and profile: the tests run side by side.
+    const std::string artifacts = ArtifactsDir(ArtifactsName());
     TempDir dir;
     const std::string accounts = dir.path() + "/accounts";
     std::unique_ptr<VirtualDisplay> display;
