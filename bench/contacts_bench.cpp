@@ -132,7 +132,7 @@ void BM_AllOffline(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int64_t i = 0; i < state.range(0); ++i) {
-            list->ContactOnline(Uin(i), 0, std::nullopt);
+            list->ContactOnline(u"Contact " + Uin(i), 0, std::nullopt);
         }
         state.ResumeTiming();
         list->AllOffline();
