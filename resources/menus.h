@@ -65,9 +65,9 @@ inline constexpr int kDeleteGroupPlaceholder = 41036;
 inline constexpr int kFirstMenuCommand = 41001;
 inline constexpr int kLastMenuCommand = 41036;
 
-// Group items are added at run time from this number up.
+// Group items are added at run time from this number up; every one listed can be chosen.
 inline constexpr int kFirstGroup = 63500;
-inline constexpr int kLastSelectableGroup = 63520;
+inline constexpr int kLastSelectableGroup = 63599;
 // The "Rename group" and "Delete group" submenus, one item per group, likewise.
 inline constexpr int kFirstRenameGroup = 63600;
 inline constexpr int kLastRenameGroup = 63699;

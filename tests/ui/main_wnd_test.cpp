@@ -370,6 +370,26 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     EXPECT_EQ(qt().chrome().title, u"Moved to Work");
 }
 
+// Every group the submenu lists can be chosen, not only the first 21.
+TEST_F(MainWndTest, AGroupFarDownTheMoveSubmenuTakesTheContact) {
+    OpenMain();
+    for (int id = 1; id <= 30; ++id) {
+        AddGroup(id, u"Group " + std::u16string(1, static_cast<char16_t>(u'A' + id - 1)));
+    }
+    const t_ptr<Buddy> contact = AddContact(u"1001", u"Bob", kStatusOnline, 1);
+    Main().Engine().SetOnline(true);
+    Select(1);
+    PrepareMenu();
+    const HMENU groups = Main().GroupPopup();
+    ASSERT_EQ(GetMenuItemCount(groups), 30);
+    const UINT last = GetMenuItemID(groups, 29);
+    const auto target = static_cast<int>(GetMenuItemData(groups, last, MF_BYCOMMAND));
+    Command(last);
+    AcceptEdits(*Main().Engine().GetContactList());
+    EXPECT_EQ(contact->GroupId(), target);
+    EXPECT_NE(target, 1);
+}
+
 TEST_F(MainWndTest, MoveSubmenuIsBuiltWhenTheUserMenuOpens) {
     OpenMain();
     Main().Engine().SetOnline(true);
