@@ -39,7 +39,8 @@ void PrintUsage(std::FILE* to) {
         "  F1, F2       the left and right soft keys (the labels at the bottom)\n"
         "  arrows       move in lists, menus and texts; Right opens like Return\n"
         "  Return       open or choose the selected item\n"
-        "  Escape       Back: close the menu or the window in front\n"
+        "  Escape       Back: close the menu or the window in front; in a text box it\n"
+        "               deletes the letter before the caret (the left soft key closes)\n"
         "  mouse        click a soft key label or select a contact, double-click opens,\n"
         "               the wheel scrolls\n",
         to);
