@@ -5,19 +5,17 @@
 #include <string>
 
 #include "bytes.h"
+#include "ext_wire.h"
 #include "protocol/snac.h"
 
 namespace vastren {
 namespace {
 
+using ext_test::Ascii;
 using test::Buffer;
 using test::Bytes;
 using test::Concat;
 using test::ToBytes;
-
-Bytes Ascii(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
 
 Bytes Hex(std::string_view hex) {
     Bytes out;
@@ -38,7 +36,7 @@ t_ptr<SNAC> Receive(uint8_t subtype, const Bytes& body) {
 
 // Reference values: MD5(key + MD5(password) + the fixed text), worked out apart.
 TEST(Family17, LoginHashMatchesTheServersComputation) {
-    const auto hash = [](std::string_view key, const std::u16string& password) {
+    const auto hash = [](const std::string& key, const std::u16string& password) {
         const Bytes k = Ascii(key);
         const Md5Digest digest = Md5LoginHash(k, password);
         return Bytes(digest.begin(), digest.end());
