@@ -1,6 +1,8 @@
 #include "engine/events.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "protocol/family04.h"
 #include "protocol/flap.h"
@@ -64,6 +66,12 @@ constexpr auto kRoutes = MakeRoutes();
 }  // namespace
 
 Event::~Event() = default;
+
+void Event::FailAs(int32_t type) {
+    std::fprintf(stderr, "event of type %d read as a class of another type\n",
+                 static_cast<int>(type));
+    std::abort();
+}
 
 EventInputFLAP::EventInputFLAP(int32_t type, t_ptr<FLAP> frame)
     : Event(type), frame_(std::move(frame)) {}

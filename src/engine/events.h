@@ -1,9 +1,11 @@
 // The event catalogue: every happening in the client is one immutable, counted event
-// with a type number. Receivers switch on type() and read the concrete class's fields.
+// with a type number. Receivers switch on type() and read the concrete class's fields
+// through As<T>(), which checks that the type is one the class stands for.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/refcount.h"
@@ -22,7 +24,31 @@ public:
 
     int32_t type() const { return type_; }
 
+    // True when the type is one that the class T stands for: its kType, or for a class
+    // shared by the login and BOS variants, either of theirs.
+    template <typename T>
+    bool Is() const {
+        static_assert(std::is_base_of_v<Event, T>);
+        if constexpr (requires { T::kType; }) {
+            return type_ == T::kType;
+        } else {
+            return T::HasType(type_);
+        }
+    }
+
+    // The event as its class T. A type that T does not stand for ends the program in
+    // every build, since reading another class's fields would read past this object.
+    template <typename T>
+    const T& As() const {
+        if (!Is<T>()) [[unlikely]] {
+            FailAs(type_);
+        }
+        return static_cast<const T&>(*this);
+    }
+
 private:
+    [[noreturn]] static void FailAs(int32_t type);
+
     const int32_t type_;
 };
 
@@ -72,6 +98,7 @@ class EventConnectedBOS : public SimpleEvent<10> {};
 // A connection ended; closedLocally is 1 when the client had asked for the close.
 class EventDisconnected : public Event {
 public:
+    static constexpr bool HasType(int32_t type);
     int32_t closedLocally() const { return closedLocally_; }
     // Only the low byte carries the flag.
     bool wasClosedLocally() const { return (closedLocally_ & 0xFF) != 0; }
@@ -98,6 +125,10 @@ public:
         : EventDisconnected(kType, closedLocally) {}
 };
 
+constexpr bool EventDisconnected::HasType(int32_t type) {
+    return type == EventDisconnectedLogin::kType || type == EventDisconnectedBOS::kType;
+}
+
 class EventLoginConnectionFailed : public SimpleEvent<13> {};
 class EventBOSConnectionFailed : public SimpleEvent<14> {};
 
@@ -105,6 +136,7 @@ class EventBOSConnectionFailed : public SimpleEvent<14> {};
 // counted frame live in events.cpp.
 class EventInputFLAP : public Event {
 public:
+    static constexpr bool HasType(int32_t type);
     ~EventInputFLAP() override;
     const t_ptr<FLAP>& frame() const { return frame_; }
 
@@ -127,8 +159,13 @@ public:
     explicit EventInputFLAPBOS(t_ptr<FLAP> frame);
 };
 
+constexpr bool EventInputFLAP::HasType(int32_t type) {
+    return type == EventInputFLAPLogin::kType || type == EventInputFLAPBOS::kType;
+}
+
 class EventOutputFLAP : public Event {
 public:
+    static constexpr bool HasType(int32_t type);
     ~EventOutputFLAP() override;
     const t_ptr<FLAP>& frame() const { return frame_; }
 
@@ -151,9 +188,14 @@ public:
     explicit EventOutputFLAPBOS(t_ptr<FLAP> frame);
 };
 
+constexpr bool EventOutputFLAP::HasType(int32_t type) {
+    return type == EventOutputFLAPLogin::kType || type == EventOutputFLAPBOS::kType;
+}
+
 // A frame has been written; serial is the frame's own serial number.
 class EventFLAPSent : public Event {
 public:
+    static constexpr bool HasType(int32_t type);
     int32_t serial() const { return serial_; }
 
 protected:
@@ -174,6 +216,10 @@ public:
     static constexpr int32_t kType = 20;
     explicit EventFLAPSentBOS(int32_t serial) : EventFLAPSent(kType, serial) {}
 };
+
+constexpr bool EventFLAPSent::HasType(int32_t type) {
+    return type == EventFLAPSentLogin::kType || type == EventFLAPSentBOS::kType;
+}
 
 class EventProtocolNegotiationComplete : public SimpleEvent<21> {};
 class EventOnline : public SimpleEvent<22> {};

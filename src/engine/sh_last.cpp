@@ -7,10 +7,10 @@ namespace vastren {
 void SHLast::Handle(t_ptr<Event> event) {
     switch (event->type()) {
         case EventOutputFLAPLogin::kType:
-            engine()->SendLogin(static_cast<const EventOutputFLAP&>(*event).frame());
+            engine()->SendLogin(event->As<EventOutputFLAP>().frame());
             break;
         case EventOutputFLAPBOS::kType:
-            engine()->SendBOS(static_cast<const EventOutputFLAP&>(*event).frame());
+            engine()->SendBOS(event->As<EventOutputFLAP>().frame());
             break;
         default:
             break;

@@ -71,7 +71,7 @@ SHConnector::~SHConnector() {
 void SHConnector::Handle(t_ptr<Event> event) {
     switch (event->type()) {
         case EventUserChangedDesiredStatus::kType:
-            OnUserChangedStatus(static_cast<const EventUserChangedDesiredStatus&>(*event).status());
+            OnUserChangedStatus(event->As<EventUserChangedDesiredStatus>().status());
             break;
         case EventNeedConnect::kType:
             OnNeedConnect();
@@ -105,7 +105,7 @@ void SHConnector::Handle(t_ptr<Event> event) {
             break;
         case EventDisconnectedBOS::kType:
             Offline();
-            if (!static_cast<const EventDisconnected&>(*event).wasClosedLocally()) {
+            if (!event->As<EventDisconnected>().wasClosedLocally()) {
                 RetryIfWanted();
             }
             break;
@@ -121,7 +121,7 @@ void SHConnector::Handle(t_ptr<Event> event) {
             break;
         case EventInputFLAPBOS::kType:
             NoteAnswer();
-            if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame()) {
+            if (const auto& frame = event->As<EventInputFLAP>().frame()) {
                 OnBOSFrame(*frame);
             }
             break;

@@ -109,22 +109,22 @@ t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& pass
 void SHLogin::Handle(t_ptr<Event> event) {
     switch (event->type()) {
         case EventInputFLAPLogin::kType:
-            if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame()) {
+            if (const auto& frame = event->As<EventInputFLAP>().frame()) {
                 OnLoginFrame(*frame);
             }
             break;
         case EventFLAPSentLogin::kType:
-            if (ackSerial_ && static_cast<const EventFLAPSent&>(*event).serial() == *ackSerial_) {
+            if (ackSerial_ && event->As<EventFLAPSent>().serial() == *ackSerial_) {
                 HandOver();
             }
             break;
         case EventInputFLAPBOS::kType:
-            if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame()) {
+            if (const auto& frame = event->As<EventInputFLAP>().frame()) {
                 OnBOSFrame(*frame);
             }
             break;
         case EventDisconnectedLogin::kType:
-            if (static_cast<const EventDisconnected&>(*event).wasClosedLocally() || handedOver_) {
+            if (event->As<EventDisconnected>().wasClosedLocally() || handedOver_) {
                 break;  // our own close after the hand-over
             }
             // Servers close the login connection right after their reply, often before

@@ -38,21 +38,21 @@ void SHOnlineContactListHandler::Handle(t_ptr<Event> event) {
     }
     switch (event->type()) {
         case EventUserChangedDesiredStatus::kType: {
-            const auto& change = static_cast<const EventUserChangedDesiredStatus&>(*event);
+            const auto& change = event->As<EventUserChangedDesiredStatus>();
             if (change.status() != kStatusOffline) {
                 ChangeStatus(change.status());
             }
             break;
         }
         case EventInputFLAPBOS::kType: {
-            const auto& input = static_cast<const EventInputFLAPBOS&>(*event);
+            const auto& input = event->As<EventInputFLAPBOS>();
             if (input.frame() && input.frame()->channel() == kChannelSnac) {
                 Dispatch(*input.frame());
             }
             break;
         }
         case EventFLAPSentBOS::kType:
-            list_->MessageFrameWritten(static_cast<const EventFLAPSentBOS&>(*event).serial());
+            list_->MessageFrameWritten(event->As<EventFLAPSentBOS>().serial());
             break;
         default:
             break;

@@ -31,7 +31,7 @@ void SHStartup::Handle(t_ptr<Event> event) {
             if (started_) {
                 break;
             }
-            if (const auto& frame = static_cast<const EventInputFLAP&>(*event).frame();
+            if (const auto& frame = event->As<EventInputFLAP>().frame();
                 frame && frame->channel() == kChannelSnac) {
                 Collect(*frame);
             }
@@ -48,8 +48,7 @@ void SHStartup::Handle(t_ptr<Event> event) {
         case EventDisconnectedLogin::kType:
             // Our own close of the login connection may be reported only after the BOS
             // connection has got this far; it ends nothing while that connection lives.
-            if (!static_cast<const EventDisconnected&>(*event).wasClosedLocally() ||
-                engine()->NoConnections()) {
+            if (!event->As<EventDisconnected>().wasClosedLocally() || engine()->NoConnections()) {
                 Leave();
             }
             break;

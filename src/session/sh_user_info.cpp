@@ -85,7 +85,7 @@ void SHUserInfo::Handle(t_ptr<Event> event) {
     if (!event || event->type() != EventInputFLAPBOS::kType) {
         return;
     }
-    const t_ptr<FLAP>& frame = static_cast<const EventInputFLAPBOS&>(*event).frame();
+    const t_ptr<FLAP>& frame = event->As<EventInputFLAPBOS>().frame();
     if (!frame || frame->channel() != kChannelSnac) {
         return;
     }

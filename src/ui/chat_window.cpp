@@ -592,7 +592,7 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             UpdateTitle();
             break;
         case EventIncomingMessage::kType: {
-            const auto& message = static_cast<const EventIncomingMessage&>(*event).message();
+            const auto& message = event->As<EventIncomingMessage>().message();
             if (!message || message->senderUin != contact_->UinText()) {
                 break;
             }
@@ -601,14 +601,14 @@ void ChatWindow::Handle(t_ptr<Event> event) {
             record->incoming = 1;
             record->text = make_s<std::u16string>(message->text);
             QueueAction(make_t<CHMA>(CHMA::kAddMessage, std::move(record),
-                                     static_cast<const EventIncomingMessage&>(*event).storedAs()));
+                                     event->As<EventIncomingMessage>().storedAs()));
             if (GetForegroundWindow() == GetHandle()) {
                 contact_->SetUnread(false);
             }
             break;
         }
         case EventMessageSent::kType: {
-            const auto& sent = static_cast<const EventMessageSent&>(*event);
+            const auto& sent = event->As<EventMessageSent>();
             if (!sent.uin() || *sent.uin() != contact_->UinText()) {
                 break;
             }
@@ -627,7 +627,7 @@ void ChatWindow::Handle(t_ptr<Event> event) {
         }
         case EventMessageNotSent::kType: {
             // The text stays in the box, open again for the user to change or resend.
-            const auto& failed = static_cast<const EventMessageNotSent&>(*event);
+            const auto& failed = event->As<EventMessageNotSent>();
             if (!failed.uin() || *failed.uin() != contact_->UinText()) {
                 break;
             }

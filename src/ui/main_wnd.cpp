@@ -633,13 +633,13 @@ bool MainWnd::ShowConnectionEvent(const Event& event) {
             break;
         }
         case EventStatusOnServer::kType:
-            text = StatusName(static_cast<const EventStatusOnServer&>(event).status());
+            text = StatusName(event.As<EventStatusOnServer>().status());
             break;
         case EventOffline::kType:
             text = u"Offline";
             break;
         case EventRetryScheduled::kType:
-            StartReconnectCountdown(static_cast<const EventRetryScheduled&>(event).delayMs());
+            StartReconnectCountdown(event.As<EventRetryScheduled>().delayMs());
             return true;
         default:
             return false;
@@ -666,7 +666,7 @@ void MainWnd::Handle(t_ptr<Event> event) {
     }
     switch (event->type()) {
         case EventIncomingMessage::kType:
-            if (const auto& message = static_cast<const EventIncomingMessage&>(*event).message()) {
+            if (const auto& message = event->As<EventIncomingMessage>().message()) {
                 AnnounceMessage(*message);
             }
             break;
@@ -677,7 +677,7 @@ void MainWnd::Handle(t_ptr<Event> event) {
             break;
         case EventAuthorizerConnectionRejected::kType:
             if (const t_ptr<ContactList> contacts = Contacts()) {
-                const auto& refusal = static_cast<const EventAuthorizerConnectionRejected&>(*event);
+                const auto& refusal = event->As<EventAuthorizerConnectionRejected>();
                 contacts->SetNotice(make_s<std::u16string>(LoginRefusalText(refusal.code())));
             }
             break;

@@ -502,7 +502,7 @@ void UserInfoWindow::SetLine(int32_t line, const std::u16string& text) {
 }
 
 void UserInfoWindow::ShowBasic(const Event& event) {
-    const auto& basic = static_cast<const EventBasicInfoReceived&>(event);
+    const auto& basic = event.As<EventBasicInfoReceived>();
     if (!basic.ok()) {
         // A search that failed must not leave a name for Add to group.
         if (searchMode_) {
@@ -524,7 +524,7 @@ void UserInfoWindow::ShowBasic(const Event& event) {
 }
 
 void UserInfoWindow::ShowMore(const Event& event) {
-    const auto& more = static_cast<const EventMoreInfoReceived&>(event);
+    const auto& more = event.As<EventMoreInfoReceived>();
     if (!more.ok()) {
         return;
     }
@@ -535,14 +535,14 @@ void UserInfoWindow::ShowMore(const Event& event) {
 }
 
 void UserInfoWindow::ShowNotes(const Event& event) {
-    const auto& notes = static_cast<const EventNotesInfoReceived&>(event);
+    const auto& notes = event.As<EventNotesInfoReceived>();
     if (notes.ok() && boxes_[kNotesBox]) {
         boxes_[kNotesBox]->SetText(Or(notes.notes()));
     }
 }
 
 void UserInfoWindow::ShowError(const Event& event) {
-    const auto& error = static_cast<const EventICQErrorReceived&>(event);
+    const auto& error = event.As<EventICQErrorReceived>();
     if (error.family() == kIcqExtensionFamily && error.subtype() == kIcqExtensionError) {
         MessageBox(GetHandle(), Or(error.text()), u"ICQ error", MB_OK);
     }

@@ -42,7 +42,7 @@ inline std::vector<SentSnac> SentSnacs(const FakeEngine& engine) {
         if (event->type() != EventOutputFLAPBOS::kType) {
             continue;
         }
-        const t_ptr<FLAP>& frame = static_cast<const EventOutputFLAPBOS&>(*event).frame();
+        const t_ptr<FLAP>& frame = event->As<EventOutputFLAPBOS>().frame();
         const t_ptr<charvector> bytes = frame->encode();
         const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
         const Bytes all(data, data + bytes->length());
@@ -84,11 +84,11 @@ inline std::vector<int32_t> PostedEvents(const FakeEngine& engine) {
 }
 
 template <typename T>
-std::vector<t_ptr<T>> PostedOf(const FakeEngine& engine) {
-    std::vector<t_ptr<T>> found;
+std::vector<const T*> PostedOf(const FakeEngine& engine) {
+    std::vector<const T*> found;
     for (const t_ptr<Event>& event : engine.posted) {
-        if (auto typed = t_ptr_cast<T>(event)) {
-            found.push_back(typed);
+        if (event->Is<T>()) {
+            found.push_back(&event->As<T>());
         }
     }
     return found;

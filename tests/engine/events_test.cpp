@@ -53,6 +53,29 @@ TEST(Events, ClassesCarryTheirTypeNumbers) {
     EXPECT_EQ(make_t<EventTypingNotificationReceived>(nullptr, 2)->type(), 39);
 }
 
+TEST(Events, AsReadsTheClassesItsTypeStandsFor) {
+    const t_ptr<Event> bos = make_t<EventDisconnectedBOS>(1);
+    EXPECT_TRUE(bos->Is<EventDisconnectedBOS>());
+    EXPECT_TRUE(bos->Is<EventDisconnected>()) << "the class shared by login and BOS";
+    EXPECT_FALSE(bos->Is<EventDisconnectedLogin>());
+    EXPECT_FALSE(bos->Is<EventFLAPSent>());
+    EXPECT_TRUE(bos->As<EventDisconnected>().wasClosedLocally());
+
+    const t_ptr<Event> sent = make_t<EventFLAPSentLogin>(7);
+    EXPECT_EQ(sent->As<EventFLAPSent>().serial(), 7);
+    EXPECT_FALSE(sent->Is<EventDisconnected>());
+    EXPECT_FALSE(make_t<EventOnline>()->Is<EventOffline>());
+}
+
+TEST(EventsDeathTest, AsAnotherClassEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const t_ptr<Event> sent = make_t<EventFLAPSentBOS>(3);
+    // Same layout of an int after the base: a bare cast would read it and go unnoticed.
+    EXPECT_DEATH((void)sent->As<EventRetryScheduled>().delayMs(),
+                 "read as a class of another type");
+    EXPECT_DEATH((void)sent->As<EventDisconnected>(), "type 20");
+}
+
 TEST(Events, ClosedLocallyReadsOnlyTheLowByte) {
     EXPECT_TRUE(EventDisconnectedLogin(1).wasClosedLocally());
     EXPECT_FALSE(EventDisconnectedLogin(0).wasClosedLocally());

@@ -46,8 +46,8 @@ public:
 private:
     static std::string Describe(const Event& e) {
         std::string text = std::to_string(e.type());
-        if (const auto* d = dynamic_cast<const EventDisconnected*>(&e)) {
-            text += "(" + std::to_string(d->closedLocally()) + ")";
+        if (e.Is<EventDisconnected>()) {
+            text += "(" + std::to_string(e.As<EventDisconnected>().closedLocally()) + ")";
         }
         return text;
     }
@@ -218,7 +218,7 @@ public:
         if (event->type() != EventInputFLAPBOS::kType) {
             return;
         }
-        const auto& payload = static_cast<const EventInputFLAP&>(*event).frame()->receivedPayload();
+        const auto& payload = event->As<EventInputFLAP>().frame()->receivedPayload();
         const uint8_t* b = payload->bytes();
         gate.Wait();
         const std::lock_guard guard(mutex);

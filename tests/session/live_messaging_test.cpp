@@ -36,12 +36,12 @@ public:
         changed_.notify_all();
     }
     template <typename T>
-    std::vector<t_ptr<T>> Of() const {
+    std::vector<const T*> Of() const {
         const std::lock_guard guard(mutex_);
-        std::vector<t_ptr<T>> found;
+        std::vector<const T*> found;
         for (const auto& e : events_) {
-            if (auto typed = t_ptr_cast<T>(e)) {
-                found.push_back(typed);
+            if (e->Is<T>()) {
+                found.push_back(&e->As<T>());
             }
         }
         return found;

@@ -213,10 +213,10 @@ TEST_P(LiveRefusalTest, TheServersReasonIsReadAndNothingIsRetried) {
     ASSERT_TRUE(probe->WaitForCount(EventAuthorizerConnectionRejected::kType, 1));
     ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
     Drain();
-    const auto refusal = t_ptr_cast<EventAuthorizerConnectionRejected>(
-        probe->Last(EventAuthorizerConnectionRejected::kType));
+    const t_ptr<Event> refusal = probe->Last(EventAuthorizerConnectionRejected::kType);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(LoginRefusalText(refusal->code()), GetParam().text);
+    EXPECT_EQ(LoginRefusalText(refusal->As<EventAuthorizerConnectionRejected>().code()),
+              GetParam().text);
     EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
     timers->FireAll();
     Drain();

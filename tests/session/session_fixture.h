@@ -150,8 +150,8 @@ public:
     std::vector<const T*> PostedOf() const {
         std::vector<const T*> out;
         for (const auto& e : posted) {
-            if (e->type() == T::kType) {
-                out.push_back(static_cast<const T*>(e.get()));
+            if (e->template Is<T>()) {
+                out.push_back(&e->template As<T>());
             }
         }
         return out;
@@ -161,7 +161,7 @@ public:
         std::vector<t_ptr<FLAP>> out;
         for (const auto& e : posted) {
             if (e->type() == type) {
-                out.push_back(static_cast<const EventOutputFLAP&>(*e).frame());
+                out.push_back(e->As<EventOutputFLAP>().frame());
             }
         }
         return out;

@@ -209,7 +209,7 @@ class SHLoginRefusalCodeTest : public SHLoginTest,
 TEST_P(SHLoginRefusalCodeTest, CarriesTheServersCodeAndItsMeaning) {
     Reply(GetParam().reply);
     ASSERT_EQ(engine.postedTypes(), (std::vector<int32_t>{3, 32}));
-    const auto& refusal = static_cast<const EventAuthorizerConnectionRejected&>(*engine.posted[1]);
+    const auto& refusal = engine.posted[1]->As<EventAuthorizerConnectionRejected>();
     EXPECT_EQ(refusal.code(), GetParam().code);
     EXPECT_EQ(LoginRefusalText(refusal.code()), GetParam().text);
 }
@@ -283,8 +283,7 @@ TEST_F(SHLoginMD5Test, ReplyWithoutCookieIsARefusal) {
     Login(SnacFrame(0x17, 0x03, Concat({Tlv(0x0001, Text("123")), Tlv(0x0008, Hex("00 05"))})));
     EXPECT_EQ(engine.desiredStatus, kStatusOffline);
     ASSERT_EQ(engine.postedTypes().back(), EventAuthorizerConnectionRejected::kType);
-    EXPECT_EQ(static_cast<const EventAuthorizerConnectionRejected&>(*engine.posted.back()).code(),
-              5);
+    EXPECT_EQ(engine.posted.back()->As<EventAuthorizerConnectionRejected>().code(), 5);
     EXPECT_TRUE(engine.connectBOSCalls.empty());
 }
 

@@ -80,28 +80,28 @@ TEST_F(UserInfoTest, RepliesBecomeEventsWithTheirFields) {
     Reply(id, testserver::NotesInfoData(Details()));
     ASSERT_EQ(engine.postedTypes(), (std::vector<int32_t>{35, 36, 37}));
 
-    const auto basic = t_ptr_cast<EventBasicInfoReceived>(engine.posted[0]);
-    ASSERT_TRUE(basic);
-    EXPECT_TRUE(basic->ok());
-    EXPECT_EQ(*basic->info().nick, u"ann");
-    EXPECT_EQ(*basic->info().firstName, u"Ann");
-    EXPECT_EQ(*basic->info().streetAddress, u"Main St");
-    EXPECT_EQ(*basic->info().cellularPhone, u"555");
-    EXPECT_EQ(basic->info().authorization, 1);
+    ASSERT_TRUE(engine.posted[0]->Is<EventBasicInfoReceived>());
+    const auto& basic = engine.posted[0]->As<EventBasicInfoReceived>();
+    EXPECT_TRUE(basic.ok());
+    EXPECT_EQ(*basic.info().nick, u"ann");
+    EXPECT_EQ(*basic.info().firstName, u"Ann");
+    EXPECT_EQ(*basic.info().streetAddress, u"Main St");
+    EXPECT_EQ(*basic.info().cellularPhone, u"555");
+    EXPECT_EQ(basic.info().authorization, 1);
 
-    const auto more = t_ptr_cast<EventMoreInfoReceived>(engine.posted[1]);
-    ASSERT_TRUE(more);
-    EXPECT_EQ(more->info().age, 30);
-    ASSERT_TRUE(more->info().gender);
-    EXPECT_EQ(*more->info().gender, u"Female");
-    EXPECT_EQ(*more->info().homepage, u"example.org");
-    EXPECT_EQ(more->info().birthYear, 1990);
-    EXPECT_EQ(more->info().birthMonth, 4);
-    EXPECT_EQ(more->info().birthDay, 9);
+    ASSERT_TRUE(engine.posted[1]->Is<EventMoreInfoReceived>());
+    const auto& more = engine.posted[1]->As<EventMoreInfoReceived>();
+    EXPECT_EQ(more.info().age, 30);
+    ASSERT_TRUE(more.info().gender);
+    EXPECT_EQ(*more.info().gender, u"Female");
+    EXPECT_EQ(*more.info().homepage, u"example.org");
+    EXPECT_EQ(more.info().birthYear, 1990);
+    EXPECT_EQ(more.info().birthMonth, 4);
+    EXPECT_EQ(more.info().birthDay, 9);
 
-    const auto notes = t_ptr_cast<EventNotesInfoReceived>(engine.posted[2]);
-    ASSERT_TRUE(notes);
-    EXPECT_EQ(*notes->notes(), u"hello");
+    ASSERT_TRUE(engine.posted[2]->Is<EventNotesInfoReceived>());
+    const auto& notes = engine.posted[2]->As<EventNotesInfoReceived>();
+    EXPECT_EQ(*notes.notes(), u"hello");
 }
 
 TEST_F(UserInfoTest, RepliesToAnEarlierRequestAreDropped) {
@@ -129,22 +129,22 @@ TEST_F(UserInfoTest, FailedReplyPostsItsEventWithTheFlagClear) {
     Reply(handler.requestId(), testserver::BasicInfoData(failed));
     Reply(handler.requestId(), testserver::MoreInfoData(failed));
     ASSERT_EQ(engine.postedTypes(), (std::vector<int32_t>{35, 36}));
-    const auto basic = t_ptr_cast<EventBasicInfoReceived>(engine.posted[0]);
-    EXPECT_FALSE(basic->ok());
-    EXPECT_TRUE(IsEmptyText(basic->info().nick));
-    const auto more = t_ptr_cast<EventMoreInfoReceived>(engine.posted[1]);
-    EXPECT_FALSE(more->ok());
-    EXPECT_FALSE(more->info().gender);
+    const auto& basic = engine.posted[0]->As<EventBasicInfoReceived>();
+    EXPECT_FALSE(basic.ok());
+    EXPECT_TRUE(IsEmptyText(basic.info().nick));
+    const auto& more = engine.posted[1]->As<EventMoreInfoReceived>();
+    EXPECT_FALSE(more.ok());
+    EXPECT_FALSE(more.info().gender);
 }
 
 TEST_F(UserInfoTest, ErrorsArePassedOnWhateverTheyAnswer) {
     handler.Handle(Input(ServerFrame(0x15, 0x01, testserver::MetaErrorBody(2), 0x1234)));
     ASSERT_EQ(engine.postedTypes(), (std::vector<int32_t>{38}));
-    const auto error = t_ptr_cast<EventICQErrorReceived>(engine.posted[0]);
-    EXPECT_EQ(error->family(), 0x15);
-    EXPECT_EQ(error->subtype(), 0x01);
-    ASSERT_TRUE(error->text());
-    EXPECT_FALSE(error->text()->empty());
+    const auto& error = engine.posted[0]->As<EventICQErrorReceived>();
+    EXPECT_EQ(error.family(), 0x15);
+    EXPECT_EQ(error.subtype(), 0x01);
+    ASSERT_TRUE(error.text());
+    EXPECT_FALSE(error.text()->empty());
 }
 
 TEST_F(UserInfoTest, OtherFramesAreIgnored) {

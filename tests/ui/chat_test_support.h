@@ -45,7 +45,7 @@ public:
             if (event->type() != EventOutputFLAPBOS::kType) {
                 continue;
             }
-            const auto& frame = static_cast<const EventOutputFLAPBOS&>(*event).frame();
+            const auto& frame = event->As<EventOutputFLAPBOS>().frame();
             if (frame && frame->items()) {
                 for (const auto& item : *frame->items()) {
                     if (auto snac = t_ptr_cast<SNAC>(item)) {
