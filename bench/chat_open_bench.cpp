@@ -18,9 +18,9 @@
 #include "foundation/text.h"
 #include "history/history.h"
 #include "ui/chat_window.h"
-#include "ui/framework/window_system.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 namespace {

@@ -14,13 +14,13 @@
 #include "platform/process_limits.h"
 #include "platform/runtime_directory.h"
 #include "ui/desktop_notification_device.h"
-#include "ui/framework/window_system.h"
 #include "ui/new_message_notifier.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_bearer.h"
 #include "ui/qt/single_instance.h"
 #include "ui/startup.h"
+#include "winsys/window_system.h"
 
 namespace {
 

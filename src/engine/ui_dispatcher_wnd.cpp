@@ -1,6 +1,7 @@
 #include "engine/ui_dispatcher_wnd.h"
 
-#include "ui/framework/window_system.h"
+#include "winsys/message_window.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 
@@ -24,16 +25,8 @@ LRESULT UIDispatcherWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 t_ptr<UIDispatcherWnd> CreateUIDispatcherWindow(UIDispatcher& dispatcher) {
-    auto window = make_t<UIDispatcherWnd>(dispatcher);
-    WindowCreateInfo info;
-    info.className = u"UIDispatcherWnd";
-    info.title = u"dispatcher_window";
-    info.style = WS_CLIPCHILDREN;
-    info.messageOnly = true;
-    if (!window->Create(info)) {
-        return nullptr;
-    }
-    return window;
+    return MakeMessageOnlyWindow<UIDispatcherWnd>(u"UIDispatcherWnd", u"dispatcher_window",
+                                                  dispatcher);
 }
 
 }  // namespace vastren

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/ui_dispatcher.h"
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -1,7 +1,7 @@
 #include "network/bearer.h"
 
 #include "network/conn_mgr_window.h"
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 

@@ -1,6 +1,6 @@
 #include "network/conn_mgr_window.h"
 
-#include "ui/framework/window_system.h"
+#include "winsys/message_window.h"
 
 namespace vastren {
 
@@ -13,15 +13,7 @@ LRESULT ConnMgrWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 t_ptr<ConnMgrWindow> CreateConnMgrWindow(ConnectionManager* manager) {
-    auto window = make_t<ConnMgrWindow>(manager);
-    WindowCreateInfo info;
-    info.className = u"MyConnMgrWindow";
-    info.style = WS_CLIPCHILDREN;
-    info.messageOnly = true;
-    if (!window->Create(info)) {
-        return nullptr;
-    }
-    return window;
+    return MakeMessageOnlyWindow<ConnMgrWindow>(u"MyConnMgrWindow", u"", manager);
 }
 
 }  // namespace vastren

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "network/bearer.h"
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

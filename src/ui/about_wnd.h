@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/client_core.h"
-#include "ui/framework/window_base.h"
 #include "ui/qt/gdi.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -14,9 +14,9 @@
 #include "platform/clock.h"
 #include "platform/systemtime.h"
 #include "protocol/family04.h"
-#include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/notify.h"
+#include "winsys/softkeys.h"
 
 namespace vastren {
 

@@ -16,9 +16,9 @@
 #include "engine/ui_dispatcher.h"
 #include "foundation/refcount.h"
 #include "history/history.h"
-#include "ui/framework/window_base.h"
 #include "ui/qt/gdi.h"
 #include "ui/text_box_window.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

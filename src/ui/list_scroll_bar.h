@@ -2,7 +2,7 @@
 // position the list sets. Everything reaches the platform's scroll bar control.
 #pragma once
 
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -11,9 +11,9 @@
 
 #include "contacts/buddy.h"
 #include "engine/engine.h"
-#include "ui/framework/window_base.h"
 #include "ui/list_scroll_bar.h"
 #include "ui/qt/gdi.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

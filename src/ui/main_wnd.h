@@ -10,9 +10,9 @@
 #include "engine/client_core.h"
 #include "engine/ui_dispatcher.h"
 #include "history/history.h"
-#include "ui/framework/window_base.h"
 #include "ui/main_list.h"
 #include "ui/qt/gdi.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/refcount.h"
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

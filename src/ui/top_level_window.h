@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/refcount.h"
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 

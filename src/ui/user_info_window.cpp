@@ -14,10 +14,10 @@
 #include "foundation/text.h"
 #include "session/sh_user_info.h"
 #include "ui/fitted_font.h"
-#include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/notify.h"
+#include "winsys/softkeys.h"
 
 namespace vastren {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/client_core.h"
-#include "ui/framework/window_base.h"
 #include "ui/qt/gdi.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 namespace vastren::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/ui_dispatcher_wnd.h"
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "network/conn_mgr_window.h"
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 namespace {

@@ -26,9 +26,9 @@
 #include "protocol/family04.h"
 #include "protocol/flap.h"
 #include "protocol/snac.h"
-#include "ui/framework/window_base.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
+#include "winsys/window_base.h"
 
 namespace vastren::testing {
 

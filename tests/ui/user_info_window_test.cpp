@@ -11,10 +11,10 @@
 #include "foundation/text.h"
 #include "protocol/family15.h"
 #include "session/sh_user_info.h"
-#include "ui/framework/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
 #include "ui/user_info_window.h"
+#include "winsys/softkeys.h"
 #include "wire.h"
 
 namespace vastren::testing {

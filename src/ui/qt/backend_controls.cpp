@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <algorithm>
 
-#include "ui/framework/window_base.h"
 #include "ui/qt/backend_internal.h"
 #include "ui/qt/qt_dc.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

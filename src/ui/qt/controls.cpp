@@ -1,7 +1,7 @@
 #include "ui/qt/controls.h"
 
-#include "ui/framework/window_system.h"
 #include "ui/qt/qt_backend.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/framework/messages.h"
 #include "ui/qt/gdi.h"
+#include "winsys/messages.h"
 
 namespace vastren {
 

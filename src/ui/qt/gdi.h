@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "foundation/refcount.h"
-#include "ui/framework/win_types.h"
+#include "winsys/win_types.h"
 
 namespace vastren {
 

@@ -2,8 +2,8 @@
 // main window's soft keys; "Quit" ends the program.
 #pragma once
 
-#include "ui/framework/window_base.h"
 #include "ui/qt/gdi.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/framework/window_backend.h"
-#include "ui/framework/window_system.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
+#include "winsys/window_backend.h"
+#include "winsys/window_system.h"
 
 class QKeyEvent;
 class QStyle;

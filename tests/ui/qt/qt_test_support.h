@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/pump.h"
-#include "ui/framework/window_base.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
+#include "winsys/window_base.h"
 
 namespace vastren::testing {
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "ui/framework/messages.h"
-#include "ui/framework/win_types.h"
-#include "ui/framework/window_backend.h"
+#include "winsys/messages.h"
+#include "winsys/win_types.h"
+#include "winsys/window_backend.h"
 
 namespace vastren {
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/framework/window_base.h"
+#include "winsys/message_window.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 namespace {
@@ -143,11 +144,10 @@ TEST_F(WindowTreeTest, OnlyShownWindowsReachTheBackend) {
 }
 
 TEST_F(WindowTreeTest, MessageOnlyWindowIsNeverShown) {
-    auto w = make_t<LoggingWindow>(log, "conn");
-    WindowCreateInfo info;
-    info.className = u"MyConnMgrWindow";
-    info.messageOnly = true;
-    const HWND h = w->Create(info);
+    const auto w = MakeMessageOnlyWindow<LoggingWindow>(u"MyConnMgrWindow", u"conn", log, "conn");
+    ASSERT_TRUE(w);
+    const HWND h = w->GetHandle();
+    EXPECT_EQ(FindWindow(u"MyConnMgrWindow", u"conn"), h);
     ShowWindow(h, SW_SHOW);
     EXPECT_FALSE(IsWindowVisible(h));
     const HWND child = make("child", u"Inner", u"", h, WS_VISIBLE);

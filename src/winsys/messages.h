@@ -2,7 +2,7 @@
 // the windows were designed against, so numbers in message parameters keep meaning.
 #pragma once
 
-#include "ui/framework/win_types.h"
+#include "winsys/win_types.h"
 
 namespace vastren {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/framework/win_types.h"
+#include "winsys/win_types.h"
 
 namespace vastren {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/refcount.h"
-#include "ui/framework/messages.h"
-#include "ui/framework/win_types.h"
-#include "ui/framework/window_system.h"
+#include "winsys/messages.h"
+#include "winsys/win_types.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 

@@ -1,4 +1,4 @@
-#include "ui/framework/window_system.h"
+#include "winsys/window_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 

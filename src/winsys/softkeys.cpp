@@ -1,4 +1,4 @@
-#include "ui/framework/softkeys.h"
+#include "winsys/softkeys.h"
 
 #include "resources/softkeys.h"
 #include "resources/strings.h"

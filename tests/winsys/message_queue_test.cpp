@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 namespace {

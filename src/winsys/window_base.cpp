@@ -1,9 +1,9 @@
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "ui/framework/softkeys.h"
+#include "winsys/softkeys.h"
 
 namespace vastren {
 

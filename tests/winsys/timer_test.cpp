@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/framework/window_base.h"
+#include "winsys/window_base.h"
 
 namespace vastren {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/framework/softkeys.h"
+#include "winsys/softkeys.h"
 
 namespace vastren {
 namespace {

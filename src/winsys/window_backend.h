@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/framework/win_types.h"
+#include "winsys/win_types.h"
 
 namespace vastren {
 
