@@ -124,6 +124,21 @@ void BM_PresenceChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PresenceChange)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The list's part of a message from someone not on it: the sender becomes a temporary
+// contact. It must not depend on the size of the list.
+void BM_MessageFromStranger(benchmark::State& state) {
+    t_ptr<ContactList> list = EmptyList();
+    list->ApplyServerList(ServerList(state.range(0)));
+    const std::u16string uin = u"77";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(list->FindOrCreateContact(uin));
+        state.PauseTiming();
+        list->RemoveContact(list->FindContact(uin));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MessageFromStranger)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // Going offline puts every contact offline at once; with the whole list online before,
 // it should cost no more than applying the list.
 void BM_AllOffline(benchmark::State& state) {

@@ -209,7 +209,12 @@ void Buddy::SetOutgoingText(s_ptr<std::u16string> text) {
 
 void Buddy::SetItemId(uint16_t itemId) {
     const auto guard = Guard();
+    const bool wasTemporary = itemId_ == 0;
     itemId_ = itemId;
+    // The owner counts its contacts without a server item.
+    if (owner_ && wasTemporary != (itemId == 0)) {
+        owner_->ItemIdChanged(*this, itemId == 0);
+    }
 }
 
 void Buddy::SetUnicodeCapable(bool capable) {

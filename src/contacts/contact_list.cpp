@@ -169,14 +169,22 @@ t_ptr<Buddy> ContactList::CreateContact(uint16_t itemId, const std::u16string& u
 
 void ContactList::AddContact(const t_ptr<Buddy>& contact) {
     const auto guard = Lock();
-    if (contact && contact->Owner() == this) {
-        contacts_->Add(contact);
+    if (!contact || contact->Owner() != this) {
+        return;
+    }
+    const bool joins = contact->ItemId() == 0 && !contacts_->HasMember(*contact);
+    contacts_->Add(contact);
+    if (joins && contacts_->HasMember(*contact)) {
+        ++temporaryContacts_;
     }
 }
 
 void ContactList::RemoveContact(const t_ptr<Buddy>& contact) {
     const auto guard = Lock();
     if (contact && contacts_->HasMember(*contact)) {
+        if (contact->ItemId() == 0) {
+            --temporaryContacts_;
+        }
         contacts_->Remove(contact);
         contact->DetachOwner();
     }
@@ -189,6 +197,7 @@ void ContactList::Clear() {
     }
     contacts_->Clear();
     groups_->Clear();
+    temporaryContacts_ = 0;
 }
 
 t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
@@ -197,9 +206,7 @@ t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
     if (contact) {
         return contact;
     }
-    const std::vector<Buddy*> all = contacts_->OrderItems();
-    if (std::count_if(all.begin(), all.end(), [](const Buddy* b) { return b->ItemId() == 0; }) >=
-        kMaxTemporaryContacts) {
+    if (temporaryContacts_ >= kMaxTemporaryContacts) {
         if (!temporaryBoundLogged_) {
             temporaryBoundLogged_ = true;
             WriteDebugLog("contacts: " + std::to_string(kMaxTemporaryContacts) +
@@ -209,9 +216,17 @@ t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
     }
     contact = CreateContact(0, uin, nullptr);
     contacts_->Add(contact);
+    ++temporaryContacts_;
     // A crash must not lose the contact whose history files are already on disk.
     ScheduleOnce(cacheSaveScheduled_, kCacheSaveDelayMs, [this] { SaveCache(); });
     return contact;
+}
+
+void ContactList::ItemIdChanged(const Buddy& contact, bool nowTemporary) {
+    const auto guard = Lock();
+    if (contacts_->HasMember(contact)) {
+        temporaryContacts_ += nowTemporary ? 1 : -1;
+    }
 }
 
 void ContactList::ScheduleOnce(bool& scheduled, uint32_t delayMs, std::function<void()> job) {
@@ -291,9 +306,14 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Budd
     const bool awaitingAuthorization =
         std::any_of(record.tlvs.begin(), record.tlvs.end(),
                     [](const t_ptr<TLV>& tlv) { return tlv->type() == kSsiTlvAwaitingAuth; });
+    bool made = false;
     const t_ptr<Buddy> contact = known ? std::move(known) : contacts_->FindOrAdd(record.name, [&] {
+        made = true;
         return CreateContact(record.itemId, record.name, nick);
     });
+    if (made && record.itemId == 0) {
+        ++temporaryContacts_;
+    }
     if (joinLater) {
         contact->groupId_ = record.groupId;
     } else {
@@ -357,6 +377,8 @@ ContactList::ResolvedContacts ContactList::ResolveServerContacts(const SSIRecord
         }
     }
     contacts_->AddAll(fresh);
+    temporaryContacts_ += static_cast<int32_t>(std::count_if(
+        fresh.begin(), fresh.end(), [](const t_ptr<Buddy>& c) { return c->ItemId() == 0; }));
     return resolved;
 }
 

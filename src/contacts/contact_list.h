@@ -299,6 +299,8 @@ private:
 
     const ContactListSettings& Settings();
     void InstallHandler();
+    // A listed contact's item id went to or from 0 (Buddy::SetItemId tells).
+    void ItemIdChanged(const Buddy& contact, bool nowTemporary);
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
     // known: the record's contact when found already; null: searched by UIN. A contact
@@ -398,6 +400,8 @@ private:
     bool detached_ = false;
     bool cacheSaveScheduled_ = false;
     bool temporaryBoundLogged_ = false;
+    // Listed contacts with item id 0, against kMaxTemporaryContacts.
+    int32_t temporaryContacts_ = 0;
     // A damaged cache that could not be moved aside is never saved over.
     bool keepCacheFile_ = false;
     uint64_t lastTimerToken_ = 0;

@@ -378,6 +378,50 @@ TEST_F(MessagingTest, StrangersBeyondTheBoundAreNotListedButTheirMessagesAreStor
     EXPECT_EQ(HistoryOf(u"1100000").size(), 1U);
 }
 
+// Contacts count as strangers while they have no server item, however they lost it or got
+// one: the bound follows every way an item comes or goes.
+TEST_F(MessagingTest, StrangerBoundFollowsItemsGivenAndTaken) {
+    const auto stranger = [](int i) { return u"1" + *IntToWide(100000 + i); };
+    SSIRecordList named;
+    for (int i = 0; i < kMaxTemporaryContacts; ++i) {
+        ASSERT_TRUE(list->FindOrCreateContact(stranger(i)));
+        auto record = make_t<SSIRecord>();
+        record->name = stranger(i);
+        record->itemType = kSsiTypeContact;
+        record->itemId = static_cast<uint16_t>(i + 1);
+        named.push_back(record);
+    }
+    EXPECT_FALSE(list->FindOrCreateContact(u"99999")) << "bound reached";
+
+    // The server list gives each of them an item.
+    list->ApplyServerList(named);
+    EXPECT_TRUE(list->FindOrCreateContact(u"99999"));
+    // A list without them takes the items away again: one more than the bound now.
+    list->ApplyServerList({});
+    EXPECT_FALSE(list->FindOrCreateContact(u"99998"));
+    list->RemoveContact(list->FindContact(u"99999"));
+    EXPECT_FALSE(list->FindOrCreateContact(u"99998")) << "at the bound";
+    // An item given in place frees a place; taken again, the place is gone.
+    const t_ptr<Buddy> first = list->FindContact(stranger(0));
+    first->SetItemId(60);
+    EXPECT_TRUE(list->FindOrCreateContact(u"99998"));
+    list->RemoveContact(list->FindContact(u"99998"));
+    first->SetItemId(0);
+    EXPECT_FALSE(list->FindOrCreateContact(u"99997"));
+    // Another session deletes the item of a listed contact.
+    first->SetItemId(60);
+    ASSERT_TRUE(list->FindOrCreateContact(u"99997"));
+    auto item = make_t<SSIRecord>();
+    item->name = stranger(0);
+    item->itemType = kSsiTypeContact;
+    item->itemId = 60;
+    list->ServerItemsChanged(ServerEdit::Delete, {item});
+    EXPECT_EQ(first->ItemId(), 0);
+    EXPECT_FALSE(list->FindOrCreateContact(u"99996"));
+    list->Clear();
+    EXPECT_TRUE(list->FindOrCreateContact(u"99996"));
+}
+
 class UnwritableHistoryTest : public MessagingTest,
                               public ::testing::WithParamInterface<Unwritable> {};
 
