@@ -12,6 +12,9 @@ namespace {
 constexpr int64_t kRecordSize = 16;
 constexpr int64_t kMaxOffset = UINT32_MAX;
 constexpr std::array<uint8_t, 2> kByteOrderMark = {0xFF, 0xFE};
+constexpr int64_t kLineEndBytes = 4;  // CR LF as two code units
+// The encoding buffer is kept between appends unless a rare long text made it large.
+constexpr size_t kKeptScratchBytes = 16 * 1024;
 
 using RecordBytes = std::array<uint8_t, kRecordSize>;
 
@@ -185,15 +188,19 @@ SYSTEMTIME TimeOf(const RecordBytes& r) {
     return t;
 }
 
-// The text's code units and CR LF as little-endian bytes, written in one go.
-std::vector<uint8_t> EncodeText(const std::u16string& text) {
-    std::vector<uint8_t> bytes(2 * (text.size() + 2));
-    for (size_t i = 0; i < text.size(); ++i) {
-        PutU16(&bytes[2 * i], text[i]);
+// The text's code units and CR LF as little-endian bytes, after the byte order mark when
+// the file is new, so that the whole append to the message file is one write.
+void EncodeText(const std::u16string& text, bool withMark, std::vector<uint8_t>& bytes) {
+    const size_t mark = withMark ? kByteOrderMark.size() : 0;
+    bytes.resize(mark + 2 * text.size() + kLineEndBytes);
+    std::copy(kByteOrderMark.begin(), kByteOrderMark.begin() + mark, bytes.begin());
+    uint8_t* out = bytes.data() + mark;
+    for (const char16_t c : text) {
+        PutU16(out, c);
+        out += 2;
     }
-    PutU16(&bytes[2 * text.size()], u'\r');
-    PutU16(&bytes[2 * text.size() + 2], u'\n');
-    return bytes;
+    PutU16(out, u'\r');
+    PutU16(out + 2, u'\n');
 }
 
 s_ptr<std::u16string> DecodeText(const std::vector<uint8_t>& bytes) {
@@ -299,19 +306,19 @@ History::History(std::string programDirectory, const std::u16string& accountUin,
       messageFilePath_(WithSuffix(StemOf(*indexFilePath_, kIndexSuffix), kMessageSuffix)),
       retry_(retry) {}
 
-bool History::acquire(File& kept, const std::string& path, FileError* err) {
+int64_t History::acquire(File& kept, const std::string& path, FileError* err) {
     if (kept.isOpen()) {
         if (!LockRetrying(kept, FileShare::None, err, retry_)) {
             kept.close();
-            return false;
+            return -1;
         }
-        if (kept.isLinked()) {
-            return true;
+        if (const int64_t size = kept.linkedSize(); size >= 0) {
+            return size;
         }
     }
     kept = OpenRetrying(path, FileAccess::ReadWrite, FileShare::None, FileCreate::OpenAlways, err,
                         retry_);
-    return kept.isOpen();
+    return kept.isOpen() ? kept.size() : -1;
 }
 
 bool History::append(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
@@ -335,42 +342,39 @@ void History::closeFiles() {
 }
 
 bool History::appendLocked(const SYSTEMTIME& time, bool incoming, const std::u16string& text) {
-    const std::vector<uint8_t> bytes = EncodeText(text);
     FileError err = FileError::None;
-    File& message = message_;
-    if (!acquire(message, *messageFilePath_, &err) && err == FileError::NotFound &&
+    int64_t end = acquire(message_, *messageFilePath_, &err);
+    if (end < 0 && err == FileError::NotFound &&
         CreateDirectory(*folderPath_) != DirResult::Failed) {
-        acquire(message, *messageFilePath_, &err);
+        end = acquire(message_, *messageFilePath_, &err);
     }
-    int64_t offset = message.isOpen() ? message.seekToEndPosition() : -1;
-    if (offset < 0) {
+    if (end < 0) {
         return false;
     }
-    if (offset == 0) {
-        if (!message.write(kByteOrderMark.data(), kByteOrderMark.size())) {
-            CutAt(message, 0);
-            return false;
-        }
-        offset = kByteOrderMark.size();
-    }
+    // A new file gets its byte order mark in the same write as its first text.
+    const bool fresh = end == 0;
+    const int64_t offset = fresh ? static_cast<int64_t>(kByteOrderMark.size()) : end;
+    const int64_t length = 2 * static_cast<int64_t>(text.size());
     // The record holds 32-bit offsets; a text it could not point to is not stored.
-    if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > kMaxOffset) {
+    if (offset + length + kLineEndBytes > kMaxOffset) {
         return false;
     }
-    if (!message.write(bytes.data(), static_cast<int64_t>(bytes.size()))) {
+    EncodeText(text, fresh, scratch_);
+    const bool textWritten =
+        message_.writeAt(end, scratch_.data(), static_cast<int64_t>(scratch_.size()));
+    if (scratch_.capacity() > kKeptScratchBytes) {
+        scratch_ = {};
+    }
+    if (!textWritten) {
         // Leave no partial text behind for the next append to build on.
-        CutAt(message, offset);
+        CutAt(message_, end);
         return false;
     }
     // The text's lock goes before the index's is taken, as when each file was opened
     // and closed in turn.
-    message.unlock();
+    message_.unlock();
 
-    File& index = index_;
-    if (!acquire(index, *indexFilePath_, &err)) {
-        return false;
-    }
-    int64_t size = index.size();
+    int64_t size = acquire(index_, *indexFilePath_, &err);
     if (size < 0) {
         return false;
     }
@@ -378,22 +382,24 @@ bool History::appendLocked(const SYSTEMTIME& time, bool incoming, const std::u16
     // instead of a record standing where the header belongs.
     if (size % kRecordSize != 0) {
         size -= size % kRecordSize;
-        if (!CutAt(index, size)) {
+        if (!CutAt(index_, size)) {
             return false;
         }
     }
+    // A new index gets its header in the same write as its first record.
+    std::array<uint8_t, 2 * kRecordSize> bytes{};
+    int64_t n = 0;
     if (size == 0) {
         const RecordBytes header = Header();
-        if (!index.writeAt(0, header.data(), kRecordSize)) {
-            CutAt(index, 0);
-            return false;
-        }
-        size = kRecordSize;
+        std::copy(header.begin(), header.end(), bytes.begin());
+        n = kRecordSize;
     }
-    const RecordBytes record = Encode(time, incoming, static_cast<uint32_t>(offset),
-                                      static_cast<uint32_t>(2 * text.size()));
-    if (!index.writeAt(size, record.data(), kRecordSize)) {
-        CutAt(index, size);
+    const RecordBytes record =
+        Encode(time, incoming, static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+    std::copy(record.begin(), record.end(), bytes.begin() + n);
+    n += kRecordSize;
+    if (!index_.writeAt(size, bytes.data(), n)) {
+        CutAt(index_, size);
         return false;
     }
     return true;

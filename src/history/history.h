@@ -67,8 +67,8 @@ public:
 
 private:
     // Locks the kept file at path, or opens it (with its lock) when none is kept or the
-    // kept one lost its name meanwhile.
-    bool acquire(File& kept, const std::string& path, FileError* err);
+    // kept one lost its name meanwhile; the file's size, or -1 when it is not held.
+    int64_t acquire(File& kept, const std::string& path, FileError* err);
     bool appendLocked(const SYSTEMTIME& time, bool incoming, const std::u16string& text);
 
     // Paths depend only on the constructor's values, so they are fixed once there and
@@ -77,9 +77,10 @@ private:
     const s_ptr<std::string> indexFilePath_;
     const s_ptr<std::string> messageFilePath_;
     const SharingRetry retry_;
-    std::mutex filesMutex_;  // guards the two kept files
+    std::mutex filesMutex_;  // guards the two kept files and the buffer
     File message_;
     File index_;
+    std::vector<uint8_t> scratch_;  // one append's bytes for the message file
 };
 
 // The name a UIN gets in the file system: all-digit UINs as they are, anything else

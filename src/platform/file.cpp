@@ -142,10 +142,6 @@ bool File::seekToEnd() {
     return ::lseek(fd_, 0, SEEK_END) >= 0;
 }
 
-int64_t File::seekToEndPosition() {
-    return ::lseek(fd_, 0, SEEK_END);
-}
-
 bool File::writeAt(int64_t offset, const void* buffer, int64_t n) {
     int64_t done = 0;
     while (done < n) {
@@ -203,9 +199,9 @@ void File::unlock() {
     }
 }
 
-bool File::isLinked() const {
+int64_t File::linkedSize() const {
     struct stat status {};
-    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0;
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0 ? status.st_size : -1;
 }
 
 DirResult CreateDirectory(const std::string& path, mode_t mode) {

@@ -34,8 +34,6 @@ public:
     bool write(const void* buffer, int64_t n);
     bool seek(int64_t offset);
     bool seekToEnd();
-    // Moves to the end and says where that is; -1 on error.
-    int64_t seekToEndPosition();
     // Writes all n bytes at offset without moving the position; false on error.
     bool writeAt(int64_t offset, const void* buffer, int64_t n);
     int64_t position() const;
@@ -49,9 +47,9 @@ public:
     // Read shared; false with SharingViolation (when given) while another holds it.
     bool lock(FileShare share, FileError* error = nullptr);
     void unlock();
-    // Whether the open file still has a name: false once it was removed, or replaced by
-    // another file renamed over it.
-    bool isLinked() const;
+    // The size of an open file that still has a name; -1 once it was removed, or replaced
+    // by another file renamed over it, and on error. One look answers both.
+    int64_t linkedSize() const;
 
 private:
     explicit File(int fd) : fd_(fd) {}
