@@ -54,6 +54,12 @@ FileError FromErrno(int err) {
     }
 }
 
+// Asks only for what the caller needs, never the times: once a file's times were read,
+// its next write must stamp a finer time, an inode update on every append of a burst.
+bool Look(int fd, unsigned int mask, struct statx& status) {
+    return fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH, mask, &status) == 0;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -163,8 +169,8 @@ int64_t File::position() const {
 }
 
 int64_t File::size() const {
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    struct statx status {};
+    return Look(fd_, STATX_SIZE, status) ? static_cast<int64_t>(status.stx_size) : -1;
 }
 
 bool File::truncateHere() {
@@ -200,8 +206,10 @@ void File::unlock() {
 }
 
 int64_t File::linkedSize() const {
-    struct stat status {};
-    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0 ? status.st_size : -1;
+    struct statx status {};
+    return Look(fd_, STATX_NLINK | STATX_SIZE, status) && status.stx_nlink > 0
+               ? static_cast<int64_t>(status.stx_size)
+               : -1;
 }
 
 DirResult CreateDirectory(const std::string& path, mode_t mode) {
