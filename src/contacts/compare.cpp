@@ -161,18 +161,20 @@ std::string NameSortKey(const std::u16string& name) {
         return key;
     }
     const auto length = static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX));
-    key.resize(std::max<size_t>(2 * name.size() + 8, 32));
-    const auto keyLength = [&] {
-        return ucol_getSortKey(collator, name.data(), length,
-                               reinterpret_cast<uint8_t*>(key.data()),
-                               static_cast<int32_t>(key.size()));
-    };
-    int32_t needed = keyLength();
-    if (needed > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<size_t>(needed));
-        needed = keyLength();
-    }
+    // Most keys fit here, and the key is then made at its exact size: one per contact of
+    // a long list is kept, and a short one needs no memory of its own.
+    uint8_t buffer[64];
+    int32_t needed =
+        ucol_getSortKey(collator, name.data(), length, buffer, static_cast<int32_t>(sizeof buffer));
     // The key ends in a zero byte, which the comparison does not need.
+    if (needed <= static_cast<int32_t>(sizeof buffer)) {
+        return needed > 0 ? std::string(reinterpret_cast<const char*>(buffer),
+                                        static_cast<size_t>(needed) - 1)
+                          : std::string();
+    }
+    key.resize(static_cast<size_t>(needed));
+    needed = ucol_getSortKey(collator, name.data(), length, reinterpret_cast<uint8_t*>(key.data()),
+                             static_cast<int32_t>(key.size()));
     key.resize(needed > 0 ? static_cast<size_t>(needed) - 1 : 0);
     return key;
 }

@@ -57,7 +57,9 @@ TEST(CompareNamesTest, SortKeysOrderAsTheComparison) {
                                     u"\u0416\u0443\u043a",
                                     u"\u0436\u0423\u041a",
                                     u"z\u0301",
-                                    u"\u00e9"};
+                                    u"\u00e9",
+                                    std::u16string(60, u'x') + u"a",
+                                    std::u16string(60, u'X') + u"b"};
     for (const std::u16string& a : names) {
         for (const std::u16string& b : names) {
             EXPECT_EQ(SignOf(NameSortKey(a).compare(NameSortKey(b))),
