@@ -254,10 +254,14 @@ void ClientCore::WorkerMain() {
             batch.swap(queue_);
             queueEvent_.Reset();
         }
-        for (const auto& event : batch) {
+        // Each event goes once handled, not with the whole batch: a long server list
+        // comes in many frames, and the memory of those handled is free for what follows.
+        while (!batch.empty()) {
             if (!running_) {
                 return;
             }
+            const t_ptr<Event> event = std::move(batch.front());
+            batch.pop_front();
             RunChain(event);
             EventDone();
         }
