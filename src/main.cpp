@@ -11,6 +11,7 @@
 #include "config/program_directory.h"
 #include "config/startup_security.h"
 #include "foundation/text.h"
+#include "platform/memory.h"
 #include "platform/process_limits.h"
 #include "platform/runtime_directory.h"
 #include "ui/desktop_notification_device.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     // Debug and sanitizer builds keep their core files and leak checks.
     vastren::DisableCoreDumps();
 #endif
+    vastren::KeepLargeBlocksMapped();
     // Before Qt: these need no display.
     const Options early = ParseOptions(argc, argv);
     if (early.help) {

@@ -13,6 +13,7 @@
 #include "contacts/contact_list_cache.h"
 #include "foundation/text.h"
 #include "history/history.h"
+#include "platform/memory.h"
 #include "platform/timer_thread.h"
 
 namespace vastren {
@@ -81,6 +82,8 @@ t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ow
     auto list = make_t<ContactList>(engine, std::move(ownUin), std::move(options));
     list->InstallHandler();
     list->LoadCache();
+    // Reading a long cache leaves its parsed text free but resident.
+    ReturnFreeMemory();
     return list;
 }
 
@@ -706,6 +709,9 @@ void ContactList::SaveCache() {
     const auto guard = Lock();
     if (!keepCacheFile_) {
         SaveContactListCache(*this, CachePath());
+        // The text of a long list is large and made of many pieces; once written, its
+        // space would stay resident between the contacts.
+        ReturnFreeMemory();
     }
 }
 

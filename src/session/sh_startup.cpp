@@ -3,6 +3,7 @@
 #include "config/debug_log.h"
 #include "contacts/contact_list.h"
 #include "engine/events.h"
+#include "platform/memory.h"
 #include "protocol/family01.h"
 #include "protocol/family02.h"
 #include "protocol/family03.h"
@@ -111,6 +112,9 @@ void SHStartup::CompleteList() {
         list->ApplyServerList(pendingServerList_);
     }
     pendingServerList_.clear();
+    // The records, their frames and the cache text are gone now; what they took is free
+    // but resident among the contacts that stay.
+    ReturnFreeMemory();
 }
 
 void SHStartup::FailStartUp(const std::string& reason) {
