@@ -1,6 +1,7 @@
 // Applying a large server list should cost little more than filling a map with the same
 // UINs, and a presence change must not depend on the size of the list.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <map>
@@ -154,6 +155,46 @@ void BM_AllOffline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllOffline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Heap in use by this process, as malloc counts it.
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// n contacts with numeric UINs and nicknames, as a real account's list has them.
+SSIRecordList NamedServerList(int64_t n) {
+    SSIRecordList records = ServerList(0);
+    for (int64_t i = 0; i < n; ++i) {
+        auto buddy = make_t<SSIRecord>();
+        const std::string uin = std::to_string(1000000 + i);
+        buddy->name.assign(uin.begin(), uin.end());
+        buddy->itemType = kBuddyItem;
+        buddy->itemId = static_cast<uint16_t>(i / 50 + 1);
+        buddy->groupId = static_cast<uint16_t>(i % 50 + 1);
+        buddy->tlvs.push_back(
+            MakeTextTLV(kSsiTlvNick, u"Contact " + std::u16string(uin.begin(), uin.end())));
+        records.push_back(buddy);
+    }
+    return records;
+}
+
+// The heap a long list keeps once applied, per contact: the model's own footprint.
+void BM_ListMemory(benchmark::State& state) {
+    const SSIRecordList records = NamedServerList(state.range(0));
+    double perContact = 0;
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        t_ptr<ContactList> list = EmptyList();
+        list->ApplyServerList(records);
+        perContact =
+            static_cast<double>(HeapInUse() - before) / static_cast<double>(state.range(0));
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_per_contact"] = perContact;
+}
+BENCHMARK(BM_ListMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vastren
