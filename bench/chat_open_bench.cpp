@@ -3,7 +3,6 @@
 // wraps in time linear in its length: 1M characters lay out in well under a second, and a
 // chat holding one opens as fast.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/buddy.h"
 #include "contacts/contact_list.h"
@@ -54,21 +54,7 @@ private:
     CriticalSection lock_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vastren-chat-XXXXXX");
-        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testing::TempDir;
 
 SYSTEMTIME MessageTime() {
     SYSTEMTIME time;
@@ -112,15 +98,15 @@ void BM_WrapUnbrokenText(benchmark::State& state) {
 BENCHMARK(BM_WrapUnbrokenText)->Arg(8000)->Arg(32000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ChatOpen(benchmark::State& state) {
-    const TempDir dir;
-    SetProgramDirectory(dir.path());
+    const TempDir dir{"vastren-chat"};
+    SetProgramDirectory(dir.slashed());
     auto backend = std::make_unique<QtBackend>(1);
     QtBackend& qt = *backend;
     WindowSystem system(std::move(backend));
     qt.screen().show();
     QuietEngine engine;
     ContactListOptions options;
-    options.directory = dir.path();
+    options.directory = dir.slashed();
     options.readSettings = [] { return ContactListSettings{}; };
     const auto list = make_t<ContactList>(&engine, make_s<std::u16string>(u"1000"), options);
     const t_ptr<Buddy> contact = list->CreateContact(60, u"2000", make_s<std::u16string>(u"Bob"));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "engine/client_core.h"
 #include "engine/events.h"
@@ -51,25 +52,13 @@ private:
 // cache the engine reads and writes stay out of the user's.
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vastren-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            path_ = pattern;
-        }
-        SetProgramDirectory(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
+    ScratchDirectory() { SetProgramDirectory(dir_.path()); }
+    ~ScratchDirectory() { SetProgramDirectory({}); }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
 private:
-    std::string path_;
+    const testing::TempDir dir_{"vastren-bench"};
 };
 
 void BM_EventChain(benchmark::State& state) {

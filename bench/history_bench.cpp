@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "contacts/contact_list.h"
 #include "history/history.h"
 #include "protocol/family04.h"
@@ -19,19 +20,7 @@
 namespace vastren {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/vastren-bench-XXXXXX";
-        path_ = mkdtemp(tmpl);
-        path_ += "/";
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testing::TempDir;
 
 const std::u16string kText = u"A message of ordinary length, like the ones people send.";
 const SYSTEMTIME kTime{2009, 3, 0, 7, 14, 5, 0, 0};
@@ -91,8 +80,8 @@ void FillHistory(History& history, int64_t n) {
 }
 
 void BM_HistoryReadPage(benchmark::State& state) {
-    TempDir dir;
-    History history(dir.path(), u"100", u"200");
+    const TempDir dir{"vastren-bench"};
+    History history(dir.slashed(), u"100", u"200");
     FillHistory(history, state.range(0));
     auto check = history.read(0, 10);
     if (!check || check->size() != 10) {
@@ -108,8 +97,8 @@ BENCHMARK(BM_HistoryReadPage)->Arg(10)->Arg(1000000)->Unit(benchmark::kMicroseco
 void BM_HistoryAppend(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        TempDir dir;
-        History history(dir.path(), u"100", u"200");
+        const TempDir dir{"vastren-bench"};
+        History history(dir.slashed(), u"100", u"200");
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i) {
             history.append(kTime, false, kText);
@@ -132,9 +121,9 @@ void BM_HistoryBurst(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        TempDir dir;
+        const TempDir dir{"vastren-bench"};
         ContactListOptions options;
-        options.directory = dir.path();
+        options.directory = dir.slashed();
         options.readSettings = [] { return ContactListSettings{}; };
         const auto list = make_t<ContactList>(nullptr, make_s<std::u16string>(u"100"), options);
         state.ResumeTiming();
@@ -163,9 +152,9 @@ void BM_RawAppendBaseline(benchmark::State& state) {
     const std::string text((kText.size() + 2) * 2, 't');
     for (auto _ : state) {
         state.PauseTiming();
-        TempDir dir;
-        const std::string idx = dir.path() + "idx";
-        const std::string msg = dir.path() + "msg";
+        const TempDir dir{"vastren-bench"};
+        const std::string idx = dir.slashed() + "idx";
+        const std::string msg = dir.slashed() + "msg";
         state.ResumeTiming();
         for (int64_t i = 0; i < state.range(0); ++i) {
             for (const auto& [path, bytes] : {std::pair{&msg, &text}, std::pair{&idx, &record}}) {

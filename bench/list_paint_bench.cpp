@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/client_core.h"
@@ -36,12 +37,12 @@ std::u16string Uin(int64_t i) {
 
 void BM_ListPaint(benchmark::State& state) {
     App();
-    char folder[] = "/tmp/vastren-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    const testing::TempDir folder("vastren-bench");
+    if (folder.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    SetProgramDirectory(folder);
+    SetProgramDirectory(folder.path());
     WindowSystem system(std::make_unique<QtBackend>(1));
     ClientCoreOptions options;
     options.bearerStatusDirect = true;
@@ -67,7 +68,6 @@ void BM_ListPaint(benchmark::State& state) {
     }
     DestroyWindow(host);
     engine.Shutdown();
-    std::filesystem::remove_all(folder);
     SetProgramDirectory({});
 }
 BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000)->Arg(100000);

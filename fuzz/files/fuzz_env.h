@@ -11,17 +11,17 @@
 #include <span>
 #include <string>
 
+#include "common/temp_dir.h"
+
 namespace vastren::fuzzing {
 
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vastren-fuzz-XXXXXX");
-        if (!mkdtemp(pattern.data())) {
+        if (path_.empty()) {
             std::perror("mkdtemp");
             std::abort();
         }
-        path_ = pattern + "/";
         for (const char* sub : {"home", "cfg", "data", "prog"}) {
             std::filesystem::create_directories(path_ + sub);
         }
@@ -30,19 +30,14 @@ public:
         setenv("XDG_DATA_HOME", (path_ + "data").c_str(), 1);
         setenv("VASTREN_HOME", (path_ + "prog").c_str(), 1);
     }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
 
     // Ends in "/".
     const std::string& path() const { return path_; }
     std::string programDirectory() const { return path_ + "prog/"; }
 
 private:
-    std::string path_;
+    const testing::TempDir dir_{"vastren-fuzz"};
+    const std::string path_ = dir_.slashed();
 };
 
 // One per process, made on first use and removed at exit.

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chain_engine.h"
+#include "common/temp_dir.h"
 #include "contacts/contact_list.h"
 
 namespace vastren::testing {
@@ -28,11 +27,6 @@ public:
     std::vector<int32_t> posted;
 };
 
-inline std::string MakeTempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vastren-contacts-XXXXXX");
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-}
-
 inline s_ptr<std::u16string> Text(const std::u16string& text) {
     return make_s<std::u16string>(text);
 }
@@ -40,14 +34,10 @@ inline s_ptr<std::u16string> Text(const std::u16string& text) {
 class ContactsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = MakeTempDirectory();
         ASSERT_FALSE(directory.empty());
         list = MakeList(u"1000");
     }
-    void TearDown() override {
-        list.reset();
-        std::filesystem::remove_all(directory);
-    }
+    void TearDown() override { list.reset(); }
 
     t_ptr<ContactList> MakeList(const std::u16string& ownUin) {
         ContactListOptions options;
@@ -94,7 +84,8 @@ protected:
     }
 
     RecordingEngine engine;
-    std::string directory;
+    const TempDir temp{"vastren-contacts"};
+    const std::string directory = temp.slashed();
     ContactListSettings settings;
     int settingsReads = 0;
     t_ptr<ContactList> list;

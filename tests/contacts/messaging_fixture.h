@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "contacts/contact_list.h"
 #include "contacts_fixture.h"
 #include "fake_engine.h"
@@ -97,7 +97,6 @@ std::vector<const T*> PostedOf(const FakeEngine& engine) {
 class MessagingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = MakeTempDirectory();
         ASSERT_FALSE(directory.empty());
         notifier = std::make_shared<RecordingNotifier>();
         ContactListOptions options;
@@ -108,10 +107,7 @@ protected:
         list = ContactList::Create(&engine, Text(u"1000"), std::move(options));
         engine.SetOnline(true);
     }
-    void TearDown() override {
-        list.reset();
-        std::filesystem::remove_all(directory);
-    }
+    void TearDown() override { list.reset(); }
 
     void UseSendingAck(bool on) {
         settings.sendingAck = on;
@@ -145,7 +141,8 @@ protected:
     FakeEngine engine;
     ManualClock clock{1000};
     std::shared_ptr<RecordingNotifier> notifier;
-    std::string directory;
+    const TempDir temp{"vastren-messaging"};
+    const std::string directory = temp.slashed();
     ContactListSettings settings;
     t_ptr<ContactList> list;
 };

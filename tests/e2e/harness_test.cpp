@@ -39,7 +39,7 @@ TEST(ProcessRunner, KillsWhatOverrunsItsTimeOut) {
 }
 
 TEST(ProcessRunner, StopTakesTheWholeGroupAlong) {
-    const TempDir dir;
+    const TempDir dir{"vastren-e2e"};
     const std::string pidFile = dir.path() + "/child";
     pid_t grandchild = 0;
     {
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(server) << ReadFile(log);
     }
 
-    TempDir dir;
+    TempDir dir{"vastren-e2e"};
     const std::string accounts = dir.path() + "/accounts";
     const std::string log =
         ArtifactsDir(std::string("server-program-") +
@@ -119,7 +119,7 @@ protected:
     static uint16_t TestServerUnusedPort() { return testserver::TestServer::UnusedPort(); }
 
     const std::string artifacts = ArtifactsDir("client-on-display");
-    TempDir dir;
+    TempDir dir{"vastren-e2e"};
     ClientHome home;
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<Desktop> desktop;

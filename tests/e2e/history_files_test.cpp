@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(WriteFile(path, bytes));
     }
 
-    TempDir dir;
+    TempDir dir{"vastren-e2e"};
     const HistoryPaths paths = HistoryFilesOf(dir.path(), "1000", "2000");
     std::vector<ExpectedMessage> expected{
         {true, u"hi there"}, {false, u"\u0416\u00fc"}, {true, u""}};
@@ -106,7 +106,7 @@ TEST_F(HistoryFilesTest, NoticesATimeOutsideTheRun) {
 }
 
 TEST(HistoryFiles, MissingFilesDiffer) {
-    const TempDir dir;
+    const TempDir dir{"vastren-e2e"};
     EXPECT_NE(CheckHistoryFiles(HistoryFilesOf(dir.path(), "1", "2"), {{true, u"x"}}), "");
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace vastren::e2e {
 
 using namespace std::chrono_literals;
@@ -67,18 +69,7 @@ RunResult RunCommand(const std::vector<std::string>& argv, const Environment& en
 bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout,
                Milliseconds step = 25ms);
 
-// A fresh directory under TMPDIR, removed with everything in it by the destructor.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix = "vastren-e2e");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vastren::testing::TempDir;
 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& content);

@@ -186,7 +186,7 @@ protected:
 
     // One folder per test and profile: the tests run side by side.
     const std::string artifacts = ArtifactsDir(ArtifactsName());
-    TempDir dir;
+    TempDir dir{"vastren-e2e"};
     const std::string accounts = dir.path() + "/accounts";
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<Desktop> desktop;

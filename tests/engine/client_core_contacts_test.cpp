@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/client_core.h"
@@ -38,18 +36,10 @@ public:
 // The list reads its settings and cache from the program directory: a fresh one here.
 class ClientCoreContactsTest : public ::testing::Test {
 protected:
-    ClientCoreContactsTest()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("vastren-engine-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-        SetProgramDirectory(dir_.string());
-    }
-    ~ClientCoreContactsTest() override {
-        SetProgramDirectory("");
-        std::filesystem::remove_all(dir_);
-    }
+    ClientCoreContactsTest() { SetProgramDirectory(dir_.path()); }
+    ~ClientCoreContactsTest() override { SetProgramDirectory(""); }
 
-    std::filesystem::path dir_;
+    const testing::TempDir dir_{"vastren-engine"};
 };
 
 TEST_F(ClientCoreContactsTest, ListHandlerHeadsTheChainAndLeavesOnShutdown) {

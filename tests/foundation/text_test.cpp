@@ -8,22 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/scoped_env.h"
 
 namespace vastren {
 namespace {
 
-std::vector<uint8_t> Bytes(const t_ptr<charvector>& v) {
-    return std::vector<uint8_t>(v->bytes(), v->bytes() + v->length());
-}
-
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
-    std::vector<uint8_t> out;
-    for (const int v : values) {
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    return out;
-}
+using testing::Bytes;
+using testing::ToBytes;
 
 using vastren::testing::ScopedEnv;
 
@@ -101,32 +93,32 @@ TEST(AnsiCodePageTest, KeptForTheProcessUntilRefreshed) {
 }
 TEST_F(TextTest, ToBytes) {
     EXPECT_EQ(WideToAnsiBytes(u"")->length(), 0);
-    EXPECT_EQ(Bytes(WideToAnsiBytes(u"A\u0416\u044f")), Bytes({'A', 0xC6, 0xFF}));
+    EXPECT_EQ(ToBytes(WideToAnsiBytes(u"A\u0416\u044f")), (Bytes{'A', 0xC6, 0xFF}));
     // The explicit length carries an embedded NUL through.
-    EXPECT_EQ(Bytes(WideToAnsiBytes(std::u16string(u"a\0b", 3))), Bytes({'a', 0, 'b'}));
-    EXPECT_EQ(Bytes(StringToBytesZ("abc")), Bytes({'a', 'b', 'c', 0}));
-    EXPECT_EQ(Bytes(StringToBytes("abc")), Bytes({'a', 'b', 'c'}));
+    EXPECT_EQ(ToBytes(WideToAnsiBytes(std::u16string(u"a\0b", 3))), (Bytes{'a', 0, 'b'}));
+    EXPECT_EQ(ToBytes(StringToBytesZ("abc")), (Bytes{'a', 'b', 'c', 0}));
+    EXPECT_EQ(ToBytes(StringToBytes("abc")), (Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(StringToBytesZ("")->length(), 1);
-    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, u"\u0416")), Bytes({0xD0, 0x96}));
-    EXPECT_EQ(Bytes(WideToCodePageBytes(1252, u"\u00e9")), Bytes({0xE9}));
+    EXPECT_EQ(ToBytes(WideToCodePageBytes(CP_UTF8, u"\u0416")), (Bytes{0xD0, 0x96}));
+    EXPECT_EQ(ToBytes(WideToCodePageBytes(1252, u"\u00e9")), Bytes{0xE9});
 }
 
 TEST_F(TextTest, UnencodableCharactersAreReplaced) {
     // A Chinese character and a lone surrogate have no place in page 1251.
-    EXPECT_EQ(Bytes(WideToAnsiBytes(u"a\u4e2db")), Bytes({'a', '?', 'b'}));
+    EXPECT_EQ(ToBytes(WideToAnsiBytes(u"a\u4e2db")), (Bytes{'a', '?', 'b'}));
     const std::u16string lone = {u'x', char16_t(0xD800), u'y'};
-    EXPECT_EQ(Bytes(WideToAnsiBytes(lone)), Bytes({'x', '?', 'y'}));
-    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, lone)), Bytes({'x', 0xEF, 0xBF, 0xBD, 'y'}));
+    EXPECT_EQ(ToBytes(WideToAnsiBytes(lone)), (Bytes{'x', '?', 'y'}));
+    EXPECT_EQ(ToBytes(WideToCodePageBytes(CP_UTF8, lone)), (Bytes{'x', 0xEF, 0xBF, 0xBD, 'y'}));
     const std::u16string trailing = {u'x', char16_t(0xDC00)};
-    EXPECT_EQ(Bytes(WideToCodePageBytes(CP_UTF8, trailing)), Bytes({'x', 0xEF, 0xBF, 0xBD}));
+    EXPECT_EQ(ToBytes(WideToCodePageBytes(CP_UTF8, trailing)), (Bytes{'x', 0xEF, 0xBF, 0xBD}));
     EXPECT_EQ(WideToUtf8(lone), "x\xEF\xBF\xBDy");
 }
 
 TEST_F(TextTest, Utf16BigEndian) {
     const char16_t a[] = {u'A'};
-    EXPECT_EQ(Bytes(WideToUtf16BE(a, 1)), Bytes({0x00, 0x41}));
+    EXPECT_EQ(ToBytes(WideToUtf16BE(a, 1)), (Bytes{0x00, 0x41}));
     const char16_t two[] = {u'\u0416', u'\0'};
-    EXPECT_EQ(Bytes(WideToUtf16BE(two, 2)), Bytes({0x04, 0x16, 0, 0}));
+    EXPECT_EQ(ToBytes(WideToUtf16BE(two, 2)), (Bytes{0x04, 0x16, 0, 0}));
     EXPECT_EQ(WideToUtf16BE(a, 0)->length(), 0);
     EXPECT_EQ(WideToUtf16BE(nullptr, 5)->length(), 0);
 
@@ -187,7 +179,7 @@ TEST_F(TextTest, AnsiPagesReadAndWriteAsciiAsTheirConverterDoes) {
         EXPECT_EQ(*CodePageToWide(CP_ACP, bytes, 0, n), c.wide) << c.page << " " << c.bytes;
         EXPECT_EQ(CodePageToWideText(CP_ACP, bytes, n), c.wide) << c.page << " " << c.bytes;
         if (c.roundTrip) {
-            EXPECT_EQ(Bytes(WideToAnsiBytes(c.wide)), std::vector<uint8_t>(bytes, bytes + n))
+            EXPECT_EQ(ToBytes(WideToAnsiBytes(c.wide)), std::vector<uint8_t>(bytes, bytes + n))
                 << c.page << " " << c.bytes;
         }
     }
@@ -340,8 +332,8 @@ TEST(HiddenTextTest, EachOutputSumsThreeStoredBytes) {
 
     const uint8_t first[] = {0x10, 0x20, 0x30, 0x40};
     const uint8_t changed[] = {0x11, 0x20, 0x30, 0x40};
-    const auto x = Bytes(DecodeHiddenText(first, 4, false));
-    const auto y = Bytes(DecodeHiddenText(changed, 4, false));
+    const auto x = ToBytes(DecodeHiddenText(first, 4, false));
+    const auto y = ToBytes(DecodeHiddenText(changed, 4, false));
     // Byte 0 reaches outputs 0, 1 and 2, never 3.
     EXPECT_EQ(static_cast<uint8_t>(y[0] - x[0]), 1);
     EXPECT_EQ(static_cast<uint8_t>(y[1] - x[1]), 1);

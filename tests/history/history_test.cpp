@@ -13,10 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/bytes.h"
+#include "common/temp_dir.h"
+
 namespace vastren {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::Concat;
+using testing::Le32;
+using testing::TempDir;
 
 SYSTEMTIME Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
                 uint16_t second) {
@@ -30,19 +36,6 @@ SYSTEMTIME Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint
     return t;
 }
 
-Bytes U32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 Bytes Utf16(const std::u16string& text) {
     Bytes out;
     for (const char16_t c : text) {
@@ -52,25 +45,20 @@ Bytes Utf16(const std::u16string& text) {
     return out;
 }
 
-const Bytes kHeader = Cat({U32(1), Bytes(12, 0)});
+const Bytes kHeader = Concat({Le32(1), Bytes(12, 0)});
 
 Bytes Record(const SYSTEMTIME& t, uint8_t direction, uint32_t offset, uint32_t length) {
-    return Cat({{static_cast<uint8_t>(t.wYear), static_cast<uint8_t>(t.wYear >> 8),
-                 static_cast<uint8_t>(t.wMonth), static_cast<uint8_t>(t.wDay),
-                 static_cast<uint8_t>(t.wHour), static_cast<uint8_t>(t.wMinute),
-                 static_cast<uint8_t>(t.wSecond), direction},
-                U32(offset),
-                U32(length)});
+    return Concat({{static_cast<uint8_t>(t.wYear), static_cast<uint8_t>(t.wYear >> 8),
+                    static_cast<uint8_t>(t.wMonth), static_cast<uint8_t>(t.wDay),
+                    static_cast<uint8_t>(t.wHour), static_cast<uint8_t>(t.wMinute),
+                    static_cast<uint8_t>(t.wSecond), direction},
+                   Le32(offset),
+                   Le32(length)});
 }
 
 class HistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vastren-history-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = std::string(tmpl) + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
 
     t_ptr<History> make(const std::u16string& contact = u"7654321") const {
         return make_t<History>(dir_, u"123456", contact);
@@ -92,7 +80,8 @@ protected:
         store(*h.messageFilePath(), message);
     }
 
-    std::string dir_;
+    TempDir temp_{"vastren-history"};
+    const std::string dir_ = temp_.slashed();
 };
 
 const SYSTEMTIME kT1 = Time(2024, 3, 9, 14, 5, 59);
@@ -110,8 +99,8 @@ TEST_F(HistoryTest, FirstAppendCreatesFolderAndExactFiles) {
     const auto h = make();
     ASSERT_TRUE(h->append(kT1, true, u"Hi"));
     EXPECT_EQ(load(*h->messageFilePath()),
-              Cat({{0xFF, 0xFE}, Utf16(u"Hi"), {0x0D, 0x00, 0x0A, 0x00}}));
-    EXPECT_EQ(load(*h->indexFilePath()), Cat({kHeader, Record(kT1, 1, 2, 4)}));
+              Concat({{0xFF, 0xFE}, Utf16(u"Hi"), {0x0D, 0x00, 0x0A, 0x00}}));
+    EXPECT_EQ(load(*h->indexFilePath()), Concat({kHeader, Record(kT1, 1, 2, 4)}));
 }
 
 TEST_F(HistoryTest, LaterAppendsFollowEachOtherByteForByte) {
@@ -123,9 +112,9 @@ TEST_F(HistoryTest, LaterAppendsFollowEachOtherByteForByte) {
     ASSERT_TRUE(h->append(kT3, true, u""));
     const Bytes crlf = {0x0D, 0x00, 0x0A, 0x00};
     EXPECT_EQ(load(*h->messageFilePath()),
-              Cat({{0xFF, 0xFE}, Utf16(u"Hi"), crlf, Utf16(emoji), crlf, crlf}));
-    EXPECT_EQ(load(*h->indexFilePath()),
-              Cat({kHeader, Record(kT1, 1, 2, 4), Record(kT2, 0, 10, 6), Record(kT3, 1, 20, 0)}));
+              Concat({{0xFF, 0xFE}, Utf16(u"Hi"), crlf, Utf16(emoji), crlf, crlf}));
+    EXPECT_EQ(load(*h->indexFilePath()), Concat({kHeader, Record(kT1, 1, 2, 4),
+                                                 Record(kT2, 0, 10, 6), Record(kT3, 1, 20, 0)}));
 }
 
 TEST_F(HistoryTest, ReadsBackTimeDirectionAndText) {
@@ -193,22 +182,22 @@ TEST_F(HistoryTest, ReadOfMissingFilesIsNothing) {
     const auto h = make();
     EXPECT_FALSE(h->read(0, 5));
     std::filesystem::create_directories(*h->folderPath());
-    store(*h->indexFilePath(), Cat({kHeader, Record(kT1, 1, 2, 0)}));
+    store(*h->indexFilePath(), Concat({kHeader, Record(kT1, 1, 2, 0)}));
     EXPECT_FALSE(h->read(0, 5));  // the message file is missing
 }
 
 TEST_F(HistoryTest, ReadSkipsInvalidRecordsButCountsTheirPositions) {
     const auto h = make();
-    const Bytes message = Cat({{0xFF, 0xFE}, Utf16(u"ab"), {0x0D, 0, 0x0A, 0}});  // 10 bytes
+    const Bytes message = Concat({{0xFF, 0xFE}, Utf16(u"ab"), {0x0D, 0, 0x0A, 0}});  // 10 bytes
     storeBoth(*h,
-              Cat({kHeader,
-                   Record(kT1, 1, 2, 4),           // "ab"
-                   Record(kT1, 2, 2, 4),           // bad direction
-                   Record(kT1, 0, 8, 4),           // runs past the end
-                   Record(kT1, 0, 11, 0),          // starts past the end
-                   Record(kT1, 1, 0xFFFFFFFF, 2),  // offset + length wraps in 32 bits
-                   Record(kT1, 0, 3, 3),           // odd length keeps whole code units
-                   {1, 2, 3}}),                    // torn tail
+              Concat({kHeader,
+                      Record(kT1, 1, 2, 4),           // "ab"
+                      Record(kT1, 2, 2, 4),           // bad direction
+                      Record(kT1, 0, 8, 4),           // runs past the end
+                      Record(kT1, 0, 11, 0),          // starts past the end
+                      Record(kT1, 1, 0xFFFFFFFF, 2),  // offset + length wraps in 32 bits
+                      Record(kT1, 0, 3, 3),           // odd length keeps whole code units
+                      {1, 2, 3}}),                    // torn tail
               message);
     const auto all = h->read(0, 10);
     ASSERT_TRUE(all);
@@ -224,17 +213,17 @@ TEST_F(HistoryTest, ReadSkipsInvalidRecordsButCountsTheirPositions) {
 TEST_F(HistoryTest, HeaderIsNeverReadAsARecord) {
     const auto h = make();
     // A header that would pass as a valid record of length 0.
-    storeBoth(*h, Cat({Bytes(16, 0)}), {0xFF, 0xFE});
+    storeBoth(*h, Concat({Bytes(16, 0)}), {0xFF, 0xFE});
     EXPECT_FALSE(h->read(0, 5));
 }
 
 TEST_F(HistoryTest, AppendCutsATornIndexBeforeAddingItsRecord) {
     const auto h = make();
     const Bytes message = {0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0};
-    storeBoth(*h, Cat({kHeader, Record(kT1, 1, 2, 2), Bytes(8, 0xEE)}), message);  // 40 bytes
+    storeBoth(*h, Concat({kHeader, Record(kT1, 1, 2, 2), Bytes(8, 0xEE)}), message);  // 40 bytes
     ASSERT_TRUE(h->append(kT2, false, u"b"));
     EXPECT_EQ(load(*h->indexFilePath()),
-              Cat({kHeader, Record(kT1, 1, 2, 2), Record(kT2, 0, 8, 2)}));
+              Concat({kHeader, Record(kT1, 1, 2, 2), Record(kT2, 0, 8, 2)}));
     EXPECT_EQ(Texts(h->read(0, 5)), (std::vector<std::u16string>{u"b", u"a"}));
 }
 
@@ -242,7 +231,7 @@ TEST_F(HistoryTest, AppendToAnIndexShorterThanItsHeaderRestoresTheHeader) {
     const auto h = make();
     storeBoth(*h, Bytes(8, 0xEE), {0xFF, 0xFE});
     ASSERT_TRUE(h->append(kT1, true, u"x"));
-    EXPECT_EQ(load(*h->indexFilePath()), Cat({kHeader, Record(kT1, 1, 2, 2)}));
+    EXPECT_EQ(load(*h->indexFilePath()), Concat({kHeader, Record(kT1, 1, 2, 2)}));
     EXPECT_EQ(Texts(h->read(0, 5)), std::vector<std::u16string>{u"x"});
 }
 
@@ -445,11 +434,11 @@ TEST_F(HistoryTest, CheckOfAHistoryInOrderReportsNothing) {
 TEST_F(HistoryTest, CheckCutsABadLengthAndChecksTheRest) {
     const auto h = make();
     const Bytes message = {0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0};
-    storeBoth(*h, Cat({kHeader, Record(kT1, 1, 2, 2), Bytes(8, 0xEE)}), message);
+    storeBoth(*h, Concat({kHeader, Record(kT1, 1, 2, 2), Bytes(8, 0xEE)}), message);
     Reports reports;
     EXPECT_TRUE(h->check(&reports));
     EXPECT_EQ(reports.texts, Texts16{u"IDX: bad length, truncating"});
-    EXPECT_EQ(load(*h->indexFilePath()), Cat({kHeader, Record(kT1, 1, 2, 2)}));
+    EXPECT_EQ(load(*h->indexFilePath()), Concat({kHeader, Record(kT1, 1, 2, 2)}));
     EXPECT_EQ(load(*h->messageFilePath()), message);
 }
 
@@ -459,15 +448,15 @@ TEST_F(HistoryTest, CheckDropsInvalidRecordsAndKeepsTheOrderOfTheOthers) {
     ASSERT_TRUE(h->append(kT2, false, u"two"));         // offset 12, 6 bytes
     const Bytes message = load(*h->messageFilePath());  // 22 bytes
     storeBoth(*h,
-              Cat({kHeader, Record(kT1, 1, 2, 6), Record(kT3, 0, 20, 4), Record(kT2, 2, 12, 6),
-                   Record(kT2, 0, 12, 6), Record(kT3, 1, 0xFFFFFFF0, 0x20)}),
+              Concat({kHeader, Record(kT1, 1, 2, 6), Record(kT3, 0, 20, 4), Record(kT2, 2, 12, 6),
+                      Record(kT2, 0, 12, 6), Record(kT3, 1, 0xFFFFFFF0, 0x20)}),
               message);
     Reports reports;
     EXPECT_TRUE(h->check(&reports));
     EXPECT_EQ(reports.texts, (Texts16{u"IDX: invalid record", u"IDX: invalid record",
                                       u"IDX: invalid record", u"IDX: truncating"}));
     EXPECT_EQ(load(*h->indexFilePath()),
-              Cat({kHeader, Record(kT1, 1, 2, 6), Record(kT2, 0, 12, 6)}));
+              Concat({kHeader, Record(kT1, 1, 2, 6), Record(kT2, 0, 12, 6)}));
     EXPECT_EQ(load(*h->messageFilePath()), message);
     EXPECT_EQ(Texts(h->read(0, 5)), (Texts16{u"two", u"one"}));
 }
@@ -513,7 +502,7 @@ TEST_F(HistoryTest, CheckAfterTheMessageFileWasCutDropsWhatItLost) {
 TEST_F(HistoryTest, CheckFailuresReportWhyAndLeaveTheIndexAlone) {
     const auto h = make_t<History>(dir_, u"1", u"2", SharingRetry{2, std::chrono::milliseconds(1)});
     std::filesystem::create_directories(*h->folderPath());
-    const Bytes index = Cat({kHeader, Record(kT1, 1, 2, 2)});
+    const Bytes index = Concat({kHeader, Record(kT1, 1, 2, 2)});
     Reports reports;
 
     store(*h->indexFilePath(), index);
@@ -576,9 +565,9 @@ TEST_F(HistoryTest, GarbageFilesNeitherCrashNorReadPastTheirEnds) {
 }
 
 TEST(OpenRetrying, GivesUpAfterItsAttemptsAndReportsTheSharingViolation) {
-    char tmpl[] = "/tmp/vastren-retry-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "/f";
+    const TempDir temp("vastren-retry");
+    ASSERT_FALSE(temp.path().empty());
+    const std::string path = temp.file("f");
     File held = File::open(path, FileAccess::ReadWrite, FileShare::None, FileCreate::CreateNew);
     ASSERT_TRUE(held.isOpen());
     FileError err = FileError::None;
@@ -592,7 +581,6 @@ TEST(OpenRetrying, GivesUpAfterItsAttemptsAndReportsTheSharingViolation) {
         OpenRetrying(path, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting, &err);
     EXPECT_TRUE(third.isOpen());
     EXPECT_EQ(err, FileError::None);
-    std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

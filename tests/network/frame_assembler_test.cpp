@@ -13,6 +13,7 @@ namespace vastren {
 namespace {
 
 using testing::Bytes;
+using testing::Concat;
 using testing::FrameBytes;
 
 struct Cut {
@@ -30,14 +31,6 @@ Cut Describe(const t_ptr<FLAP>& f) {
     return {f->channel(), f->sequence(), payload};
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 class FrameAssemblerTest : public ::testing::Test {
 protected:
     bool Feed(const Bytes& bytes) {
@@ -49,8 +42,8 @@ protected:
 };
 
 TEST_F(FrameAssemblerTest, EverySplitOfAStreamGivesTheSameFrames) {
-    const Bytes stream = Join({FrameBytes(1, 5, {0, 0, 0, 1}), FrameBytes(2, 6, {}),
-                               FrameBytes(4, 0x7FFF, testing::Filled(300, 3))});
+    const Bytes stream = Concat({FrameBytes(1, 5, {0, 0, 0, 1}), FrameBytes(2, 6, {}),
+                                 FrameBytes(4, 0x7FFF, testing::Filled(300, 3))});
     for (size_t split = 0; split <= stream.size(); ++split) {
         FrameAssembler fresh;
         std::vector<Cut> frames;
@@ -105,7 +98,7 @@ TEST_F(FrameAssemblerTest, OnlyABareChannelFourHeadIsTakenAsASignOff) {
 TEST_F(FrameAssemblerTest, PartialTailStaysAtTheFrontOfTheBuffer) {
     const Bytes next = FrameBytes(2, 2, {1, 2, 3, 4});
     const Bytes tail(next.begin(), next.begin() + 7);
-    ASSERT_TRUE(Feed(Join({FrameBytes(2, 1, {9}), tail})));
+    ASSERT_TRUE(Feed(Concat({FrameBytes(2, 1, {9}), tail})));
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(Bytes(assembler.buffered().begin(), assembler.buffered().end()), tail);
 }
@@ -128,7 +121,7 @@ TEST_F(FrameAssemblerTest, StreamOutOfStepIsRefused) {
 }
 
 TEST_F(FrameAssemblerTest, GarbageAfterAWholeFrameIsRefusedAfterTheFrame) {
-    EXPECT_FALSE(Feed(Join({FrameBytes(2, 1, {7}), Bytes{0x00, 0x2A}})));
+    EXPECT_FALSE(Feed(Concat({FrameBytes(2, 1, {7}), Bytes{0x00, 0x2A}})));
     EXPECT_EQ(cut.size(), 1u);
 }
 

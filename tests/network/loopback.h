@@ -14,11 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "protocol/flap.h"
 
 namespace vastren::testing {
-
-using Bytes = std::vector<uint8_t>;
 
 inline Bytes FrameBytes(uint8_t channel, uint16_t sequence, const Bytes& payload) {
     Bytes out{0x2A,

@@ -7,17 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/temp_dir.h"
+
 namespace vastren {
 namespace {
 
 class ReplaceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vastren-replace-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ + "/cache.xml";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     void put(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
     std::string content() const {
@@ -34,8 +31,9 @@ protected:
         return n;
     }
 
-    std::string dir_;
-    std::string path_;
+    const testing::TempDir temp_{"vastren-replace"};
+    const std::string dir_ = temp_.path();
+    const std::string path_ = temp_.file("cache.xml");
 };
 
 TEST_F(ReplaceFileTest, ReplacesALongerFileWholeAndLeavesNoTemporary) {

@@ -5,18 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/temp_dir.h"
+
 namespace vastren {
 namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vastren-file-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-    std::string dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+    std::string path(const char* name) const { return dir_.file(name); }
+    const testing::TempDir dir_{"vastren-file"};
 };
 
 TEST_F(FileTest, MissingFileIsNotFound) {

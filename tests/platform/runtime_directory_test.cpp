@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/scoped_env.h"
-#include "common/temp_home.h"
+#include "common/temp_dir.h"
 
 namespace vastren::testing {
 namespace {
@@ -26,13 +26,9 @@ protected:
         return value ? value : "";
     }
 
-    ~RuntimeDirectoryTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    const std::string& Root() const { return root_; }
+    const std::string& Root() const { return root_.path(); }
 
-    const std::string root_ = MakeTempDir("vastren-runtime");
+    const TempDir root_{"vastren-runtime"};
     ScopedEnv unset_{"XDG_RUNTIME_DIR", nullptr};
 };
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <thread>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/catalogue.h"
 
 namespace vastren {
 namespace {
 
-using test::ToBytes;
+using testing::ToBytes;
 
 constexpr int32_t kNone = -1;
 
@@ -107,7 +107,7 @@ bool FamilyRegistered(uint16_t family) {
     }
 }
 
-class CatalogueRow : public testing::TestWithParam<Row> {};
+class CatalogueRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CatalogueRow, EntryLookupAndDefaultForm) {
     const Row& row = GetParam();
@@ -140,8 +140,8 @@ TEST_P(CatalogueRow, EntryLookupAndDefaultForm) {
     EXPECT_EQ(object->body()->length(), row.bodyLength);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, CatalogueRow, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row>& info) {
+INSTANTIATE_TEST_SUITE_P(All, CatalogueRow, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.className);
                          });
 
@@ -192,9 +192,9 @@ TEST(Catalogue, EveryDefaultFormIsANewObject) {
 
 TEST(Catalogue, FamilyTablesAgreeWithThemselves) {
     const std::span<const CatalogueEntry> families[] = {
-        Family01Entries(), Family02Entries(), Family03Entries(),
-        Family04Entries(), Family07Entries(), Family09Entries(),
-        Family0BEntries(), Family13Entries(), Family15Entries(), Family17Entries()};
+        Family01Entries(), Family02Entries(), Family03Entries(), Family04Entries(),
+        Family07Entries(), Family09Entries(), Family0BEntries(), Family13Entries(),
+        Family15Entries(), Family17Entries()};
     const uint16_t familyIds[] = {0x01, 0x02, 0x03, 0x04, 0x07, 0x09, 0x0B, 0x13, 0x15, 0x17};
     std::vector<bool> seen(kCatalogueSize + 1, false);
     for (size_t f = 0; f < std::size(families); ++f) {

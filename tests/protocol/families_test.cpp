@@ -3,7 +3,7 @@
 #include <set>
 #include <string_view>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/family01.h"
 #include "protocol/family02.h"
 #include "protocol/family03.h"
@@ -16,11 +16,11 @@
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::Repeat;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::Repeat;
+using testing::ToBytes;
 
 // Reads a received SNAC of the given pair and body, as the frame reader would.
 template <typename T>
@@ -120,7 +120,7 @@ void PrintTo(const RateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class RateGroupIds : public testing::TestWithParam<RateCase> {};
+class RateGroupIds : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(RateGroupIds, ReadsIdsUntilARecordIsCut) {
     EXPECT_EQ(ReadRateGroupIds(*Buffer(GetParam().body)), GetParam().ids);
@@ -133,7 +133,7 @@ const Bytes kClassRecord = Repeat(0x11, 35);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RateGroupIds,
-    testing::Values(
+    ::testing::Values(
         RateCase{"NoClasses", {0, 0}, {}}, RateCase{"Empty", {}, {}},
         RateCase{"OneGroup", Concat({{0, 1}, kClassRecord, {0, 1, 0, 2}, Repeat(0, 8)}), {1}},
         RateCase{
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"ClassRecordsCut", Concat({{0, 3}, kClassRecord}), {}},
         // Surplus bytes after the announced groups are not read as groups.
         RateCase{"ExtraBytes", Concat({{0, 1}, kClassRecord, {0, 4, 0, 0}, {0, 5, 0, 0}}), {4}}),
-    [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 struct OnlineInfoCase {
     const char* name;
@@ -161,7 +161,7 @@ void PrintTo(const OnlineInfoCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class OnlineInfo : public testing::TestWithParam<OnlineInfoCase> {};
+class OnlineInfo : public ::testing::TestWithParam<OnlineInfoCase> {};
 
 TEST_P(OnlineInfo, DecodesUinAndStatus) {
     const auto snac = Receive<SNAC_01_0F_SRV_ONLINExINFO>(1, 0x0F, GetParam().body);
@@ -173,7 +173,7 @@ TEST_P(OnlineInfo, DecodesUinAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OnlineInfo,
-    testing::Values(
+    ::testing::Values(
         OnlineInfoCase{
             "Status",
             {3, '1', '2', '3', 0, 0, 0, 2, 0, 1, 0, 0, 0, 6, 0, 4, 0x01, 0x00, 0x00, 0x11},
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         OnlineInfoCase{"UinCut", {5, '1', '2'}, u"", 0, 0},
         OnlineInfoCase{"WarningCut", {2, '4', '2', 0}, u"42", 0, 0},
         OnlineInfoCase{"EmptyBody", {}, u"", 0, 0}),
-    [](const testing::TestParamInfo<OnlineInfoCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OnlineInfoCase>& info) { return info.param.name; });
 
 TEST(OnlineInfo, DefaultFormHasEmptyFields) {
     const SNAC_01_0F_SRV_ONLINExINFO snac;
@@ -207,7 +207,7 @@ void PrintTo(const UserCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UserOnlineOffline : public testing::TestWithParam<UserCase> {};
+class UserOnlineOffline : public ::testing::TestWithParam<UserCase> {};
 
 std::vector<uint16_t> Types(const auto& tlvs) {
     std::vector<uint16_t> types;
@@ -233,7 +233,7 @@ TEST_P(UserOnlineOffline, DecodeUinAndTlvsInWireOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserOnlineOffline,
-    testing::Values(
+    ::testing::Values(
         UserCase{"Two",
                  {2, '9', '9', 0, 0, 0, 2, 0, 6, 0, 4, 0, 0, 0, 1, 0, 0x0D, 0, 0},
                  u"99",
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"LastTlvCut", {1, '9', 0, 0, 0, 2, 0, 6, 0, 0, 0, 7, 0, 5, 1}, u"9", {6}},
         UserCase{"NoCount", {1, '9', 0, 0}, u"9", {}}, UserCase{"UinCut", {9, '1'}, u"", {}},
         UserCase{"Empty", {}, u"", {}}),
-    [](const testing::TestParamInfo<UserCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
 
 TEST(UserOnline, DecodedFieldsAreKept) {
     const auto online =
@@ -311,14 +311,14 @@ void PrintTo(const ErrorCase& c, std::ostream* out) {
     *out << HexBytes(c.body) << " -> " << c.text;
 }
 
-class SnacErrorTexts : public testing::TestWithParam<ErrorCase> {};
+class SnacErrorTexts : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SnacErrorTexts, TextByCode) {
     EXPECT_EQ(SnacErrorTextFromBody(*Buffer(GetParam().body)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnacErrorTexts,
-                         testing::Values(ErrorCase{{0, 1}, "Invalid SNAC header"},
+                         ::testing::Values(ErrorCase{{0, 1}, "Invalid SNAC header"},
                                          ErrorCase{{0, 4}, "Recipient is not logged in"},
                                          ErrorCase{{0, 16, 9, 9},
                                                    "In local permit/deny (recipient blocked)"},

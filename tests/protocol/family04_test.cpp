@@ -21,22 +21,22 @@ const Bytes kRelay(kCapabilityServerRelay.begin(), kCapabilityServerRelay.end())
 // tlvs starts with fixedCount fixed user-info TLVs.
 Bytes MessageBody(uint16_t channel, const Bytes& tlvs, uint16_t fixedCount = 0,
                   const std::string& uin = "12345") {
-    return Cat({kCookieBytes,
-                Be16(channel),
-                {static_cast<uint8_t>(uin.size())},
-                Ascii(uin),
-                Be16(0),
-                Be16(fixedCount),
-                tlvs});
+    return Concat({kCookieBytes,
+                   Be16(channel),
+                   {static_cast<uint8_t>(uin.size())},
+                   Ascii(uin),
+                   Be16(0),
+                   Be16(fixedCount),
+                   tlvs});
 }
 
 Bytes TextFragment(uint16_t charset, const Bytes& text) {
-    return Cat(
+    return Concat(
         {{0x01, 0x01}, Be16(static_cast<uint16_t>(4 + text.size())), Be16(charset), Be16(0), text});
 }
 
 Bytes FeatureFragment(const Bytes& features) {
-    return Cat({{0x05, 0x01}, Be16(static_cast<uint16_t>(features.size())), features});
+    return Concat({{0x05, 0x01}, Be16(static_cast<uint16_t>(features.size())), features});
 }
 
 // The TLV 0x2711 value of an advanced message with the given text (NUL added) and,
@@ -45,25 +45,26 @@ Bytes Extension(const Bytes& text, const Bytes* trailer = nullptr, uint8_t plugi
     Bytes first(27, 0);
     first[0] = 0x08;
     first[2 + 5] = pluginByte;
-    Bytes ext = Cat({Le16(27),
-                     first,
-                     Le16(14),
-                     Bytes(14, 0xEE),
-                     {0x01, 0x00},
-                     Le16(0),
-                     Le16(1),
-                     Le16(static_cast<uint16_t>(text.size() + 1)),
-                     text,
-                     {0x00}});
+    Bytes ext = Concat({Le16(27),
+                        first,
+                        Le16(14),
+                        Bytes(14, 0xEE),
+                        {0x01, 0x00},
+                        Le16(0),
+                        Le16(1),
+                        Le16(static_cast<uint16_t>(text.size() + 1)),
+                        text,
+                        {0x00}});
     if (trailer) {
-        ext = Cat({ext, Le32(0), Le32(0x00FFFFFF), Le32(static_cast<uint32_t>(trailer->size())),
-                   *trailer});
+        ext = Concat({ext, Le32(0), Le32(0x00FFFFFF), Le32(static_cast<uint32_t>(trailer->size())),
+                      *trailer});
     }
     return ext;
 }
 
 Bytes Rendezvous(const Bytes& extension, const Bytes& capability = kRelay) {
-    return Cat({Be16(0), kCookieBytes, capability, Tlv(0x000A, Be16(1)), Tlv(0x2711, extension)});
+    return Concat(
+        {Be16(0), kCookieBytes, capability, Tlv(0x000A, Be16(1)), Tlv(0x2711, extension)});
 }
 
 t_ptr<SNAC_04_07_SRV_CLIENT_ICBM> ReceiveMessage(const Bytes& body) {
@@ -91,12 +92,12 @@ TEST_F(MessageSend, BodiesMatchTheWireFormInBothForms) {
         ASSERT_TRUE(snac);
         const Bytes encoded = ToBytes(snac->encode());
         const Bytes header = {0x00, 0x04, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-        const Bytes expected = Cat({header,
-                                    kCookieBytes,
-                                    {0x00, 0x01, 0x05},
-                                    Ascii("12345"),
-                                    row.fragments,
-                                    {0x00, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00}});
+        const Bytes expected = Concat({header,
+                                       kCookieBytes,
+                                       {0x00, 0x01, 0x05},
+                                       Ascii("12345"),
+                                       row.fragments,
+                                       {0x00, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00}});
         EXPECT_EQ(encoded, expected);
         EXPECT_EQ(snac->catalogueIndex(), 26);
     }
@@ -201,16 +202,16 @@ TEST_F(ReceivedMessage, ChannelOneTexts) {
         {"8-bit", TextFragment(0, Ascii("hi")), u"hi"},
         {"code page 1252", TextFragment(3, {0xE9}), u"\u00E9"},
         {"utf-16 cut at NUL", TextFragment(2, {0x00, 0x41, 0x00, 0x00, 0x00, 0x42}), u"A"},
-        {"last text wins", Cat({TextFragment(0, Ascii("one")), TextFragment(0, Ascii("two"))}),
+        {"last text wins", Concat({TextFragment(0, Ascii("one")), TextFragment(0, Ascii("two"))}),
          u"two"},
         {"other fragments skipped",
-         Cat({FeatureFragment({0x01}),
-              {0x07, 0x01, 0x00, 0x01, 0xAA},
-              TextFragment(0, Ascii("x"))}),
+         Concat({FeatureFragment({0x01}),
+                 {0x07, 0x01, 0x00, 0x01, 0xAA},
+                 TextFragment(0, Ascii("x"))}),
          u"x"},
         {"text fragment without subset", {0x01, 0x01, 0x00, 0x03, 0x00, 0x00, 0x41}, u""},
         {"cut fragment keeps earlier ones",
-         Cat({TextFragment(0, Ascii("ok")), {0x01, 0x01, 0x00, 0x09, 0x00}}), u"ok"},
+         Concat({TextFragment(0, Ascii("ok")), {0x01, 0x01, 0x00, 0x09, 0x00}}), u"ok"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -249,27 +250,27 @@ TEST_F(ReceivedMessage, StatusComesFromTlvSix) {
 }
 
 TEST_F(ReceivedMessage, ChannelOneAcknowledgementEchoesFeaturesAndCharset) {
-    const Bytes fragments = Cat({FeatureFragment({0x01, 0x06}), TextFragment(2, {0x00, 0x41})});
+    const Bytes fragments = Concat({FeatureFragment({0x01, 0x06}), TextFragment(2, {0x00, 0x41})});
     const auto snac = ReceiveMessage(MessageBody(1, Tlv(0x0002, fragments)));
     const auto ack = BuildAcknowledgement(*snac);
     ASSERT_TRUE(t_ptr_cast<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1>(ack));
     EXPECT_EQ(ack->catalogueIndex(), 28);
     EXPECT_EQ(ack->requestId(), 0u);
-    EXPECT_EQ(ToBytes(ack->body()), Cat({kCookieBytes,
-                                         {0x00, 0x01, 0x05},
-                                         Ascii("12345"),
-                                         {0x00, 0x03},
-                                         {0x05, 0x01, 0x00, 0x02, 0x01, 0x06},
-                                         {0x01, 0x01, 0x00, 0x04, 0x00, 0x02, 0x00, 0x00}}));
+    EXPECT_EQ(ToBytes(ack->body()), Concat({kCookieBytes,
+                                            {0x00, 0x01, 0x05},
+                                            Ascii("12345"),
+                                            {0x00, 0x03},
+                                            {0x05, 0x01, 0x00, 0x02, 0x01, 0x06},
+                                            {0x01, 0x01, 0x00, 0x04, 0x00, 0x02, 0x00, 0x00}}));
 
     const auto bare = BuildAcknowledgement(*ReceiveMessage(MessageBody(1, {})));
     ASSERT_TRUE(bare);
-    EXPECT_EQ(ToBytes(bare->body()), Cat({kCookieBytes,
-                                          {0x00, 0x01, 0x05},
-                                          Ascii("12345"),
-                                          {0x00, 0x03},
-                                          {0x05, 0x01, 0x00, 0x00},
-                                          {0x01, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ(ToBytes(bare->body()), Concat({kCookieBytes,
+                                             {0x00, 0x01, 0x05},
+                                             Ascii("12345"),
+                                             {0x00, 0x03},
+                                             {0x05, 0x01, 0x00, 0x00},
+                                             {0x01, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}}));
 }
 
 TEST_F(ReceivedMessage, ChannelTwoDecodesByCapabilityText) {
@@ -353,7 +354,7 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
     const auto snac = ReceiveMessage(MessageBody(2, Tlv(0x0005, Rendezvous(extension))));
     const auto ack = BuildAcknowledgement(*snac);
     ASSERT_TRUE(t_ptr_cast<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2>(ack));
-    const Bytes head = Cat({kCookieBytes, {0x00, 0x02, 0x05}, Ascii("12345"), {0x00, 0x03}});
+    const Bytes head = Concat({kCookieBytes, {0x00, 0x02, 0x05}, Ascii("12345"), {0x00, 0x03}});
     const Bytes body = ToBytes(ack->body());
     ASSERT_GE(body.size(), head.size());
     EXPECT_EQ(Bytes(body.begin(), body.begin() + head.size()), head);
@@ -361,9 +362,9 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
     EXPECT_EQ(copy.size(), extension.size() - 5);
     const size_t prefix = 2 + 27 + 2 + 14 + 6;
     const size_t textEnd = prefix + 2 + 6;
-    EXPECT_EQ(copy, Cat({Bytes(extension.begin(), extension.begin() + prefix),
-                         {0x01, 0x00, 0x00},
-                         Bytes(extension.begin() + textEnd, extension.end())}));
+    EXPECT_EQ(copy, Concat({Bytes(extension.begin(), extension.begin() + prefix),
+                            {0x01, 0x00, 0x00},
+                            Bytes(extension.begin() + textEnd, extension.end())}));
 
     // A text cut short leaves nothing after it to echo.
     Bytes cut = Extension(Ascii("hello"));
@@ -372,10 +373,10 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
         BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, Rendezvous(cut)))));
     ASSERT_TRUE(cutAck);
     EXPECT_EQ(ToBytes(cutAck->body()),
-              Cat({head, Bytes(cut.begin(), cut.begin() + prefix), {0x01, 0x00, 0x00}}));
+              Concat({head, Bytes(cut.begin(), cut.begin() + prefix), {0x01, 0x00, 0x00}}));
 
     // Without TLV 0x2711 the body ends after the reason code.
-    const Bytes bare = Cat({Be16(0), kCookieBytes, kRelay});
+    const Bytes bare = Concat({Be16(0), kCookieBytes, kRelay});
     const auto plain = BuildAcknowledgement(*ReceiveMessage(MessageBody(2, Tlv(0x0005, bare))));
     ASSERT_TRUE(plain);
     EXPECT_EQ(ToBytes(plain->body()), head);
@@ -385,10 +386,10 @@ TEST_F(ReceivedMessage, ChannelTwoAcknowledgementEmptiesTheText) {
 // payload and the receive buffer may all be gone by then.
 TEST_F(ReceivedMessage, ReadsAfterItsFrameAndBufferAreGone) {
     const Bytes extension = Extension(Ascii("late"));
-    const Bytes snacBytes = Cat({Be16(0x04), Be16(0x07), Be16(0), Be16(0), Be16(0),
-                                 MessageBody(2, Tlv(0x0005, Rendezvous(extension)))});
-    auto wire = std::make_unique<Bytes>(
-        Cat({{0x2A, 0x02, 0x00, 0x01}, Be16(static_cast<uint16_t>(snacBytes.size())), snacBytes}));
+    const Bytes snacBytes = Concat({Be16(0x04), Be16(0x07), Be16(0), Be16(0), Be16(0),
+                                    MessageBody(2, Tlv(0x0005, Rendezvous(extension)))});
+    auto wire = std::make_unique<Bytes>(Concat(
+        {{0x2A, 0x02, 0x00, 0x01}, Be16(static_cast<uint16_t>(snacBytes.size())), snacBytes}));
     size_t position = 0;
     t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(*wire), position);
     ASSERT_TRUE(frame);
@@ -406,7 +407,7 @@ TEST_F(ReceivedMessage, ReadsAfterItsFrameAndBufferAreGone) {
 
 TEST_F(ReceivedMessage, ChannelFourTexts) {
     const auto value = [](const Bytes& text, uint16_t n) {
-        return Tlv(0x0005, Cat({Le32(12345), {0x01, 0x00}, Le16(n), text}));
+        return Tlv(0x0005, Concat({Le32(12345), {0x01, 0x00}, Le16(n), text}));
     };
     struct Row {
         const char* name;
@@ -414,7 +415,7 @@ TEST_F(ReceivedMessage, ChannelFourTexts) {
         std::u16string text;
     };
     const Row rows[] = {
-        {"text", value(Cat({Ascii("hey"), {0}}), 4), u"hey"},
+        {"text", value(Concat({Ascii("hey"), {0}}), 4), u"hey"},
         {"length 0", value({}, 0), u""},
         {"cut text", value(Ascii("he"), 4), u""},
         {"no TLV 5", {}, u""},
@@ -432,7 +433,7 @@ TEST_F(ReceivedMessage, ChannelFourTexts) {
 TEST_F(ReceivedMessage, FixedUserInfoTlvsDoNotHideTheMessage) {
     // Types the message TLVs also use, among the sender's fixed user-info TLVs.
     const Bytes fixed =
-        Cat({Tlv(0x0002, Be16(7)), Tlv(0x0005, Be16(7)), Tlv(0x0006, {0x00, 0x01, 0x00, 0x11})});
+        Concat({Tlv(0x0002, Be16(7)), Tlv(0x0005, Be16(7)), Tlv(0x0006, {0x00, 0x01, 0x00, 0x11})});
     struct Row {
         uint16_t channel;
         Bytes tlvs;
@@ -441,12 +442,12 @@ TEST_F(ReceivedMessage, FixedUserInfoTlvsDoNotHideTheMessage) {
     const Row rows[] = {
         {1, Tlv(0x0002, TextFragment(0, Ascii("one"))), u"one"},
         {2, Tlv(0x0005, Rendezvous(Extension(Ascii("two")))), u"two"},
-        {4, Tlv(0x0005, Cat({Le32(12345), {0x01, 0x00}, Le16(5), Ascii("four"), {0}})), u"four"},
+        {4, Tlv(0x0005, Concat({Le32(12345), {0x01, 0x00}, Le16(5), Ascii("four"), {0}})), u"four"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.channel);
         const auto message =
-            ReceiveMessage(MessageBody(row.channel, Cat({fixed, row.tlvs}), 3))->readMessage();
+            ReceiveMessage(MessageBody(row.channel, Concat({fixed, row.tlvs}), 3))->readMessage();
         ASSERT_TRUE(message);
         EXPECT_EQ(message->text, row.text);
         EXPECT_TRUE(message->hasStatus);
@@ -457,12 +458,13 @@ TEST_F(ReceivedMessage, FixedUserInfoTlvsDoNotHideTheMessage) {
 TEST_F(ReceivedMessage, EveryCutOfAMessageIsReadSafely) {
     const Bytes trailer = Ascii("{0946134E-4C7F-11D1-8222-444553540000}");
     const Bytes full[] = {
-        MessageBody(1,
-                    Cat({Tlv(0x0006, {0, 0, 0, 1}),
-                         Tlv(0x0002, Cat({FeatureFragment({1}), TextFragment(0, Ascii("hi"))}))}),
-                    1),
+        MessageBody(
+            1,
+            Concat({Tlv(0x0006, {0, 0, 0, 1}),
+                    Tlv(0x0002, Concat({FeatureFragment({1}), TextFragment(0, Ascii("hi"))}))}),
+            1),
         MessageBody(2, Tlv(0x0005, Rendezvous(Extension(Ascii("hello"), &trailer)))),
-        MessageBody(4, Tlv(0x0005, Cat({Le32(1), {1, 0}, Le16(3), Ascii("ab"), {0}}))),
+        MessageBody(4, Tlv(0x0005, Concat({Le32(1), {1, 0}, Le16(3), Ascii("ab"), {0}}))),
     };
     for (const Bytes& body : full) {
         for (size_t n = 0; n <= body.size(); ++n) {
@@ -480,7 +482,7 @@ TEST_F(ReceivedMessage, EveryCutOfAMessageIsReadSafely) {
 
 TEST(ServerAck, CookieIsTheFirstEightBytes) {
     const auto ack = ReceiveAs<SNAC_04_0C_SRV_MSG_ACK>(
-        0x04, 0x0C, Cat({kCookieBytes, {0x00, 0x01, 0x01, 0x31}}));
+        0x04, 0x0C, Concat({kCookieBytes, {0x00, 0x01, 0x01, 0x31}}));
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->cookie(), kCookie);
     const auto cut = ReceiveAs<SNAC_04_0C_SRV_MSG_ACK>(0x04, 0x0C, Bytes(7, 1));
@@ -494,7 +496,7 @@ TEST_F(Typing, SentNoticeAndReadingBack) {
     const SNAC_04_14_TYPING_NOTIFICATION sent(u"12345", kTypingBegun);
     EXPECT_EQ(sent.requestId(), 0u);
     EXPECT_EQ(ToBytes(sent.body()),
-              Cat({Bytes(8, 0), {0x00, 0x01, 0x05}, Ascii("12345"), {0x00, 0x02}}));
+              Concat({Bytes(8, 0), {0x00, 0x01, 0x05}, Ascii("12345"), {0x00, 0x02}}));
 
     struct Row {
         Bytes body;
@@ -503,8 +505,8 @@ TEST_F(Typing, SentNoticeAndReadingBack) {
     };
     const Row rows[] = {
         {ToBytes(sent.body()), u"12345", 2},
-        {Cat({kCookieBytes, {0x00, 0x01, 0x02}, Ascii("77"), {0x00, 0x07}}), u"77", 7},
-        {Cat({kCookieBytes, {0x00, 0x01, 0x05}, Ascii("12")}), u"", 0},
+        {Concat({kCookieBytes, {0x00, 0x01, 0x02}, Ascii("77"), {0x00, 0x07}}), u"77", 7},
+        {Concat({kCookieBytes, {0x00, 0x01, 0x05}, Ascii("12")}), u"", 0},
         {{}, u"", 0},
     };
     for (const Row& row : rows) {

@@ -26,12 +26,12 @@ t_ptr<TLV> MakeTlv(uint16_t type, const Bytes& value) {
 
 Bytes Item(const std::string& name, uint16_t group, uint16_t item, uint16_t type,
            const Bytes& tlvs) {
-    return Cat({Be16(static_cast<uint16_t>(name.size())), Ascii(name), Be16(group), Be16(item),
-                Be16(type), Be16(static_cast<uint16_t>(tlvs.size())), tlvs});
+    return Concat({Be16(static_cast<uint16_t>(name.size())), Ascii(name), Be16(group), Be16(item),
+                   Be16(type), Be16(static_cast<uint16_t>(tlvs.size())), tlvs});
 }
 
 Bytes ListBody(uint16_t count, const Bytes& items) {
-    return Cat({{0x00}, Be16(count), items, {0x00, 0x00, 0x00, 0x00}});
+    return Concat({{0x00}, Be16(count), items, {0x00, 0x00, 0x00, 0x00}});
 }
 
 s_ptr<SSIRecordList> ReadList(const Bytes& body) {
@@ -46,10 +46,10 @@ TEST_F(SsiItems, WrittenAndReadBack) {
         Contact(u"12345", 1, 0x0203,
                 {MakeTlv(kSsiTlvNick, Ascii("Bob")), MakeTlv(kSsiTlvAwaitingAuth, {})});
     const Bytes expected =
-        Item("12345", 1, 0x0203, 0, Cat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})}));
+        Item("12345", 1, 0x0203, 0, Concat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})}));
     EXPECT_EQ(ToBytes(WriteSSIItem(*record)), expected);
 
-    const t_ptr<charvector> bytes = Buffer(Cat({{0xFF}, expected}));
+    const t_ptr<charvector> bytes = Buffer(Concat({{0xFF}, expected}));
     int32_t position = 1;
     const t_ptr<SSIRecord> read = ReadSSIItem(*bytes, position);
     ASSERT_TRUE(read);
@@ -88,12 +88,13 @@ TEST_F(SsiItems, UnwritableRecordsAreRefused) {
     const auto large = Contact(std::u16string(40000, u'1'), 1, 1);
     const SNAC_13_09_CLI_SSI_UPDATE update(SSIRecordList{large, large, Contact(u"42", 1, 2)});
     EXPECT_EQ(ToBytes(update.body()),
-              Cat({ToBytes(WriteSSIItem(*large)), Item("42", 1, 2, 0, {})}));
+              Concat({ToBytes(WriteSSIItem(*large)), Item("42", 1, 2, 0, {})}));
     EXPECT_LE(update.encode()->length(), 0xFFFF);
 }
 
 TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {
-    const Bytes first = Item("12345", 1, 2, 0, Cat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})}));
+    const Bytes first =
+        Item("12345", 1, 2, 0, Concat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})}));
     const Bytes second = Item("Friends", 1, 0, 1, {});
     struct Row {
         const char* name;
@@ -103,10 +104,10 @@ TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {
     const Bytes cutSecond(second.begin(), second.end() - 1);
     const Row rows[] = {
         {"count 0", ListBody(0, {}), 0},
-        {"two items", ListBody(2, Cat({first, second})), 2},
-        {"count beyond the items", ListBody(5, Cat({first, second})), 2},
-        {"count below the items", ListBody(1, Cat({first, second})), 1},
-        {"cut second item", Cat({{0x00}, Be16(2), first, cutSecond}), 1},
+        {"two items", ListBody(2, Concat({first, second})), 2},
+        {"count beyond the items", ListBody(5, Concat({first, second})), 2},
+        {"count below the items", ListBody(1, Concat({first, second})), 1},
+        {"cut second item", Concat({{0x00}, Be16(2), first, cutSecond}), 1},
         {"no count", {0x00}, 0},
         {"empty body", {}, 0},
     };
@@ -117,7 +118,7 @@ TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {
         EXPECT_EQ(records->size(), row.records);
     }
 
-    const auto records = ReadList(ListBody(2, Cat({first, second})));
+    const auto records = ReadList(ListBody(2, Concat({first, second})));
     const SSIRecord& contact = *records->front();
     EXPECT_EQ(contact.name, u"12345");
     ASSERT_EQ(contact.tlvs.size(), 2u);
@@ -131,8 +132,8 @@ TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {
 
 TEST_F(SsiItems, TlvOverrunningItsBlockEndsTheBlockOnly) {
     // The block says 9 bytes; its second TLV claims more than the block holds.
-    const Bytes block = Cat({Tlv(0x0066, {}), {0x01, 0x31, 0x00, 0x04, 0x41}});
-    const Bytes body = ListBody(2, Cat({Item("1", 1, 1, 0, block), Item("2", 1, 2, 0, {})}));
+    const Bytes block = Concat({Tlv(0x0066, {}), {0x01, 0x31, 0x00, 0x04, 0x41}});
+    const Bytes body = ListBody(2, Concat({Item("1", 1, 1, 0, block), Item("2", 1, 2, 0, {})}));
     const auto records = ReadList(body);
     ASSERT_EQ(records->size(), 2u);
     ASSERT_EQ(records->front()->tlvs.size(), 1u);
@@ -145,7 +146,7 @@ TEST_F(SsiItems, TlvOverrunningItsBlockEndsTheBlockOnly) {
 TEST_F(SsiItems, ContactNameKeepsItsNulOtherNamesEndAtIt) {
     const std::string name("ab\0cd", 5);
     const auto records = ReadList(ListBody(
-        2, Cat({Item(name, 0, 0, kSsiTypeContact, {}), Item(name, 0, 0, kSsiTypeGroup, {})})));
+        2, Concat({Item(name, 0, 0, kSsiTypeContact, {}), Item(name, 0, 0, kSsiTypeGroup, {})})));
     ASSERT_EQ(records->size(), 2u);
     EXPECT_EQ(records->front()->name, std::u16string(u"ab\0cd", 5));
     EXPECT_EQ(records->back()->name, u"ab");
@@ -153,10 +154,10 @@ TEST_F(SsiItems, ContactNameKeepsItsNulOtherNamesEndAtIt) {
 
 TEST_F(SsiItems, EditSnacs) {
     const SSIRecordList one{Contact(u"12345", 3, 9, {MakeTlv(kSsiTlvAwaitingAuth, {})})};
-    const Bytes item = Cat({{0x00, 0x05},
-                            Ascii("12345"),
-                            {0x00, 0x03, 0x00, 0x09, 0x00, 0x00},
-                            {0x00, 0x04, 0x00, 0x66, 0x00, 0x00}});
+    const Bytes item = Concat({{0x00, 0x05},
+                               Ascii("12345"),
+                               {0x00, 0x03, 0x00, 0x09, 0x00, 0x00},
+                               {0x00, 0x04, 0x00, 0x66, 0x00, 0x00}});
     const SNAC_13_08_CLI_SSI_ADD add(one);
     const SNAC_13_09_CLI_SSI_UPDATE update(one);
     const SNAC_13_0A_CLI_SSI_DELETE remove(one);
@@ -219,12 +220,12 @@ class Authorization : public Cp1252 {};
 
 TEST_F(Authorization, SentRequestAndReply) {
     const SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST request(u"12345", u"");
-    EXPECT_EQ(ToBytes(request.body()), Cat({{0x05}, Ascii("12345"), {0x00, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ(ToBytes(request.body()), Concat({{0x05}, Ascii("12345"), {0x00, 0x00, 0x00, 0x00}}));
     const SNAC_13_1A_CLI_SSI_AUTH_REPLY reply(u"12345", u"");
-    EXPECT_EQ(ToBytes(reply.body()), Cat({{0x05}, Ascii("12345"), {0x01, 0x00, 0x00}}));
+    EXPECT_EQ(ToBytes(reply.body()), Concat({{0x05}, Ascii("12345"), {0x01, 0x00, 0x00}}));
     const SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST withReason(u"1", u"ok");
     EXPECT_EQ(ToBytes(withReason.body()),
-              Cat({{0x01, 0x31, 0x00, 0x02}, Ascii("ok"), {0x00, 0x00}}));
+              Concat({{0x01, 0x31, 0x00, 0x02}, Ascii("ok"), {0x00, 0x00}}));
     EXPECT_EQ(request.requestId(), 0u);
     EXPECT_EQ(reply.requestId(), 0u);
 }
@@ -246,10 +247,10 @@ TEST_F(Authorization, ReceivedUins) {
     const Row rows[] = {
         {"empty body", {}, nullptr, false},
         {"cut UIN", {0x03, 0x31}, u"", false},
-        {"granted", Cat({{0x02}, Ascii("12"), {0x01, 0x00, 0x00}}), u"12", true},
-        {"refused", Cat({{0x02}, Ascii("12"), {0x00}}), u"12", false},
-        {"flag missing", Cat({{0x02}, Ascii("12")}), u"12", false},
-        {"other flag value", Cat({{0x02}, Ascii("12"), {0x02}}), u"12", false},
+        {"granted", Concat({{0x02}, Ascii("12"), {0x01, 0x00, 0x00}}), u"12", true},
+        {"refused", Concat({{0x02}, Ascii("12"), {0x00}}), u"12", false},
+        {"flag missing", Concat({{0x02}, Ascii("12")}), u"12", false},
+        {"other flag value", Concat({{0x02}, Ascii("12"), {0x02}}), u"12", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,27 +16,27 @@ using namespace ext_test;
 // The reply record: TLV 0x0001 around size, owner, reply type and sequence, then data.
 Bytes Reply(uint16_t replyType, const Bytes& data, uint32_t owner = 1234567) {
     const auto length = static_cast<uint16_t>(10 + data.size());
-    return Cat({Be16(0x0001), Be16(length), Le16(length - 2), Le32(owner), Le16(replyType), Le16(2),
-                data});
+    return Concat({Be16(0x0001), Be16(length), Le16(length - 2), Le32(owner), Le16(replyType),
+                   Le16(2), data});
 }
 
 Bytes Info(uint16_t subtype, uint8_t result, const Bytes& data) {
-    return Reply(0x07DA, Cat({Le16(subtype), {result}, data}));
+    return Reply(0x07DA, Concat({Le16(subtype), {result}, data}));
 }
 
 // A NUL-closed string with its little-endian length.
 Bytes Str(const std::string& text) {
-    return Cat({Le16(static_cast<uint16_t>(text.size() + 1)), Ascii(text), {0x00}});
+    return Concat({Le16(static_cast<uint16_t>(text.size() + 1)), Ascii(text), {0x00}});
 }
 
 Bytes Offline(uint32_t sender, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
               uint8_t minute, const Bytes& text, uint32_t owner = 1234567) {
     return Reply(0x0041,
-                 Cat({Le32(sender),
-                      Le16(year),
-                      {month, day, hour, minute, 0x01, 0x00},
-                      Le16(static_cast<uint16_t>(text.size())),
-                      text}),
+                 Concat({Le32(sender),
+                         Le16(year),
+                         {month, day, hour, minute, 0x01, 0x00},
+                         Le16(static_cast<uint16_t>(text.size())),
+                         text}),
                  owner);
 }
 
@@ -54,20 +54,20 @@ TEST(MetaRequests, BodiesAndRequestIds) {
          0x00020001,
          {0x00, 0x01, 0x00, 0x0A, 0x08, 0x00, 0x87, 0xD6, 0x12, 0x00, 0x3C, 0x00, 0x02, 0x00}},
         {"delete offline messages", make_t<SNAC_15_02_CLI_DELETE_OFFLINE_MSGS_REQ>(u"1234567"), 0,
-         Cat({{0x00, 0x01, 0x00, 0x0A, 0x08, 0x00}, owner, {0x3E, 0x00, 0x00, 0x00}})},
+         Concat({{0x00, 0x01, 0x00, 0x0A, 0x08, 0x00}, owner, {0x3E, 0x00, 0x00, 0x00}})},
         {"full information",
          make_t<SNAC_15_02_07D0_04B2_CLI_FULLINFO_REQUEST>(0x12345678, u"1234567", u"42"),
          0x12345678,
-         Cat({{0x00, 0x01, 0x00, 0x10, 0x0E, 0x00},
-              owner,
-              {0xD0, 0x07, 0x02, 0x00, 0xB2, 0x04},
-              Le32(42)})},
+         Concat({{0x00, 0x01, 0x00, 0x10, 0x0E, 0x00},
+                 owner,
+                 {0xD0, 0x07, 0x02, 0x00, 0xB2, 0x04},
+                 Le32(42)})},
         {"own full information",
          make_t<SNAC_15_02_07D0_04D0_CLI_FULLINFO_REQUEST2>(u"1234567", u"1234567"), 0,
-         Cat({{0x00, 0x01, 0x00, 0x10, 0x0E, 0x00},
-              owner,
-              {0xD0, 0x07, 0x00, 0x02, 0xD0, 0x04},
-              owner})},
+         Concat({{0x00, 0x01, 0x00, 0x10, 0x0E, 0x00},
+                 owner,
+                 {0xD0, 0x07, 0x00, 0x02, 0xD0, 0x04},
+                 owner})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -165,7 +165,7 @@ private:
 
 TEST_F(OfflineMessage, FieldsOfTheStoredMessage) {
     UseZone("UTC0");
-    const auto message = Read(Offline(7654321, 2004, 3, 1, 23, 30, Cat({Ascii("hi"), {0x00}})));
+    const auto message = Read(Offline(7654321, 2004, 3, 1, 23, 30, Concat({Ascii("hi"), {0x00}})));
     ASSERT_TRUE(message);
     EXPECT_EQ(message->senderUin, u"7654321");
     EXPECT_EQ(message->recipientUin, u"1234567");
@@ -212,8 +212,8 @@ TEST_F(OfflineMessage, LocalTimeByTheZoneRulesOfThatInstant) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.zone);
         UseZone(row.zone);
-        const auto message = Read(
-            Offline(1, row.year, row.month, row.day, row.hour, row.minute, Cat({Ascii("x"), {0}})));
+        const auto message = Read(Offline(1, row.year, row.month, row.day, row.hour, row.minute,
+                                          Concat({Ascii("x"), {0}})));
         ASSERT_TRUE(message);
         EXPECT_EQ(message->time, row.local);
     }
@@ -221,7 +221,7 @@ TEST_F(OfflineMessage, LocalTimeByTheZoneRulesOfThatInstant) {
 
 TEST_F(OfflineMessage, LengthsAndCuts) {
     UseZone("UTC0");
-    const Bytes full = Offline(0xFFFFFFFF, 2004, 3, 1, 0, 0, Cat({Ascii("hello"), {0x00}}));
+    const Bytes full = Offline(0xFFFFFFFF, 2004, 3, 1, 0, 0, Concat({Ascii("hello"), {0x00}}));
     {
         const auto message = Read(full);
         ASSERT_TRUE(message);
@@ -245,9 +245,9 @@ class UserInfo : public Cp1252 {};
 
 TEST_F(UserInfo, BasicInformation) {
     const Bytes strings =
-        Cat({Str("nick"), Str("Ann"), Str("Lee"), Str("a@b"), Str("Oslo"), Str("OS"), Str("123"),
-             Str("456"), Str("Main 1"), Str("789"), Str("0150")});
-    const Bytes tail = Cat({Le16(47), {0xEC, 0x01, 0x01, 0x00, 0x01}});
+        Concat({Str("nick"), Str("Ann"), Str("Lee"), Str("a@b"), Str("Oslo"), Str("OS"), Str("123"),
+                Str("456"), Str("Main 1"), Str("789"), Str("0150")});
+    const Bytes tail = Concat({Le16(47), {0xEC, 0x01, 0x01, 0x00, 0x01}});
     const auto read = [](const Bytes& body) {
         const auto reply =
             ReceiveAs<SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO>(0x15, 0x03, body);
@@ -256,40 +256,41 @@ TEST_F(UserInfo, BasicInformation) {
 
     BasicInfoReply full{true,      u"nick", u"Ann",  u"Lee", u"a@b", u"Oslo", u"OS", u"123", u"456",
                         u"Main 1", u"789",  u"0150", 47,     0xEC,   1,       1,     0,      1};
-    EXPECT_EQ(read(Info(0xC8, 0x0A, Cat({strings, tail}))), full);
+    EXPECT_EQ(read(Info(0xC8, 0x0A, Concat({strings, tail}))), full);
 
     BasicInfoReply blank;
     blank.ok = true;
     Bytes nulOnly;
     for (int i = 0; i < 11; ++i) {
-        nulOnly = Cat({nulOnly, Str("")});
+        nulOnly = Concat({nulOnly, Str("")});
     }
     EXPECT_EQ(read(Info(0xC8, 0x0A, nulOnly)), blank);
 
-    EXPECT_EQ(read(Info(0xC8, 0x14, Cat({strings, tail}))), BasicInfoReply{});
+    EXPECT_EQ(read(Info(0xC8, 0x14, Concat({strings, tail}))), BasicInfoReply{});
 
     // A string that runs past the end leaves it and everything after it empty.
     BasicInfoReply cut;
     cut.ok = true;
     cut.nick = u"nick";
     cut.firstName = u"Ann";
-    EXPECT_EQ(read(Info(0xC8, 0x0A, Cat({Str("nick"), Str("Ann"), Le16(40), Ascii("Lee")}))), cut);
+    EXPECT_EQ(read(Info(0xC8, 0x0A, Concat({Str("nick"), Str("Ann"), Le16(40), Ascii("Lee")}))),
+              cut);
 }
 
 TEST_F(UserInfo, MoreInformationAndGender) {
     const auto body = [](uint8_t gender) {
         return Info(0xDC, 0x0A,
-                    Cat({Le16(33),
-                         {gender},
-                         Str("http://x"),
-                         Le16(1970),
-                         {0x05, 0x1F},
-                         {0x0C, 0x00, 0x00},
-                         {0xFF, 0xFF},
-                         Str("Bergen"),
-                         Str("HO"),
-                         Le16(47),
-                         {0x02}}));
+                    Concat({Le16(33),
+                            {gender},
+                            Str("http://x"),
+                            Le16(1970),
+                            {0x05, 0x1F},
+                            {0x0C, 0x00, 0x00},
+                            {0xFF, 0xFF},
+                            Str("Bergen"),
+                            Str("HO"),
+                            Le16(47),
+                            {0x02}}));
     };
     struct Row {
         uint8_t gender;
@@ -327,15 +328,16 @@ TEST_F(UserInfo, Notes) {
         return reply ? reply->info() : NotesInfoReply{};
     };
     EXPECT_EQ(read(Info(0xE6, 0x0A, Str("likes tea"))), (NotesInfoReply{true, u"likes tea"}));
-    EXPECT_EQ(read(Info(0xE6, 0x0A, Cat({Le16(20), Ascii("likes")}))), (NotesInfoReply{true, u""}));
+    EXPECT_EQ(read(Info(0xE6, 0x0A, Concat({Le16(20), Ascii("likes")}))),
+              (NotesInfoReply{true, u""}));
     EXPECT_EQ(read(Info(0xE6, 0x0A, {})), (NotesInfoReply{true, u""}));
     EXPECT_EQ(read(Info(0xE6, 0x01, Str("likes tea"))), NotesInfoReply{});
 }
 
 TEST_F(UserInfo, EveryCutOfAReplyIsReadSafely) {
     const Bytes bodies[] = {
-        Info(0xC8, 0x0A, Cat({Str("nick"), Str("Ann"), Le16(47), {0x01, 0x02}})),
-        Info(0xDC, 0x0A, Cat({Le16(33), {1}, Str("h"), Le16(1970), {5, 31, 1, 2, 3, 0, 0}})),
+        Info(0xC8, 0x0A, Concat({Str("nick"), Str("Ann"), Le16(47), {0x01, 0x02}})),
+        Info(0xDC, 0x0A, Concat({Le16(33), {1}, Str("h"), Le16(1970), {5, 31, 1, 2, 3, 0, 0}})),
         Info(0xE6, 0x0A, Str("notes")),
     };
     for (const Bytes& body : bodies) {

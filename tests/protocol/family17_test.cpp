@@ -4,26 +4,18 @@
 
 #include <string>
 
-#include "bytes.h"
-#include "ext_wire.h"
+#include "common/bytes.h"
 #include "protocol/snac.h"
 
 namespace vastren {
 namespace {
 
-using ext_test::Ascii;
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::ToBytes;
-
-Bytes Hex(std::string_view hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+using testing::Ascii;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::Hex;
+using testing::ToBytes;
 
 Bytes Header(uint8_t subtype, uint32_t requestId) {
     return {0x00, 0x17, 0x00, subtype, 0x00,

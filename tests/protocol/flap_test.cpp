@@ -4,17 +4,17 @@
 #include <set>
 #include <thread>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/family01.h"
 #include "protocol/flap.h"
 
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::ToBytes;
 
 const Bytes kHelloFrame = {0x2A, 0x01, 0x00, 0x05, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01};
 
@@ -68,7 +68,7 @@ void PrintTo(const NoFrameCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ExtractNoFrame : public testing::TestWithParam<NoFrameCase> {};
+class ExtractNoFrame : public ::testing::TestWithParam<NoFrameCase> {};
 
 TEST_P(ExtractNoFrame, LeavesPositionAlone) {
     int32_t position = GetParam().position;
@@ -78,13 +78,13 @@ TEST_P(ExtractNoFrame, LeavesPositionAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractNoFrame,
-    testing::Values(NoFrameCase{"Empty", {}, 0}, NoFrameCase{"FiveBytes", {0x2A, 1, 0, 0, 0}, 0},
+    ::testing::Values(NoFrameCase{"Empty", {}, 0}, NoFrameCase{"FiveBytes", {0x2A, 1, 0, 0, 0}, 0},
                     NoFrameCase{"NoMarker", {0x2B, 1, 0, 0, 0, 0}, 0},
                     NoFrameCase{"LengthBeyondBuffer", {0x2A, 2, 0, 0, 0xFF, 0xFF, 1, 2, 3}, 0},
                     NoFrameCase{"PositionAtEnd", {0x2A, 1, 0, 0, 0, 0}, 6},
                     NoFrameCase{"PositionPastEnd", {0x2A, 1, 0, 0, 0, 0}, 60},
                     NoFrameCase{"NegativePosition", {0x2A, 1, 0, 0, 0, 0}, -6}),
-    [](const testing::TestParamInfo<NoFrameCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoFrameCase>& info) { return info.param.name; });
 
 TEST(ExtractFlap, SpanOverloadAtOffset) {
     const Bytes stream = Concat({{0xFF, 0xFF}, {0x2A, 0x01, 0x00, 0x00, 0x00, 0x00}});
@@ -108,7 +108,7 @@ void PrintTo(const TlvPayloadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ReceivedTlvFrame : public testing::TestWithParam<TlvPayloadCase> {};
+class ReceivedTlvFrame : public ::testing::TestWithParam<TlvPayloadCase> {};
 
 TEST_P(ReceivedTlvFrame, ReadsTheChainUpToACutTlv) {
     const TlvPayloadCase& c = GetParam();
@@ -128,7 +128,7 @@ TEST_P(ReceivedTlvFrame, ReadsTheChainUpToACutTlv) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceivedTlvFrame,
-    testing::Values(TlvPayloadCase{"TwoTlvs",
+    ::testing::Values(TlvPayloadCase{"TwoTlvs",
                                    4,
                                    {0, 5, 0, 3, 0x41, 0x42, 0x43, 0, 6, 0, 0},
                                    {{5, {0x41, 0x42, 0x43}}, {6, {}}},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TlvPayloadCase{"Hello", 1, {0, 0, 0, 1}, {}, true},
                     // Four bytes that do not start with two zeros are a TLV, not a hello.
                     TlvPayloadCase{"FourByteTlv", 1, {0, 3, 0, 0}, {{3, {}}}, false}),
-    [](const testing::TestParamInfo<TlvPayloadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TlvPayloadCase>& info) { return info.param.name; });
 
 TEST(ReceivedSnacFrame, CarriesTheSnacOrNothing) {
     const auto frame = make_t<FLAP>(2, 9, Buffer({0, 1, 0, 3, 0, 0, 0, 0, 0, 0}));

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/reader.h"
 #include "protocol/writer.h"
 
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::ToBytes;
 
 TEST(SpanReader, ReadsBigAndLittleEndianNumbers) {
     const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
@@ -106,7 +106,7 @@ void PrintTo(const GrowthCase& c, std::ostream* out) {
     *out << c.startLength << " + " << c.width;
 }
 
-class BigEndianGrowth : public testing::TestWithParam<GrowthCase> {};
+class BigEndianGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 TEST_P(BigEndianGrowth, RoundsUpToMultipleOf16) {
     const GrowthCase& c = GetParam();
@@ -130,7 +130,7 @@ TEST_P(BigEndianGrowth, RoundsUpToMultipleOf16) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BigEndianGrowth,
-                         testing::Values(GrowthCase{0, 2, 16}, GrowthCase{0, 4, 16},
+                         ::testing::Values(GrowthCase{0, 2, 16}, GrowthCase{0, 4, 16},
                                          GrowthCase{0, 8, 16}, GrowthCase{14, 2, 16},
                                          GrowthCase{15, 2, 32}, GrowthCase{13, 4, 32},
                                          GrowthCase{12, 4, 16}, GrowthCase{10, 8, 32},

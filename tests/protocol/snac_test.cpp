@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/catalogue.h"
 #include "protocol/family01.h"
 #include "protocol/snac.h"
@@ -10,10 +10,10 @@
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::ToBytes;
 
 struct ReadCase {
     const char* name;
@@ -31,7 +31,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ReadSnac : public testing::TestWithParam<ReadCase> {};
+class ReadSnac : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadSnac, ParsesHeaderAndBody) {
     const ReadCase& c = GetParam();
@@ -54,7 +54,7 @@ TEST_P(ReadSnac, ParsesHeaderAndBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadSnac,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"Known", {0, 1, 0, 3, 0, 0, 0, 0, 0, 7, 0xAA}, true, 3, 1, 3, 0, 7, {0xAA}},
         ReadCase{"HeaderOnly", {0, 1, 0, 3, 0, 1, 0x80, 0, 0, 1}, true, 3, 1, 3, 1, 0x80000001, {}},
         ReadCase{"NineBytes", {0, 1, 0, 3, 0, 0, 0, 0, 0}, false},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  8,
                  {0, 1}}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(ReadSnacClass, UsesTheCatalogueClassAndWireRequestId) {
     // 01/06 has a default form with request id 6; a received one keeps the wire's id.

@@ -2,16 +2,16 @@
 
 #include <sstream>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/tlv.h"
 
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::ToBytes;
 
 struct EncodeCase {
     const char* name;
@@ -23,7 +23,7 @@ void PrintTo(const EncodeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class TlvEncode : public testing::TestWithParam<EncodeCase> {};
+class TlvEncode : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(TlvEncode, GivesTypeLengthValue) {
     const t_ptr<TLV> tlv = GetParam().make();
@@ -36,7 +36,7 @@ TEST_P(TlvEncode, GivesTypeLengthValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlvEncode,
-    testing::Values(
+    ::testing::Values(
         EncodeCase{"Number16",
                    [] { return MakeTLV16(0x0016, 0x010A); },
                    {0x00, 0x16, 0x00, 0x02, 0x01, 0x0A}},
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"Password",
                    [] { return MakePasswordTLV(u"abc"); },
                    {0x00, 0x02, 0x00, 0x03, 0x92, 0x44, 0xE2}}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
 
 TEST(TlvPassword, RoastingTableWrapsEvery16Bytes) {
     auto zeros = Buffer(Bytes(18, 0x00));
@@ -101,7 +101,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class TlvRead : public testing::TestWithParam<ReadCase> {};
+class TlvRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TlvRead, ReadsWholeTlvOrNothing) {
     const ReadCase& c = GetParam();
@@ -118,7 +118,7 @@ TEST_P(TlvRead, ReadsWholeTlvOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlvRead,
-    testing::Values(ReadCase{"Whole", {0, 5, 0, 2, 'h', 'i'}, 0, true, 5, {'h', 'i'}, 6},
+    ::testing::Values(ReadCase{"Whole", {0, 5, 0, 2, 'h', 'i'}, 0, true, 5, {'h', 'i'}, 6},
                     ReadCase{"AtOffset", {9, 9, 0, 1, 0, 0, 0xFF}, 2, true, 1, {}, 6},
                     ReadCase{"EmptyValueAtEnd", {0, 8, 0, 0}, 0, true, 8, {}, 4},
                     ReadCase{"HeaderCut", {0, 5, 0}, 0, false, 0, {}, 0},
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"PositionAtEnd", {0, 5, 0, 0}, 4, false, 0, {}, 4},
                     ReadCase{"PositionPastEnd", {0, 5, 0, 0}, 40, false, 0, {}, 40},
                     ReadCase{"NegativePosition", {0, 5, 0, 0}, -1, false, 0, {}, -1}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(TlvChain, StopsAtCountEndOrTruncatedTlv) {
     const Bytes chain = Concat({{0, 1, 0, 1, 'a'}, {0, 2, 0, 0}, {0, 3, 0, 9, 'x'}});

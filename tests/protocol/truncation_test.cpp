@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "bytes.h"
+#include "common/bytes.h"
 #include "protocol/family01.h"
 #include "protocol/family03.h"
 #include "protocol/flap.h"
@@ -12,11 +12,11 @@
 namespace vastren {
 namespace {
 
-using test::Buffer;
-using test::Bytes;
-using test::Concat;
-using test::Repeat;
-using test::ToBytes;
+using testing::Buffer;
+using testing::Bytes;
+using testing::Concat;
+using testing::Repeat;
+using testing::ToBytes;
 
 // Reads the payload and touches every decoded field the classes offer.
 size_t Exercise(const t_ptr<SNAC>& snac) {

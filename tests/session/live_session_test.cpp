@@ -86,7 +86,7 @@ TEST_F(LiveSessionTest, LogsInThroughBothConnectionsWithTheDesignedBytes) {
 
     Bytes familyTable;
     for (const FamilyVersion& fv : FamilyTable()) {
-        familyTable = Concat({familyTable, U16(fv.family), U16(fv.version)});
+        familyTable = Concat({familyTable, Be16(fv.family), Be16(fv.version)});
     }
     std::vector<uint16_t> groups;
     const auto bosReplies = server->connections(ts::ConnectionKind::Bos)[0].sent;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/temp_home.h"
 #include "config/config.h"
 #include "config/program_directory.h"
@@ -24,52 +25,6 @@
 
 namespace vastren::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-// "00 01 ab" -> bytes.
-inline Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-inline Bytes Text(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-inline Bytes U16(uint16_t v) {
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-inline Bytes U32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-inline Bytes Tlv(uint16_t type, const Bytes& value) {
-    return Concat({U16(type), U16(static_cast<uint16_t>(value.size())), value});
-}
-
-inline t_ptr<charvector> Buffer(const Bytes& bytes) {
-    auto buffer = make_t<charvector>();
-    buffer->append(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return buffer;
-}
-
 // A frame as the receiving connection cuts it out.
 inline t_ptr<FLAP> Received(uint8_t channel, const Bytes& payload) {
     return make_t<FLAP>(channel, 0, Buffer(payload));
@@ -79,7 +34,7 @@ inline t_ptr<FLAP> Hello() {
 }
 inline Bytes SnacBytes(uint16_t family, uint16_t subtype, uint16_t flags, const Bytes& body,
                        uint32_t requestId = 0) {
-    return Concat({U16(family), U16(subtype), U16(flags), U32(requestId), body});
+    return Concat({Be16(family), Be16(subtype), Be16(flags), Be32(requestId), body});
 }
 inline t_ptr<FLAP> SnacFrame(uint16_t family, uint16_t subtype, const Bytes& body = {},
                              uint16_t flags = 0) {
@@ -89,23 +44,24 @@ inline t_ptr<FLAP> SnacFrame(uint16_t family, uint16_t subtype, const Bytes& bod
 // One server-stored item in its wire form.
 inline Bytes SsiItem(const std::string& name, uint16_t groupId, uint16_t itemId, uint16_t type,
                      const Bytes& tlvs = {}) {
-    return Concat({U16(static_cast<uint16_t>(name.size())), Text(name), U16(groupId), U16(itemId),
-                   U16(type), U16(static_cast<uint16_t>(tlvs.size())), tlvs});
+    return Concat({Be16(static_cast<uint16_t>(name.size())), Ascii(name), Be16(groupId),
+                   Be16(itemId), Be16(type), Be16(static_cast<uint16_t>(tlvs.size())), tlvs});
 }
 // A 13/06 part carrying the items.
 inline t_ptr<FLAP> SsiReply(const std::vector<Bytes>& items, uint16_t flags) {
-    Bytes body = Concat({{0x00}, U16(static_cast<uint16_t>(items.size()))});
+    Bytes body = Concat({{0x00}, Be16(static_cast<uint16_t>(items.size()))});
     for (const Bytes& item : items) {
         body.insert(body.end(), item.begin(), item.end());
     }
-    body = Concat({body, U32(0)});
+    body = Concat({body, Be32(0)});
     return SnacFrame(0x13, 0x06, body, flags);
 }
 // 01/0F for the UIN with the status TLV.
 inline t_ptr<FLAP> SelfInfo(const std::string& uin = "123", uint16_t status = 0) {
-    const Bytes tlv = Tlv(0x0006, Concat({U16(0), U16(status)}));
-    return SnacFrame(0x01, 0x0F,
-                     Concat({{static_cast<uint8_t>(uin.size())}, Text(uin), U16(0), U16(1), tlv}));
+    const Bytes tlv = Tlv(0x0006, Concat({Be16(0), Be16(status)}));
+    return SnacFrame(
+        0x01, 0x0F,
+        Concat({{static_cast<uint8_t>(uin.size())}, Ascii(uin), Be16(0), Be16(1), tlv}));
 }
 
 inline Bytes Encoded(const FLAP& frame) {

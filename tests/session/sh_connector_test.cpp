@@ -411,11 +411,11 @@ TEST_P(SHConnectorSignOffTest, EndsTheAttemptsOnlyWhenSignedOnElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SHConnectorSignOffTest,
-    ::testing::Values(SignOffCase{"SignedOnElsewhere", Tlv(0x0009, U16(1)), true},
+    ::testing::Values(SignOffCase{"SignedOnElsewhere", Tlv(0x0009, Be16(1)), true},
                       SignOffCase{"BareFrame", Bytes{}, true},
-                      SignOffCase{"OtherReason", Tlv(0x0009, U16(5)), false},
+                      SignOffCase{"OtherReason", Tlv(0x0009, Be16(5)), false},
                       SignOffCase{"CutReason", Tlv(0x0009, Hex("00")), false},
-                      SignOffCase{"NoReason", Tlv(0x000B, Text("http://x")), false}),
+                      SignOffCase{"NoReason", Tlv(0x000B, Ascii("http://x")), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SHConnectorTest, AccountChangeWithTheSameUinChangesNothing) {

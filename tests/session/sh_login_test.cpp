@@ -27,7 +27,7 @@ protected:
     void BOS(t_ptr<FLAP> frame) { login->Handle(make_t<EventInputFLAPBOS>(std::move(frame))); }
     void Reply(const Bytes& tlvs) { Login(Received(kChannelSignOff, tlvs)); }
     void GoodReply(const std::string& address = "10.0.0.1:5190") {
-        Reply(Concat({Tlv(0x0001, Text("123")), Tlv(0x0005, Text(address)),
+        Reply(Concat({Tlv(0x0001, Ascii("123")), Tlv(0x0005, Ascii(address)),
                       Tlv(0x0006, Hex("c0 ff ee 01"))}));
     }
     int32_t AckSerial() const {
@@ -52,7 +52,7 @@ TEST_F(SHLoginTest, HelloIsAnsweredWithTheIdentificationTlvsInOrder) {
         Hex("00 00 00 01"),
         Hex("00 01 00 03 31 32 33"),
         Tlv(0x0002, roasted),
-        Tlv(0x0003, Text("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85")),
+        Tlv(0x0003, Ascii("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85")),
         Hex("00 16 00 02 01 0a"),
         Hex("00 17 00 02 00 05"),
         Hex("00 18 00 02 00 25"),
@@ -122,7 +122,7 @@ TEST_F(SHLoginTest, ReplyKeepsBOSAddressAndCookieAndSendsTheEmptyAck) {
 
 TEST_F(SHLoginTest, AddressTextEndsAtItsFirstZeroByte) {
     Reply(Concat(
-        {Tlv(0x0005, Concat({Text("h:5190"), {0}, Text("junk:1")})), Tlv(0x0006, Hex("01"))}));
+        {Tlv(0x0005, Concat({Ascii("h:5190"), {0}, Ascii("junk:1")})), Tlv(0x0006, Hex("01"))}));
     EXPECT_EQ(login->bosHost(), "h");
     EXPECT_EQ(login->bosPort(), 5190);
 }
@@ -179,8 +179,8 @@ TEST_P(SHLoginRefusalTest, ReplyWithoutAddressOrCookieIsARefusal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SHLoginRefusalTest,
-                         ::testing::Values(Tlv(0x0005, Text("h:1")), Tlv(0x0006, Hex("01")),
-                                           Concat({Tlv(0x0001, Text("123")),
+                         ::testing::Values(Tlv(0x0005, Ascii("h:1")), Tlv(0x0006, Hex("01")),
+                                           Concat({Tlv(0x0001, Ascii("123")),
                                                    Tlv(0x0008, Hex("00 05"))}),
                                            Bytes{}, Hex("00 05 00 10 41")));
 
@@ -245,18 +245,18 @@ protected:
 // The challenge login: version, key request, then the hash; the password is never sent.
 TEST_F(SHLoginMD5Test, KeyIsAnsweredWithTheHashAndTheReplyLeadsToTheBOS) {
     Login(Hello());
-    Login(SnacFrame(0x17, 0x07, Concat({U16(10), Text("3141592653")})));
-    Login(SnacFrame(0x17, 0x07, Concat({U16(2), Text("42")})));  // a second key changes nothing
+    Login(SnacFrame(0x17, 0x07, Concat({Be16(10), Ascii("3141592653")})));
+    Login(SnacFrame(0x17, 0x07, Concat({Be16(2), Ascii("42")})));  // a second key changes nothing
 
     const std::vector<Bytes> sent = LoginPayloads();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(HexBytes(sent[0]), "00 00 00 01");
     EXPECT_EQ(HexBytes(sent[1]),
-              HexBytes(SnacBytes(0x17, 0x06, 0, Tlv(0x0001, Text("123")), 0x06)));
+              HexBytes(SnacBytes(0x17, 0x06, 0, Tlv(0x0001, Ascii("123")), 0x06)));
     const Bytes hashed = sent[2];
     const Bytes expectedHead =
         SnacBytes(0x17, 0x02, 0,
-                  Concat({Tlv(0x0001, Text("123")),
+                  Concat({Tlv(0x0001, Ascii("123")),
                           Tlv(0x0025, Hex("4e 86 1d 1c a8 d3 b2 82 7d 6a cc 48 56 bd 41 91")),
                           Tlv(0x004C, {})}),
                   0x02);
@@ -265,12 +265,12 @@ TEST_F(SHLoginMD5Test, KeyIsAnsweredWithTheHashAndTheReplyLeadsToTheBOS) {
               HexBytes(expectedHead));
     for (const Bytes& payload : sent) {
         EXPECT_EQ(
-            std::search(payload.begin(), payload.end(), Text("pass").begin(), Text("pass").end()),
+            std::search(payload.begin(), payload.end(), Ascii("pass").begin(), Ascii("pass").end()),
             payload.end());
     }
 
     Login(SnacFrame(0x17, 0x03,
-                    Concat({Tlv(0x0001, Text("123")), Tlv(0x0005, Text("bos.example:5191")),
+                    Concat({Tlv(0x0001, Ascii("123")), Tlv(0x0005, Ascii("bos.example:5191")),
                             Tlv(0x0006, Hex("c0 ff ee"))})));
     EXPECT_EQ(login->bosHost(), "bos.example");
     EXPECT_EQ(login->bosPort(), 5191);
@@ -280,7 +280,7 @@ TEST_F(SHLoginMD5Test, KeyIsAnsweredWithTheHashAndTheReplyLeadsToTheBOS) {
 TEST_F(SHLoginMD5Test, ReplyWithoutCookieIsARefusal) {
     engine.desiredStatus = kStatusAway;
     Login(Hello());
-    Login(SnacFrame(0x17, 0x03, Concat({Tlv(0x0001, Text("123")), Tlv(0x0008, Hex("00 05"))})));
+    Login(SnacFrame(0x17, 0x03, Concat({Tlv(0x0001, Ascii("123")), Tlv(0x0008, Hex("00 05"))})));
     EXPECT_EQ(engine.desiredStatus, kStatusOffline);
     ASSERT_EQ(engine.postedTypes().back(), EventAuthorizerConnectionRejected::kType);
     EXPECT_EQ(engine.posted.back()->As<EventAuthorizerConnectionRejected>().code(), 5);
@@ -350,7 +350,7 @@ TEST_F(SHLoginTest, FamiliesAreAnsweredWithTheVersionTable) {
     EXPECT_EQ(sent[0].subtype, 0x17);
     Bytes table;
     for (const FamilyVersion& fv : FamilyTable()) {
-        table = Concat({table, U16(fv.family), U16(fv.version)});
+        table = Concat({table, Be16(fv.family), Be16(fv.version)});
     }
     EXPECT_EQ(table.size(), 40u);
     EXPECT_EQ(HexBytes(sent[0].body), HexBytes(table));
@@ -362,13 +362,13 @@ TEST_F(SHLoginTest, VersionsAreAnsweredWithTheRatesRequestEvenBeforeTheFamilies)
 }
 
 Bytes RateInfo(const std::vector<uint16_t>& ids, bool cutLast = false) {
-    Bytes body = U16(static_cast<uint16_t>(ids.size()));
+    Bytes body = Be16(static_cast<uint16_t>(ids.size()));
     for (uint16_t id : ids) {
-        body = Concat({body, U16(id), Bytes(33, 0)});
+        body = Concat({body, Be16(id), Bytes(33, 0)});
     }
     for (size_t i = 0; i < ids.size(); ++i) {
         const uint16_t pairs = 2;
-        Bytes group = Concat({U16(ids[i]), U16(pairs), U32(0x00010002), U32(0x00010003)});
+        Bytes group = Concat({Be16(ids[i]), Be16(pairs), Be32(0x00010002), Be32(0x00010003)});
         if (cutLast && i + 1 == ids.size()) {
             group.resize(6);
         }

@@ -67,7 +67,7 @@ TEST_F(SHStartupTest, ListInThreePartsIsAppliedOnceThenTheFinalBurstFollowsSelfI
     BOS(SsiReply({SsiItem("Friends", 1, 0, kSsiTypeGroup)}, kSnacFlagMoreReplies));
     BOS(SsiReply({SsiItem("1001", 1, 5, kSsiTypeContact)}, kSnacFlagMoreReplies));
     EXPECT_TRUE(ContactUins().empty());
-    BOS(SsiReply({SsiItem("1002", 1, 6, kSsiTypeContact, Tlv(0x0131, Text("Bob")))}, 0));
+    BOS(SsiReply({SsiItem("1002", 1, 6, kSsiTypeContact, Tlv(0x0131, Ascii("Bob")))}, 0));
 
     EXPECT_EQ(ContactUins(), (std::vector<std::u16string>{u"1001", u"1002"}));
     EXPECT_EQ(*engine.contactList->FindContact(u"1002")->Name(), u"Bob");
@@ -137,7 +137,7 @@ TEST_P(SHStartupStatusTest, SetStatusCarriesTheDesiredStatus) {
     ASSERT_EQ(sent[5].family, 0x01);
     ASSERT_EQ(sent[5].subtype, 0x1E);
     EXPECT_EQ(HexBytes({sent[5].body.data(), 8}),
-              HexBytes(Concat({Hex("00 06 00 04 01 00"), U16(GetParam().onWire)})));
+              HexBytes(Concat({Hex("00 06 00 04 01 00"), Be16(GetParam().onWire)})));
     EXPECT_EQ(engine.PostedOf<EventUserChangedDesiredStatus>()[0]->status(), GetParam().desired);
 }
 

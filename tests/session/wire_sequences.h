@@ -22,9 +22,9 @@ inline Bytes ExpectedIdentPayload(const std::string& uin, const std::string& pas
     }
     return Concat({
         Hex("00 00 00 01"),
-        Tlv(0x0001, Text(uin)),
+        Tlv(0x0001, Ascii(uin)),
         Tlv(0x0002, roasted),
-        Tlv(0x0003, Text("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85")),
+        Tlv(0x0003, Ascii("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85")),
         Hex("00 16 00 02 01 0a"),
         Hex("00 17 00 02 00 05"),
         Hex("00 18 00 02 00 25"),

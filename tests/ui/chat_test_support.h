@@ -4,12 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include "chain_engine.h"
 #include "common/pump.h"
+#include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/engine.h"
@@ -83,9 +82,6 @@ protected:
     static constexpr char16_t kOwnUin[] = u"1000";
 
     explicit WindowTest(int scale = 1) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vastren-ui-XXXXXX").string();
-        directory_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
         SetProgramDirectory(directory_);
         auto backend = std::make_unique<QtBackend>(scale);
         qt_ = backend.get();
@@ -102,8 +98,6 @@ protected:
         DispatchUIEvents();
         engine_.list.reset();
         list_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
     }
 
     void WriteConfig(const std::string& lines) {
@@ -185,7 +179,8 @@ protected:
     ManualClock clock_{100000};
     WindowTestEngine engine_;
     t_ptr<ContactList> list_;
-    std::string directory_;
+    const TempDir temp_{"vastren-ui"};
+    const std::string directory_ = temp_.slashed();
 
 private:
     QtBackend* qt_ = nullptr;
