@@ -1,6 +1,6 @@
 # Checks every include line of the source folders against cmake/folder_graph.cmake: an
 # include that crosses folders must be declared there, must not point upward, and must be
-# matched by a link between the two folders' libraries.
+# matched by a link between the two folders' libraries; Qt headers only in folders marked QT.
 #   cmake -DSOURCE_DIR=<tree> [-DLINKS_FILE=<file>] -P check_includes.cmake
 #   cmake -DSELF_TEST_DIR=<empty scratch folder> -P check_includes.cmake
 # LINKS_FILE sets VASTREN_LINKS_<folder> to what that folder's library links (written at
@@ -96,6 +96,14 @@ function(vastren_check_tree root out used)
     file(STRINGS ${root}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" path "${line}")
+      if(path MATCHES "^(Q[A-Z][A-Za-z]*|Qt[A-Za-z]*/.*)\$")
+        if("${from}" IN_LIST VASTREN_QT_EXCEPTIONS)
+          list(APPEND needed "Qt in ${from}")
+        elseif(NOT VASTREN_FOLDER_QT_${from})
+          list(APPEND errors "${file}: ${from} includes the Qt header ${path}, which only folders marked QT may")
+        endif()
+        continue()
+      endif()
       get_filename_component(target_dir "${path}" DIRECTORY)
       if(NOT target_dir)
         continue()  # the folder's own header, or a system one
@@ -128,9 +136,11 @@ endfunction()
 function(vastren_self_test root)
   file(REMOVE_RECURSE ${root})
   set(VASTREN_UPWARD_EXCEPTIONS "")
+  set(VASTREN_QT_EXCEPTIONS "")
   vastren_write_fixture(${root} src/foundation/text.h
                         "#pragma once\n#include \"platform/clock.h\"\n#include \"ui/main_wnd.h\"")
-  vastren_write_fixture(${root} src/ui/qt/menus.cpp "#include \"ui/main_list.h\"")
+  vastren_write_fixture(${root} src/ui/qt/menus.cpp "#include \"ui/main_list.h\"\n#include <QMenu>")
+  vastren_write_fixture(${root} src/engine/worker.cpp "#include <QThread>")
   vastren_write_fixture(${root} src/protocol/tlv.cpp "  #  include <engine/events.h>")
   vastren_write_fixture(${root} src/engine/sh.cpp "#include \"history/history.h\"")
   vastren_write_fixture(${root} src/network/bearer.cpp
@@ -138,13 +148,14 @@ function(vastren_self_test root)
   vastren_write_fixture(${root} src/ui/chat_window.cpp
                         "#include \"ui/qt/menus.h\"\n// #include \"main.h\"\n#include <vector>")
   vastren_write_fixture(${root} src/gadgets/gadget.cpp "#include \"foundation/text.h\"")
-  vastren_write_fixture(${root} src/main.cpp "#include \"ui/main_wnd.h\"")
+  vastren_write_fixture(${root} src/main.cpp "#include \"ui/main_wnd.h\"\n#include <QApplication>")
   set(VASTREN_LINKS_network vastren_protocol)
   set(VASTREN_LINKS_ui vastren_ui_qt)
   set(VASTREN_LINKS_main vastren_platform)
   vastren_check_tree(${root} errors used)
   set(expected
       "src/engine/sh.cpp: engine includes history/history.h, but engine -> history is not declared"
+      "src/engine/worker.cpp: engine includes the Qt header QThread, which only folders marked QT may"
       "src/foundation/text.h: foundation includes ui/main_wnd.h, which points upward to ui"
       "src/gadgets/gadget.cpp: its folder is not declared in cmake/folder_graph.cmake"
       "src/main.cpp: main includes ui/main_wnd.h, but vastren does not link vastren_ui"
@@ -172,6 +183,11 @@ vastren_check_tree(${SOURCE_DIR} errors used)
 foreach(edge IN LISTS VASTREN_UPWARD_EXCEPTIONS)
   if(NOT edge IN_LIST used)
     list(APPEND errors "cmake/folder_graph.cmake: no include needs the exception ${edge} any more; remove it")
+  endif()
+endforeach()
+foreach(folder IN LISTS VASTREN_QT_EXCEPTIONS)
+  if(NOT "Qt in ${folder}" IN_LIST used)
+    list(APPEND errors "cmake/folder_graph.cmake: ${folder} includes no Qt header any more; remove its exception")
   endif()
 endforeach()
 if(errors)

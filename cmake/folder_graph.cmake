@@ -1,14 +1,16 @@
 # The declared folder graph: which source folder may include which, and the library that
 # holds each folder. Folders are listed bottom first; a folder may include only folders
 # listed before it, and of those only the ones it names. Every include that crosses
-# folders must also be matched by a link from its folder's library to the other's.
+# folders must also be matched by a link from its folder's library to the other's. Only
+# folders marked QT include Qt headers.
 # cmake/check_includes.cmake holds the check; the include_graph tests run it.
 
 macro(vastren_folder name)
-  cmake_parse_arguments(_folder "" "TARGET" "INCLUDES" ${ARGN})
+  cmake_parse_arguments(_folder "QT" "TARGET" "INCLUDES" ${ARGN})
   list(APPEND VASTREN_FOLDERS ${name})
   set(VASTREN_FOLDER_TARGET_${name} ${_folder_TARGET})
   set(VASTREN_FOLDER_INCLUDES_${name} ${_folder_INCLUDES})
+  set(VASTREN_FOLDER_QT_${name} ${_folder_QT})
 endmacro()
 
 set(VASTREN_FOLDERS "")
@@ -27,17 +29,20 @@ vastren_folder(contacts   TARGET vastren_contacts
                INCLUDES engine history config protocol foundation platform)
 vastren_folder(session    TARGET vastren_session
                INCLUDES contacts engine network config protocol foundation platform)
-vastren_folder(ui/qt      TARGET vastren_ui_qt
+vastren_folder(ui/qt      TARGET vastren_ui_qt QT
                INCLUDES network winsys config resources foundation platform)
 vastren_folder(ui         TARGET vastren_ui
                INCLUDES ui/qt session contacts engine history winsys config protocol resources
                         foundation platform)
 # src/main.cpp and anything else directly in src/.
-vastren_folder(main       TARGET vastren
+vastren_folder(main       TARGET vastren QT
                INCLUDES ui ui/qt winsys config foundation platform)
 
-# ---- Known upward edges, allowed until they are gone ----
+# ---- Known exceptions, allowed until they are gone ----
 # The engine still builds the contact list itself (client_core.h). Remove this entry once
 # the engine knows the list only through an interface of its own; the check reports an
 # entry that nothing needs any more.
 set(VASTREN_UPWARD_EXCEPTIONS "engine->contacts")
+# The chat's text box still asks Qt for the caret line (ui/text_box_window.cpp). Remove
+# this entry once the line comes through the window system's interface.
+set(VASTREN_QT_EXCEPTIONS "ui")
