@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "winsys/message_window.h"
 #include "winsys/window_base.h"
 
 namespace vastren {
@@ -31,10 +32,7 @@ protected:
 
 // A message-only window as the engine's windows are made: never shown, no display.
 HWND MakeHidden(const t_ptr<WindowBase>& w, std::u16string cls = u"Sink") {
-    WindowCreateInfo info;
-    info.className = std::move(cls);
-    info.messageOnly = true;
-    return w->Create(info);
+    return CreateMessageOnlyWindow(*w, std::move(cls)) ? w->GetHandle() : HWND();
 }
 
 // Counts wake-ups and posts, as a Qt event loop would see them.

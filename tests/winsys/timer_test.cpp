@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "winsys/message_window.h"
 #include "winsys/window_base.h"
 
 namespace vastren {
@@ -26,10 +27,8 @@ protected:
     explicit TimerTest(uint32_t start = 1000) : clock(start), system(nullptr, &clock) {
         window = make_t<TimedWindow>();
         window->clock = &clock;
-        WindowCreateInfo info;
-        info.className = u"Timed";
-        info.messageOnly = true;
-        handle = window->Create(info);
+        CreateMessageOnlyWindow(*window, u"Timed");
+        handle = window->GetHandle();
     }
 
     // Moves the clock and delivers what fell due, as a loop would.
