@@ -100,6 +100,10 @@ ContactList::~ContactList() {
     // A time-out already running finishes against a whole list.
     timers_.reset();
     const auto guard = Lock();
+    // Once detached, the account's next list owns the file.
+    if (!detached_) {
+        FlushCacheSave();
+    }
     for (int32_t i = 0; i < contacts_->Count(); ++i) {
         contacts_->At(i)->DetachOwner();
     }
@@ -221,7 +225,7 @@ t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
     contacts_->Add(contact);
     ++temporaryContacts_;
     // A crash must not lose the contact whose history files are already on disk.
-    ScheduleOnce(cacheSaveScheduled_, kCacheSaveDelayMs, [this] { SaveCache(); });
+    SaveCacheSoon();
     return contact;
 }
 
@@ -464,7 +468,8 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     JoinGroups(resolved.fresh);
     RemoveGroupsNotSeen(seenGroups);
     ForgetContactsNotSeen(std::move(seenContacts));
-    SaveCache();
+    // A long list takes long to write; logins and list reloads come in bursts.
+    SaveCacheSoon();
     PostUpdated();
 }
 
@@ -510,6 +515,7 @@ void ContactList::AllOffline() {
     const auto guard = Lock();
     // The next session gets the offline messages again and asks for its own delete.
     offlineDeleteWaiting_ = false;
+    FlushCacheSave();
     // Every contact changes at once: the fields in place, then each order sorted once
     // instead of moving every contact out of its place and back.
     for (Buddy* contact : contacts_->OrderItems()) {
@@ -707,11 +713,25 @@ std::string ContactList::CachePath() const {
 
 void ContactList::SaveCache() {
     const auto guard = Lock();
+    cacheSaveWaiting_ = false;
     if (!keepCacheFile_) {
         SaveContactListCache(*this, CachePath());
         // The text of a long list is large and made of many pieces; once written, its
         // space would stay resident between the contacts.
         ReturnFreeMemory();
+    }
+}
+
+void ContactList::SaveCacheSoon() {
+    const auto guard = Lock();
+    cacheSaveWaiting_ = true;
+    ScheduleOnce(cacheSaveScheduled_, kCacheSaveDelayMs, [this] { FlushCacheSave(); });
+}
+
+void ContactList::FlushCacheSave() {
+    const auto guard = Lock();
+    if (cacheSaveWaiting_) {
+        SaveCache();
     }
 }
 

@@ -52,7 +52,8 @@ constexpr uint32_t kUnstoredRetryMs = 10000;
 // Senders not on the user's list are listed up to this many; a flood of strangers adds no
 // more (their messages still reach the history files).
 constexpr int32_t kMaxTemporaryContacts = 1000;
-// New temporary contacts reach the cache after this wait, many of them in one save.
+// Changes saved later (new temporary contacts, a server list) reach the cache after this
+// wait, many of them in one save.
 constexpr uint32_t kCacheSaveDelayMs = 2000;
 
 // One item of the server-stored list, as the server keys it.
@@ -172,8 +173,10 @@ public:
                        std::optional<std::span<const uint8_t>> capabilities);
     // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
     void UserOnline(const std::u16string& uin, const TLVList& tlvs);
-    // Merges the server-stored list into the model, then saves the cache.
+    // Merges the server-stored list into the model; the cache is saved once the list has
+    // settled (kCacheSaveDelayMs), or at once on going offline, Detach or the end of the list.
     void ApplyServerList(const SSIRecordList& records);
+    // Puts every contact offline and writes a cache save still waiting.
     void AllOffline();
 
     // What the contact list view shows: a null entry for the notice line, if any, then
@@ -287,6 +290,7 @@ public:
     void PostUpdated() const;
 
     std::string CachePath() const;
+    // Saves now; a save waiting for the list to settle is then not needed.
     void SaveCache();
     void LoadCache();
 
@@ -338,6 +342,10 @@ private:
     // Runs the job once after the delay, unless one is waiting already (the flag says so);
     // nothing once detached.
     void ScheduleOnce(bool& scheduled, uint32_t delayMs, std::function<void()> job);
+    // Saves the cache after kCacheSaveDelayMs, one save for all changes until then.
+    void SaveCacheSoon();
+    // Writes the waiting save, if any.
+    void FlushCacheSave();
     void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
     // Puts the history first among those keeping their files open, closing the files
     // of the one that falls off the end.
@@ -399,6 +407,7 @@ private:
     bool offlineDeleteWaiting_ = false;
     bool detached_ = false;
     bool cacheSaveScheduled_ = false;
+    bool cacheSaveWaiting_ = false;  // a change the cache file does not hold yet
     bool temporaryBoundLogged_ = false;
     // Listed contacts with item id 0, against kMaxTemporaryContacts.
     int32_t temporaryContacts_ = 0;

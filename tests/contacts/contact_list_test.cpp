@@ -191,6 +191,7 @@ TEST_F(ServerListTest, ContactsBeforeTheirGroupSurviveARestart) {
     list->ApplyServerList({ContactRecord(u"222", 6, 8), ContactRecord(u"333", 7, 9),
                            GroupRecord(6, u"Work"), ContactRecord(u"444", 6, 10),
                            GroupRecord(7, u"Home")});
+    list->Detach();  // the program ends
     const t_ptr<ContactList> reloaded = MakeList(u"1000");
     for (const auto& [uin, groupId] :
          {std::pair{u"222", 6}, std::pair{u"333", 7}, std::pair{u"444", 6}}) {

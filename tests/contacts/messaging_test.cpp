@@ -2,6 +2,7 @@
 // offline messages, storing them and announcing them.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/scoped_env.h"
 #include "engine/events.h"
@@ -357,6 +358,47 @@ TEST_F(MessagingTest, StrangersReachTheCacheSoonAfterTheyWriteInOneSave) {
     for (const char* uin : {"7001", "7002", "7003"}) {
         EXPECT_NE(after.find(CacheBytes(std::string("UIN=\"") + uin + "\"")), std::string::npos)
             << uin;
+    }
+}
+
+// A burst of server lists costs one save once the list has settled; going offline, detaching
+// or dropping the list writes a save still waiting at once.
+TEST_F(MessagingTest, ServerListReachesTheCacheOnceSettledAndBeforeTheListEnds) {
+    const std::string cache = list->CachePath();
+    const auto record = [](const std::u16string& uin, uint16_t itemId) {
+        auto contact = make_t<SSIRecord>();
+        contact->name = uin;
+        contact->itemType = kSsiTypeContact;
+        contact->itemId = itemId;
+        return contact;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Way ways[] = {
+        {"settled", [&] { Advance(kCacheSaveDelayMs); }},
+        {"offline", [&] { list->AllOffline(); }},
+        {"detached", [&] { list->Detach(); }},
+        {"dropped", [&] { list.reset(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        list.reset();
+        std::filesystem::remove(cache);
+        ContactListOptions options;
+        options.directory = directory;
+        options.readSettings = [] { return ContactListSettings{}; };
+        options.clock = &clock;
+        list = ContactList::Create(&engine, Text(u"1000"), std::move(options));
+        list->ApplyServerList({record(u"5005", 5)});
+        list->ApplyServerList({record(u"5005", 5), record(u"5006", 6)});
+        EXPECT_EQ(FileText(cache).find(CacheBytes("UIN=\"5005\"")), std::string::npos)
+            << "not saved while the list may still change";
+        way.end();
+        const std::string saved = FileText(cache);
+        EXPECT_NE(saved.find(CacheBytes("UIN=\"5005\"")), std::string::npos);
+        EXPECT_NE(saved.find(CacheBytes("UIN=\"5006\"")), std::string::npos);
     }
 }
 
