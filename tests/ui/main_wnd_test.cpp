@@ -11,6 +11,7 @@
 #include "resources/menus.h"
 #include "ui/about_wnd.h"
 #include "ui/account_dialog.h"
+#include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/notify.h"
 #include "ui/startup.h"

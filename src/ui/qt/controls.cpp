@@ -11,14 +11,14 @@ void SetWindowFont(HWND window, const HFONT& font) {
 
 void SetDlgCtrlID(HWND control, int id) {
     QtBackend* backend = QtBackend::Current();
-    if (QtBackend::ControlState* state = backend ? backend->Control(control) : nullptr) {
+    if (backend::ControlState* state = backend ? backend->controls().State(control) : nullptr) {
         state->id = id;
     }
 }
 
 int GetDlgCtrlID(HWND control) {
     QtBackend* backend = QtBackend::Current();
-    const QtBackend::ControlState* state = backend ? backend->Control(control) : nullptr;
+    const backend::ControlState* state = backend ? backend->controls().State(control) : nullptr;
     return state ? state->id : 0;
 }
 
@@ -59,9 +59,9 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
     return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
-int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
+int MessageBox(HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
     QtBackend* backend = QtBackend::Current();
-    return backend ? backend->RunMessageBox(owner, text, caption, type) : 0;
+    return backend ? backend->RunMessageBox(text, caption, type) : 0;
 }
 
 }  // namespace vastren

@@ -52,9 +52,9 @@ private:
 class DialogTest : public QtFixture {};
 
 TEST(DialogUnits, TemplatesSpanThePhoneScreen) {
-    EXPECT_EQ(DialogUnitsToPixels(0, 0, 96, 40), (RECT{0, 0, 176, 80}));
-    EXPECT_EQ(DialogUnitsToPixels(4, 18, 88, 10), (RECT{7, 36, 169, 56}));
-    EXPECT_EQ(DialogUnitsToPixels(4, 8, 92, 12), (RECT{7, 16, 176, 40}));
+    EXPECT_EQ(backend::DialogUnitsToPixels(0, 0, 96, 40), (RECT{0, 0, 176, 80}));
+    EXPECT_EQ(backend::DialogUnitsToPixels(4, 18, 88, 10), (RECT{7, 36, 169, 56}));
+    EXPECT_EQ(backend::DialogUnitsToPixels(4, 8, 92, 12), (RECT{7, 16, 176, 40}));
 }
 
 TEST_F(DialogTest, SettingsTemplateControlsSitAtTheirScaledPlaces) {
@@ -76,7 +76,7 @@ TEST_F(DialogTest, SettingsTemplateControlsSitAtTheirScaledPlaces) {
             const HWND item = GetDlgItem(handle, control.id);
             ASSERT_TRUE(item) << control.id;
             const RECT expected =
-                DialogUnitsToPixels(control.x, control.y, control.width, control.height);
+                backend::DialogUnitsToPixels(control.x, control.y, control.width, control.height);
             EXPECT_EQ(system().GetWindowRect(item), expected) << control.id;
             const QWidget* widget = qt().WidgetOf(item);
             ASSERT_NE(qobject_cast<const QCheckBox*>(widget), nullptr);

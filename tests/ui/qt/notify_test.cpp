@@ -39,8 +39,8 @@ TEST_F(NotifyTest, ANoteCoversTheTitleOfTheWindowInFront) {
     const auto window = Open(0, u"Contacts");
     ShowScreenNote(u"Message from Bob");
     EXPECT_EQ(qt().chrome().title, u"Message from Bob");
-    ASSERT_TRUE(
-        WaitFor([&] { return qt().chrome().title == u"Contacts"; }, QtBackend::kNoteMs * 3));
+    ASSERT_TRUE(WaitFor([&] { return qt().chrome().title == u"Contacts"; },
+                        backend::NotificationDevice::kNoteMs * 3));
 }
 
 // Answers Notify calls with increasing ids and keeps what they carried.
@@ -138,13 +138,13 @@ TEST_F(NotifyTest, VibrationShakesTheScreenUntilStopped) {
     const auto window = Open(0);
     std::thread([] { StartVibration(); }).join();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(qt().Vibrating());
+    EXPECT_TRUE(qt().device().Vibrating());
     // One shake step, as its timer would make it.
     screen().setShake(2);
     EXPECT_EQ(screen().client().x(), 2 * screen().scale());
     std::thread([] { StopVibration(); }).join();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(qt().Vibrating());
+    EXPECT_FALSE(qt().device().Vibrating());
     EXPECT_EQ(screen().shake(), 0);
     EXPECT_EQ(screen().client().geometry(), QRect(0, 36, 352, 364));
 }

@@ -6,6 +6,7 @@
 #include "qt_test_support.h"
 #include "resources/menus.h"
 #include "resources/softkeys.h"
+#include "ui/qt/controls.h"
 
 namespace vastren::testing {
 namespace {

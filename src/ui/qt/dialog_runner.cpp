@@ -1,26 +1,41 @@
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/dialog_runner.h"
 
-#include <QEventLoop>
 #include <algorithm>
 
 #include "resources/dialogs.h"
-#include "resources/strings.h"
-#include "ui/qt/backend_internal.h"
-#include "ui/qt/qt_dc.h"
+#include "ui/qt/backend_support.h"
+#include "ui/qt/control_widgets.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/window_visuals.h"
 
-namespace vastren {
+namespace vastren::backend {
 
-using namespace backend;
+RECT DialogUnitsToPixels(int x, int y, int width, int height) {
+    const auto horizontal = [](int units) { return (units * 11 + 3) / 6; };
+    return RECT{horizontal(x), y * 2, horizontal(x + width), (y + height) * 2};
+}
 
-// ---- dialogs ----
+DialogRunner::DialogRunner(IWindowBackend& backend, ControlWidgets& controls,
+                           WindowVisuals& visuals, const bool& quitting,
+                           std::function<void()> registerClasses)
+    : backend_(backend),
+      controls_(controls),
+      visuals_(visuals),
+      quitting_(quitting),
+      registerClasses_(std::move(registerClasses)) {}
 
-bool QtBackend::MakeDialogFullScreen(HWND dialog) {
-    WindowSystem* sys = system();
+bool DialogRunner::MakeFullScreen(HWND dialog) {
+    WindowSystem* sys = SystemOf(backend_);
     return sys &&
            sys->MoveWindow(dialog, 0, 0, WindowSystem::kScreenWidth, WindowSystem::kScreenHeight);
 }
 
-LRESULT QtBackend::dialogMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+bool DialogRunner::IsRunning(HWND dialog) const {
+    return std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [dialog](const auto& run) { return run->window == dialog; });
+}
+
+LRESULT DialogRunner::Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
                                  [window](const auto& run) { return run->window == window; });
     if (it != dialogs_.end() && (*it)->procedure) {
@@ -33,30 +48,13 @@ LRESULT QtBackend::dialogMessage(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == WM_CLOSE) {
         return 0;
     }
-    WindowSystem* sys = system();
+    WindowSystem* sys = SystemOf(backend_);
     return sys ? sys->DefWindowProc(window, message, wParam, lParam) : 0;
 }
 
-intptr_t QtBackend::RunDialog(int templateId, const DLGPROC& procedure) {
-    WindowSystem* sys = system();
+HWND DialogRunner::createControls(HWND dialog, int templateId) {
+    WindowSystem* sys = SystemOf(backend_);
     const resources::DialogTemplate* tpl = resources::FindDialogTemplate(templateId);
-    if (!sys || !tpl || !procedure || quitting_) {
-        return -1;
-    }
-    registerClasses();
-    WindowCreateInfo info;
-    info.className = kDialogClass;
-    info.title = std::u16string(tpl->caption);
-    const HWND dialog = sys->CreateWindow(info);
-    if (!dialog) {
-        return -1;
-    }
-    auto owned = std::make_unique<DialogRun>();
-    DialogRun& run = *owned;
-    run.window = dialog;
-    run.procedure = procedure;
-    dialogs_.push_back(std::move(owned));
-
     const HFONT font = CreateFont(kDefaultControlFont, FW_NORMAL, tpl->fontFace);
     HWND first;
     for (const resources::DialogControl& control : tpl->controls) {
@@ -93,7 +91,7 @@ intptr_t QtBackend::RunDialog(int templateId, const DLGPROC& procedure) {
         if (!handle) {
             continue;
         }
-        if (ControlState* state = Control(handle)) {
+        if (ControlState* state = controls_.State(handle)) {
             state->id = control.id == resources::kNoControlId ? 0 : control.id;
             state->font = font;
         }
@@ -105,15 +103,38 @@ intptr_t QtBackend::RunDialog(int templateId, const DLGPROC& procedure) {
             first = handle;
         }
     }
-    if (dialogMessage(dialog, WM_INITDIALOG, HandleToLParam(first), 0) != 0 && first &&
-        !run.ended) {
+    return first;
+}
+
+intptr_t DialogRunner::Run(int templateId, const DLGPROC& procedure) {
+    WindowSystem* sys = SystemOf(backend_);
+    const resources::DialogTemplate* tpl = resources::FindDialogTemplate(templateId);
+    if (!sys || !tpl || !procedure || quitting_) {
+        return -1;
+    }
+    registerClasses_();
+    WindowCreateInfo info;
+    info.className = kDialogClass;
+    info.title = std::u16string(tpl->caption);
+    const HWND dialog = sys->CreateWindow(info);
+    if (!dialog) {
+        return -1;
+    }
+    auto owned = std::make_unique<Running>();
+    Running& run = *owned;
+    run.window = dialog;
+    run.procedure = procedure;
+    dialogs_.push_back(std::move(owned));
+
+    const HWND first = createControls(dialog, templateId);
+    if (Message(dialog, WM_INITDIALOG, HandleToLParam(first), 0) != 0 && first && !run.ended) {
         sys->SetFocus(first);
     }
     if (!run.ended && sys->IsWindow(dialog)) {
         sys->ShowWindow(dialog, SW_SHOW);
         sys->SetForegroundWindow(dialog);
         if (first && sys->GetFocus() == first) {
-            FocusVisual(first);
+            visuals_.Focus(first);
         }
     }
     if (!run.ended && !quitting_ && sys->IsWindow(dialog)) {
@@ -128,7 +149,7 @@ intptr_t QtBackend::RunDialog(int templateId, const DLGPROC& procedure) {
     return result;
 }
 
-bool QtBackend::EndDialog(HWND dialog, intptr_t result) {
+bool DialogRunner::End(HWND dialog, intptr_t result) {
     const auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
                                  [dialog](const auto& run) { return run->window == dialog; });
     if (it == dialogs_.end() || (*it)->ended) {
@@ -142,72 +163,12 @@ bool QtBackend::EndDialog(HWND dialog, intptr_t result) {
     return true;
 }
 
-// ---- message boxes ----
-
-int QtBackend::RunMessageBox(HWND, std::u16string_view text, std::u16string_view caption,
-                             UINT type) {
-    if (quitting_) {
-        return 0;
-    }
-    auto owned = std::make_unique<MessageBoxRun>();
-    MessageBoxRun& box = *owned;
-    box.text = std::u16string(text);
-    box.caption = std::u16string(caption);
-    box.type = type;
-    switch (type & 0x0F) {
-        case MB_OKCANCEL:
-            box.labels = {resources::LoadString(resources::str::kOk),
-                          resources::LoadString(resources::str::kCancel)};
-            box.results = {IDOK, IDCANCEL};
-            break;
-        case MB_YESNO:
-            box.labels = {u"Yes", u"No"};
-            box.results = {IDYES, IDNO};
-            break;
-        default:
-            box.labels = {resources::LoadString(resources::str::kOk), u""};
-            box.results = {IDOK, IDOK};
-            break;
-    }
-    boxes_.push_back(std::move(owned));
-    auto* panel = static_cast<MessageBoxPanel*>(boxPanel_);
-    panel->set(box.text, box.type);
-    panel->show();
-    panel->raise();
-    if (openMenu_) {
-        openMenu_->close();
-    }
-    updateChrome();
-    if (!quitting_) {
-        QEventLoop loop;
-        box.loop = &loop;
-        loop.exec();
-        box.loop = nullptr;
-    }
-    const int result = box.answered ? box.result : 0;
-    boxes_.pop_back();
-    if (boxes_.empty()) {
-        panel->hide();
-    } else {
-        panel->set(boxes_.back()->text, boxes_.back()->type);
-    }
-    updateChrome();
-    return result;
-}
-
-void QtBackend::answerMessageBox(int button) {
-    if (boxes_.empty() || button < 0 || button > 1) {
-        return;
-    }
-    MessageBoxRun& box = *boxes_.back();
-    if (box.answered || box.labels[static_cast<size_t>(button)].empty()) {
-        return;
-    }
-    box.answered = true;
-    box.result = box.results[static_cast<size_t>(button)];
-    if (box.loop) {
-        box.loop->quit();
+void DialogRunner::QuitAll() {
+    for (const auto& run : dialogs_) {
+        if (run->loop) {
+            run->loop->quit();
+        }
     }
 }
 
-}  // namespace vastren
+}  // namespace vastren::backend
