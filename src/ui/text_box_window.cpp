@@ -1,11 +1,7 @@
 #include "ui/text_box_window.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
-
 #include "ui/qt/controls.h"
-#include "ui/qt/qt_backend.h"
+#include "winsys/window_system.h"
 
 namespace vastren {
 
@@ -42,27 +38,8 @@ void TextBoxWindow::SetText(const std::u16string& text) {
 }
 
 int32_t TextBoxWindow::CaretLine() const {
-    // The edit control keeps no caret line of its own; the backend's widget knows it.
-    const QtBackend* backend = QtBackend::Current();
-    const auto* edit =
-        backend ? qobject_cast<const QPlainTextEdit*>(backend->WidgetOf(GetHandle())) : nullptr;
-    if (!edit) {
-        return 0;
-    }
-    const QTextCursor cursor = edit->textCursor();
-    const QTextBlock current = cursor.block();
-    int32_t line = 0;
-    for (QTextBlock block = edit->document()->begin(); block.isValid() && block != current;
-         block = block.next()) {
-        line += block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
-    }
-    if (const QTextLayout* layout = current.layout()) {
-        const QTextLine inBlock = layout->lineForTextPosition(cursor.positionInBlock());
-        if (inBlock.isValid()) {
-            line += inBlock.lineNumber();
-        }
-    }
-    return line;
+    WindowSystem* system = WindowSystem::Current();
+    return system ? system->backend().GetCaretLine(GetHandle()) : 0;
 }
 
 }  // namespace vastren

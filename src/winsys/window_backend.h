@@ -74,6 +74,9 @@ public:
     // The window procedure of a platform control class ("EDIT", "SCROLLBAR") that a
     // window class superclasses; empty when the backend has no such control.
     virtual WNDPROC GetControlClassProcedure(const std::u16string& className) = 0;
+    // The line the caret of a multi-line text box ("EDIT") is on, counting lines that wrap,
+    // from 0; 0 for other windows and for a box that is not shown.
+    virtual int32_t GetCaretLine(HWND edit) const = 0;
 
     // Full-screen mode of a dialog; false when refused.
     virtual bool MakeDialogFullScreen(HWND dialog) = 0;
@@ -107,6 +110,7 @@ public:
     bool SetMenuItemText(HMENU, int, const std::u16string&) override { return false; }
     bool SetMenuCommandText(HMENU, UINT, const std::u16string&) override { return false; }
     WNDPROC GetControlClassProcedure(const std::u16string&) override { return {}; }
+    int32_t GetCaretLine(HWND) const override { return 0; }
     bool MakeDialogFullScreen(HWND) override { return false; }
     intptr_t RunDialog(int, const DLGPROC&) override { return -1; }
     bool EndDialog(HWND, intptr_t) override { return false; }

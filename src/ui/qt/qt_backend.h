@@ -126,6 +126,7 @@ public:
     bool SetMenuItemText(HMENU menu, int position, const std::u16string& text) override;
     bool SetMenuCommandText(HMENU menu, UINT command, const std::u16string& text) override;
     WNDPROC GetControlClassProcedure(const std::u16string& className) override;
+    int32_t GetCaretLine(HWND edit) const override { return edits_.CaretLine(edit); }
     bool MakeDialogFullScreen(HWND dialog) override { return dialogs_.MakeFullScreen(dialog); }
     intptr_t RunDialog(int templateId, const DLGPROC& procedure) override {
         return dialogs_.Run(templateId, procedure);

@@ -106,6 +106,24 @@ TEST_F(TextBoxTest, ReturnStartsALineAndBackSpaceDeletes) {
     EXPECT_EQ(GetWindowText(box()), u"ab");
 }
 
+// The caret line comes through the framework's backend interface and counts the lines a long
+// paragraph wraps into, so a window can tell whether Up would leave the box.
+TEST_F(TextBoxTest, CaretLineCountsLineEndsAndWrappedLines) {
+    IWindowBackend& backend = system().backend();
+    EXPECT_EQ(backend.GetCaretLine(box()), 0);
+    Type(QStringLiteral("ab"));
+    Key(Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(backend.GetCaretLine(box()), 1);
+    Type(QString(QStringLiteral("word ")).repeated(20));
+    Pump();
+    EXPECT_GE(backend.GetCaretLine(box()), 3);
+    SendMessage(box(), EM_SETSEL, 1, 1);
+    EXPECT_EQ(backend.GetCaretLine(box()), 0);
+    // Not a multi-line box: no caret line.
+    EXPECT_EQ(backend.GetCaretLine(parent_->GetHandle()), 0);
+}
+
 TEST_F(TextBoxTest, ForwardedBackKeyDeletesACharacter) {
     Type(QStringLiteral("abc"));
     Pump();
