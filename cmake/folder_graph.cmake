@@ -43,6 +43,5 @@ vastren_folder(main       TARGET vastren QT
 # the engine knows the list only through an interface of its own; the check reports an
 # entry that nothing needs any more.
 set(VASTREN_UPWARD_EXCEPTIONS "engine->contacts")
-# The chat's text box still asks Qt for the caret line (ui/text_box_window.cpp). Remove
-# this entry once the line comes through the window system's interface.
-set(VASTREN_QT_EXCEPTIONS "ui")
+# Folders that still include Qt although they are not marked QT; none now.
+set(VASTREN_QT_EXCEPTIONS "")
