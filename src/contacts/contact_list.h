@@ -333,6 +333,9 @@ private:
     // Appends after any texts still held for the contact; keeps what fails.
     bool AppendToHistory(const std::u16string& uin, UnstoredMessage message);
     static size_t HeldCost(const UnstoredMessage& message);
+    // Appends count texts to the contact's history, oldest first, up to the first it
+    // refuses; how many went in.
+    size_t WriteTexts(const std::u16string& uin, const UnstoredMessage* texts, size_t count);
     // Writes what the contact holds; true when nothing is left held for it.
     bool WriteHeld(const std::u16string& uin);
     void RetryUnstored();

@@ -243,8 +243,14 @@ bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& t
         return false;
     }
     const auto guard = Lock();
-    contact->SetUnread(true);
-    contact->SetConversation(true);
+    // Setting a mark takes the contact out of the display order and puts it back; in a
+    // burst from one sender both marks are already set.
+    if (!contact->Unread()) {
+        contact->SetUnread(true);
+    }
+    if (!contact->Conversation()) {
+        contact->SetConversation(true);
+    }
     return AppendToHistory(contact->UinText(), UnstoredMessage{time, true, text});
 }
 
@@ -260,11 +266,21 @@ bool ContactList::AppendToHistory(const std::u16string& uin, UnstoredMessage mes
                       *IntToWide(static_cast<int32_t>(unstoredDropped_)) + u" lost");
         return false;
     }
+    // With nothing held for the contact the text goes straight in, held only if refused.
+    const bool nothingHeld = unstored_.find(uin) == unstored_.end();
+    if (nothingHeld && WriteTexts(uin, &message, 1) == 1) {
+        if (unstored_.empty()) {
+            AllStored();
+        } else {
+            // The history takes texts again: what other contacts hold goes in now too.
+            RetryUnstored();
+        }
+        return true;
+    }
     unstored_[uin].push_back(std::move(message));
     unstoredBytes_ += cost;
-    const bool stored = WriteHeld(uin);
+    const bool stored = !nothingHeld && WriteHeld(uin);
     if (stored) {
-        // The history takes texts again: what other contacts hold goes in now too.
         RetryUnstored();
     } else {
         ReportUnstored();
@@ -276,6 +292,28 @@ size_t ContactList::HeldCost(const UnstoredMessage& message) {
     return sizeof(UnstoredMessage) + message.text.size() * sizeof(char16_t);
 }
 
+size_t ContactList::WriteTexts(const std::u16string& uin, const UnstoredMessage* texts,
+                               size_t count) {
+    const auto guard = Lock();
+    // A contact deleted meanwhile still gets its texts into its history files.
+    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
+    const t_ptr<History> history =
+        contact ? contact->GetHistory() : make_t<History>(Directory(), *ownUin_, uin);
+    if (!history) {
+        return 0;
+    }
+    size_t written = 0;
+    while (written < count &&
+           history->append(texts[written].time, texts[written].incoming, texts[written].text)) {
+        ++written;
+        if (contact) {
+            ++contact->historyAppends_;
+        }
+    }
+    KeepFilesOpen(history);
+    return written;
+}
+
 bool ContactList::WriteHeld(const std::u16string& uin) {
     const auto guard = Lock();
     const auto found = unstored_.find(uin);
@@ -283,22 +321,10 @@ bool ContactList::WriteHeld(const std::u16string& uin) {
         return true;
     }
     std::vector<UnstoredMessage>& held = found->second;
-    // A contact deleted meanwhile still gets its texts into its history files.
-    const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
-    const t_ptr<History> history =
-        contact ? contact->GetHistory() : make_t<History>(Directory(), *ownUin_, uin);
     // Older texts first, so the history keeps the order of arrival.
-    size_t written = 0;
-    while (history && written < held.size() &&
-           history->append(held[written].time, held[written].incoming, held[written].text)) {
-        unstoredBytes_ -= HeldCost(held[written]);
-        ++written;
-        if (contact) {
-            ++contact->historyAppends_;
-        }
-    }
-    if (history) {
-        KeepFilesOpen(history);
+    const size_t written = WriteTexts(uin, held.data(), held.size());
+    for (size_t i = 0; i < written; ++i) {
+        unstoredBytes_ -= HeldCost(held[i]);
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
     if (!held.empty()) {
