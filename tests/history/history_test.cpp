@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -334,6 +335,42 @@ TEST_F(HistoryTest, TwoThreadsAppendingLoseNothing) {
     EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
     EXPECT_EQ(load(*h->indexFilePath()).size(), 16u * (2 * kEach + 1));
     EXPECT_EQ(load(*h->messageFilePath()).size(), 2u + 2 * kEach * 8);
+}
+
+// The files stay open through a burst, but each append holds them only while it writes:
+// a reader in between gets whole messages, newest first, never a torn one.
+TEST_F(HistoryTest, ReadsDuringABurstSeeWholeMessagesInOrder) {
+    const auto h = make();
+    constexpr int kMessages = 400;
+    const auto text = [](int i) {
+        const std::string digits = std::to_string(i);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> pages{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            EXPECT_TRUE(h->append(kT1, true, text(i)));
+            // The second half runs only once a reader has met the burst.
+            while (i == kMessages / 2 && pages == 0) {
+                std::this_thread::yield();
+            }
+        }
+        done = true;
+    });
+    while (!done) {
+        const std::vector<std::u16string> page = Texts(h->read(0, 5));
+        if (page.empty()) {
+            continue;
+        }
+        ++pages;
+        const int newest = std::stoi(std::string(page.front().begin(), page.front().end()));
+        for (size_t k = 0; k < page.size(); ++k) {
+            EXPECT_EQ(page[k], text(newest - static_cast<int>(k)));
+        }
+    }
+    writer.join();
+    EXPECT_EQ(Texts(h->read(0, 1)), std::vector<std::u16string>{text(kMessages - 1)});
 }
 
 TEST(SafeFileName, KeepsDigitsAndEncodesEverythingElse) {
