@@ -26,7 +26,7 @@ namespace vastren {
 namespace {
 
 // Takes every post and is never online.
-class QuietEngine : public IEngine {
+class QuietEngine : public IChainHost {
 public:
     void Post(t_ptr<Event>) override {}
     void PostDelayed(t_ptr<Event>) override {}
@@ -39,16 +39,7 @@ public:
     void SetOnline(bool) override {}
     int32_t GetDesiredStatus() const override { return -1; }
     void SetDesiredStatus(int32_t) override {}
-    bool StartLogin() override { return false; }
-    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
-    void SendLogin(t_ptr<FLAP>) override {}
-    void SendBOS(t_ptr<FLAP>) override {}
-    void CloseLogin() override {}
-    void CloseBOS() override {}
-    bool NoConnections() override { return true; }
-    void EstablishBearer() override {}
-    void ReleaseBearer() override {}
-    uint32_t BearerLastStatus() const override { return 0; }
+    t_ptr<ContactList> GetContactList() override { return {}; }
 
 private:
     CriticalSection lock_;

@@ -77,7 +77,7 @@ ContactListSettings ReadSettingsFromConfig() {
     return settings;
 }
 
-t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ownUin,
+t_ptr<ContactList> ContactList::Create(IChainHost* engine, s_ptr<std::u16string> ownUin,
                                        ContactListOptions options) {
     auto list = make_t<ContactList>(engine, std::move(ownUin), std::move(options));
     list->InstallHandler();
@@ -87,7 +87,8 @@ t_ptr<ContactList> ContactList::Create(IEngine* engine, s_ptr<std::u16string> ow
     return list;
 }
 
-ContactList::ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options)
+ContactList::ContactList(IChainHost* engine, s_ptr<std::u16string> ownUin,
+                         ContactListOptions options)
     : engine_(engine),
       ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
       options_(WithDefaults(std::move(options))),

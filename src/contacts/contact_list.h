@@ -81,16 +81,16 @@ using SettingsReader = std::function<ContactListSettings()>;
 ContactListSettings ReadSettingsFromConfig();
 
 // Base of the list's own handler in the engine's chain (written by the session code).
-class ContactListHandler : public SequenceHandler {
+class ContactListHandler : public EngineHandler<IChainHost> {
 public:
-    using SequenceHandler::SequenceHandler;
+    using EngineHandler::EngineHandler;
     // Ends the online state, if any: the online handler leaves the chain and the online
     // bit clears under the engine's lock; with that lock released, all contacts go
     // offline.
     virtual void LeaveOnline() = 0;
 };
 using ContactListHandlerFactory =
-    std::function<std::unique_ptr<ContactListHandler>(IEngine* engine, ContactList* list)>;
+    std::function<std::unique_ptr<ContactListHandler>(IChainHost* engine, ContactList* list)>;
 
 struct ContactListOptions {
     // The program directory, ending in "/": the cache file and the histories live there.
@@ -125,10 +125,10 @@ struct PendingSends {
 class ContactList : public BasePtr {
 public:
     // Builds the list, puts its handler into the engine's chain and loads the cache.
-    static t_ptr<ContactList> Create(IEngine* engine, s_ptr<std::u16string> ownUin,
+    static t_ptr<ContactList> Create(IChainHost* engine, s_ptr<std::u16string> ownUin,
                                      ContactListOptions options);
     // An empty list that has not read its cache; Create is the usual way.
-    ContactList(IEngine* engine, s_ptr<std::u16string> ownUin, ContactListOptions options);
+    ContactList(IChainHost* engine, s_ptr<std::u16string> ownUin, ContactListOptions options);
     ~ContactList() override;
 
     ContactList(const ContactList&) = delete;
@@ -136,7 +136,7 @@ public:
 
     CriticalSectionLock Lock() const;
     CriticalSection* Section() const { return lock_->Section(); }
-    IEngine* Engine() const { return engine_; }
+    IChainHost* Engine() const { return engine_; }
     const std::string& Directory() const { return options_.directory; }
 
     t_ptr<BuddyList> AllContacts() const;
@@ -376,7 +376,7 @@ private:
     void ServerGroupChanged(ServerEdit edit, const SSIRecord& record);
     void ServerContactChanged(ServerEdit edit, const SSIRecord& record);
 
-    IEngine* const engine_;
+    IChainHost* const engine_;
     const s_ptr<std::u16string> ownUin_;
     const ContactListOptions options_;
     const t_ptr<ListLock> lock_;

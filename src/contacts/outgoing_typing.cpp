@@ -6,7 +6,7 @@
 
 namespace vastren {
 
-OutgoingTyping::OutgoingTyping(IEngine* engine, std::u16string uin, const IClock& clock)
+OutgoingTyping::OutgoingTyping(IEventPoster* engine, std::u16string uin, const IClock& clock)
     : engine_(engine), uin_(std::move(uin)), clock_(clock) {}
 
 void OutgoingTyping::InputChanged(bool inputEmpty) {

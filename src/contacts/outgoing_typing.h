@@ -19,7 +19,7 @@ constexpr uint32_t kTypingTickMs = 1000;    // the window's timer period
 class OutgoingTyping {
 public:
     // The engine and the clock outlive this object.
-    OutgoingTyping(IEngine* engine, std::u16string uin, const IClock& clock);
+    OutgoingTyping(IEventPoster* engine, std::u16string uin, const IClock& clock);
 
     void InputChanged(bool inputEmpty);
     void Tick();
@@ -31,7 +31,7 @@ public:
 private:
     void Send(uint16_t state) const;
 
-    IEngine* const engine_;
+    IEventPoster* const engine_;
     const std::u16string uin_;
     const IClock& clock_;
     bool typing_ = false;

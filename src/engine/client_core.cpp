@@ -194,10 +194,6 @@ void ClientCore::OnBearerStatus(uint32_t status) {
     }
 }
 
-t_ptr<ContactList> IEngine::GetContactList() {
-    return {};
-}
-
 t_ptr<ContactList> ClientCore::GetContactList() {
     const CriticalSectionLock lock(&lock_);
     return contactList_;

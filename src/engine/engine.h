@@ -1,5 +1,5 @@
-// The narrow face of the engine that sequence handlers, the contact list and windows
-// use. ClientCore implements it; tests drive a handler with a fake one.
+// The faces of the engine, each what one kind of caller uses: posting, the handler
+// chain, the state word, the connection slots, the bearer.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,19 @@ constexpr uint32_t kBearerDisconnecting = 4;
 constexpr uint32_t kBearerDisconnected = 8;
 constexpr uint32_t kStateOnline = 0x40;
 
-class IEngine {
+// Posting events. Callable from any thread, also with the engine lock held.
+class IEventPoster {
 public:
-    virtual ~IEngine() = default;
-
-    // Callable from any thread, also with the engine lock held.
+    virtual ~IEventPoster() = default;
     virtual void Post(t_ptr<Event> event) = 0;
     // Posts the event no sooner than 1000 ms from now.
     virtual void PostDelayed(t_ptr<Event> event) = 0;
+};
 
+// Membership of the handler chain.
+class IHandlerChain {
+public:
+    virtual ~IHandlerChain() = default;
     // The chain keeps plain pointers; the caller keeps the handler alive while it is in
     // the chain and until the pass that removed it has ended.
     virtual void AddHandler(SequenceHandler* handler) = 0;
@@ -40,7 +44,12 @@ public:
     virtual void AdoptHandler(std::unique_ptr<SequenceHandler> handler) = 0;
     // Removes every occurrence; a handler not in the chain changes nothing.
     virtual void RemoveHandler(SequenceHandler* handler) = 0;
+};
 
+// The state word under the engine lock, and the status the user wants.
+class IEngineState {
+public:
+    virtual ~IEngineState() = default;
     // The engine lock: recursive, guards the queue, the chain, the slots and the state.
     virtual CriticalSectionLock Lock() = 0;
 
@@ -52,10 +61,22 @@ public:
     // Written and read on the worker thread only.
     virtual int32_t GetDesiredStatus() const = 0;
     virtual void SetDesiredStatus(int32_t status) = 0;
+};
 
-    // Connection slots. Sends and closes on an empty slot do nothing. StartLogin and
-    // ConnectBOS resolve and connect on the calling thread (the worker) and post the
-    // connected or failed event.
+// The current account's contact list.
+class IContactListSource {
+public:
+    virtual ~IContactListSource() = default;
+    // Empty while none is attached.
+    virtual t_ptr<ContactList> GetContactList() = 0;
+};
+
+// The login and BOS connection slots. Sends and closes on an empty slot do nothing.
+class IConnections {
+public:
+    virtual ~IConnections() = default;
+    // StartLogin and ConnectBOS resolve and connect on the calling thread (the worker)
+    // and post the connected or failed event.
     virtual bool StartLogin() = 0;
     virtual bool ConnectBOS(const std::string& host, uint16_t port) = 0;
     virtual void SendLogin(t_ptr<FLAP> frame) = 0;
@@ -66,18 +87,32 @@ public:
     // Waits for the connections let go since the last call to end; true when there were
     // any, their last reports now queued ahead of what is posted next. Not with the
     // engine lock held.
-    virtual bool AwaitReleasedConnections() { return false; }
+    virtual bool AwaitReleasedConnections() = 0;
+};
 
-    // The network bearer.
+// The network bearer.
+class IBearerControl {
+public:
+    virtual ~IBearerControl() = default;
     virtual void EstablishBearer() = 0;
     virtual void ReleaseBearer() = 0;
     virtual uint32_t BearerLastStatus() const = 0;
+};
 
-    // The current account's contact list; empty while none is attached.
-    virtual t_ptr<ContactList> GetContactList();
+// What the contact list, its handlers and the windows use: everything but the
+// connections and the bearer.
+class IChainHost : public IEventPoster,
+                   public IHandlerChain,
+                   public IEngineState,
+                   public IContactListSource {};
+
+// The whole engine, as the handlers that drive a session (connector, login, start-up)
+// use it. ClientCore implements it; tests drive a handler with a fake one.
+class IEngine : public IChainHost, public IConnections, public IBearerControl {
+public:
     // Detaches the current list and attaches a new one for the configured UIN. Not with
     // the engine lock held: the list's lock comes first.
-    virtual void RecreateContactList() {}
+    virtual void RecreateContactList() = 0;
 };
 
 }  // namespace vastren

@@ -11,7 +11,7 @@ namespace vastren {
 
 class SequenceHandler {
 public:
-    explicit SequenceHandler(IEngine* engine) : engine_(engine) {}
+    SequenceHandler() = default;
     SequenceHandler(const SequenceHandler&) = delete;
     SequenceHandler& operator=(const SequenceHandler&) = delete;
     virtual ~SequenceHandler() = default;
@@ -21,17 +21,25 @@ public:
     virtual void Handle(t_ptr<Event> event) = 0;
     // Diagnostic only.
     virtual std::string Name() const { return {}; }
-
-protected:
-    IEngine* engine() const { return engine_; }
-
-private:
-    IEngine* const engine_;
 };
 
-class SHLast : public SequenceHandler {
+// A handler that reaches the engine through one of its faces (engine.h), the narrowest
+// that serves it, so that a test drives it with a fake of that face alone.
+template <typename Face>
+class EngineHandler : public SequenceHandler {
 public:
-    using SequenceHandler::SequenceHandler;
+    explicit EngineHandler(Face* engine) : engine_(engine) {}
+
+protected:
+    Face* engine() const { return engine_; }
+
+private:
+    Face* const engine_;
+};
+
+class SHLast : public EngineHandler<IConnections> {
+public:
+    using EngineHandler::EngineHandler;
     void Handle(t_ptr<Event> event) override;
 };
 

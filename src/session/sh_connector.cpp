@@ -56,7 +56,7 @@ std::unique_ptr<IRetryTimer> MakeRetryTimer(const IClock& clock) {
 
 SHConnector::SHConnector(IEngine* engine, RetryPacing pacing, std::unique_ptr<IRetryTimer> timer,
                          const IClock* clock)
-    : SequenceHandler(engine),
+    : EngineHandler(engine),
       pacing_(pacing),
       clock_(clock ? *clock : SystemClock::instance()),
       retryDelayMs_(pacing.firstDelayMs),

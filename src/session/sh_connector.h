@@ -34,7 +34,7 @@ public:
 // The timer thread of the platform on the given clock.
 std::unique_ptr<IRetryTimer> MakeRetryTimer(const IClock& clock);
 
-class SHConnector : public SequenceHandler {
+class SHConnector : public EngineHandler<IEngine> {
 public:
     // The clock times the online spells and the answers (null: the system clock).
     explicit SHConnector(IEngine* engine, RetryPacing pacing = {},

@@ -4,7 +4,7 @@
 
 namespace vastren {
 
-SHInternalContactListHandler::SHInternalContactListHandler(IEngine* engine, ContactList* list,
+SHInternalContactListHandler::SHInternalContactListHandler(IChainHost* engine, ContactList* list,
                                                            OnlineHandlerFactory makeOnlineHandler)
     : ContactListHandler(engine), list_(list), makeOnlineHandler_(std::move(makeOnlineHandler)) {}
 
@@ -65,7 +65,7 @@ void SHInternalContactListHandler::LeaveOnline() {
 }
 
 ContactListHandlerFactory InternalContactListHandlerFactory(OnlineHandlerFactory makeOnline) {
-    return [makeOnline = std::move(makeOnline)](IEngine* engine, ContactList* list) {
+    return [makeOnline = std::move(makeOnline)](IChainHost* engine, ContactList* list) {
         return std::make_unique<SHInternalContactListHandler>(engine, list, makeOnline);
     };
 }

@@ -13,11 +13,11 @@ namespace vastren {
 // Builds the handler that serves the list while online; empty: none is built yet and
 // only the online bit is kept.
 using OnlineHandlerFactory =
-    std::function<std::unique_ptr<SequenceHandler>(IEngine* engine, ContactList* list)>;
+    std::function<std::unique_ptr<SequenceHandler>(IChainHost* engine, ContactList* list)>;
 
 class SHInternalContactListHandler : public ContactListHandler {
 public:
-    SHInternalContactListHandler(IEngine* engine, ContactList* list,
+    SHInternalContactListHandler(IChainHost* engine, ContactList* list,
                                  OnlineHandlerFactory makeOnlineHandler = {});
 
     void Handle(t_ptr<Event> event) override;

@@ -31,9 +31,9 @@ TLVVector ClientTlvs();
 // The identification frame for the configured account.
 t_ptr<FLAP> MakeIdentFrame(const std::u16string& uin, const std::u16string& password);
 
-class SHLogin : public SequenceHandler {
+class SHLogin : public EngineHandler<IEngine> {
 public:
-    using SequenceHandler::SequenceHandler;
+    using EngineHandler::EngineHandler;
 
     void Handle(t_ptr<Event> event) override;
 

@@ -29,8 +29,8 @@ t_ptr<SSIItemsSNAC> PrivacyUpdate(int16_t privacyItemId, uint8_t mode) {
 
 }  // namespace
 
-SHOnlineContactListHandler::SHOnlineContactListHandler(IEngine* engine, ContactList* list)
-    : SequenceHandler(engine), list_(list) {}
+SHOnlineContactListHandler::SHOnlineContactListHandler(IEventPoster* engine, ContactList* list)
+    : EngineHandler(engine), list_(list) {}
 
 void SHOnlineContactListHandler::Handle(t_ptr<Event> event) {
     if (!event || !list_) {
@@ -225,7 +225,8 @@ bool SHOnlineContactListHandler::HandleMetaReply(const FLAP& frame) {
     return true;
 }
 
-std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IEngine* engine, ContactList* list) {
+std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IChainHost* engine,
+                                                              ContactList* list) {
     return std::make_unique<SHOnlineContactListHandler>(engine, list);
 }
 

@@ -13,10 +13,10 @@ namespace vastren {
 
 class FLAP;
 
-class SHOnlineContactListHandler : public SequenceHandler {
+class SHOnlineContactListHandler : public EngineHandler<IEventPoster> {
 public:
     // The list outlives the handler: the list's own handler takes it out first.
-    SHOnlineContactListHandler(IEngine* engine, ContactList* list);
+    SHOnlineContactListHandler(IEventPoster* engine, ContactList* list);
 
     void Handle(t_ptr<Event> event) override;
 
@@ -35,6 +35,7 @@ private:
 };
 
 // Builds the online handler for the list's own handler.
-std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IEngine* engine, ContactList* list);
+std::unique_ptr<SequenceHandler> MakeOnlineContactListHandler(IChainHost* engine,
+                                                              ContactList* list);
 
 }  // namespace vastren

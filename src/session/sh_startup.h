@@ -22,10 +22,10 @@ struct ServerListLimits {
     size_t bytes = size_t{32} << 20;  // of the parts' bodies
 };
 
-class SHStartup : public SequenceHandler {
+class SHStartup : public EngineHandler<IEngine> {
 public:
     explicit SHStartup(IEngine* engine, ServerListLimits limits = {})
-        : SequenceHandler(engine), limits_(limits) {}
+        : EngineHandler(engine), limits_(limits) {}
 
     void Handle(t_ptr<Event> event) override;
 

@@ -68,7 +68,7 @@ uint32_t MakeInfoRequestId() {
     return second + first * 65536U;
 }
 
-SHUserInfo::SHUserInfo(IEngine* engine) : SequenceHandler(engine) {}
+SHUserInfo::SHUserInfo(IChainHost* engine) : EngineHandler(engine) {}
 
 bool SHUserInfo::RequestInformation(const std::u16string& ownUin, const std::u16string& targetUin) {
     if ((engine()->GetState() & kStateOnline) == 0 || targetUin.empty()) {

@@ -11,9 +11,9 @@
 
 namespace vastren {
 
-class SHUserInfo : public SequenceHandler {
+class SHUserInfo : public EngineHandler<IChainHost> {
 public:
-    explicit SHUserInfo(IEngine* engine);
+    explicit SHUserInfo(IChainHost* engine);
 
     void Handle(t_ptr<Event> event) override;
     std::string Name() const override { return "SHUserInfo"; }

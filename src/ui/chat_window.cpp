@@ -260,7 +260,7 @@ bool MessageFitsProtocol(const std::u16string& uin, const std::u16string& text) 
            SNAC_04_06_CLI_SEND_ICBM_CH1::Create(0, uin, text, false);
 }
 
-ChatWindow::ChatWindow(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
+ChatWindow::ChatWindow(IChainHost* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
                        MessageSender sender)
     : engine_(engine),
       config_(make_t<Config>()),
@@ -277,8 +277,8 @@ ChatWindow::~ChatWindow() {
     Unregister();
 }
 
-t_ptr<ChatWindow> ChatWindow::Open(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
-                                   MessageSender sender) {
+t_ptr<ChatWindow> ChatWindow::Open(IChainHost* engine, t_ptr<ContactList> list,
+                                   t_ptr<Buddy> contact, MessageSender sender) {
     if (!contact) {
         return nullptr;
     }

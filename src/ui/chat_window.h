@@ -25,7 +25,7 @@ namespace vastren {
 class Buddy;
 class Config;
 class ContactList;
-class IEngine;
+class IChainHost;
 
 // A change of the message view, applied at the next paint.
 class CHMA : public BasePtr {
@@ -75,12 +75,12 @@ public:
     static constexpr COLORREF kSentColor = RGB(0, 0, 255);
 
     // Registers the event handler; the window itself comes with Open.
-    ChatWindow(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
+    ChatWindow(IChainHost* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
                MessageSender sender);
     ~ChatWindow() override;
 
     // Creates, shows and fronts the window, titled with the UIN until it is set up.
-    static t_ptr<ChatWindow> Open(IEngine* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
+    static t_ptr<ChatWindow> Open(IChainHost* engine, t_ptr<ContactList> list, t_ptr<Buddy> contact,
                                   MessageSender sender);
 
     // IChatWindow
@@ -144,7 +144,7 @@ private:
                                                       const MessageLayoutOptions& layout,
                                                       HDC dc) const;
 
-    IEngine* const engine_;
+    IChainHost* const engine_;
     t_ptr<Config> config_;
     const t_ptr<ContactList> list_;
     const t_ptr<Buddy> contact_;

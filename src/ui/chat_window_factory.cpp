@@ -4,7 +4,7 @@
 
 namespace vastren {
 
-ChatWindowFactory::ChatWindowFactory(IEngine* engine, MessageSender sender)
+ChatWindowFactory::ChatWindowFactory(IChainHost* engine, MessageSender sender)
     : engine_(engine),
       sender_(sender ? std::move(sender) : [](ContactList& list, const t_ptr<Buddy>& contact) {
           list.SendMessage(contact);

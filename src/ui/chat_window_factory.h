@@ -7,17 +7,17 @@
 
 namespace vastren {
 
-class IEngine;
+class IChainHost;
 
 class ChatWindowFactory : public IChatWindowFactory {
 public:
     // Without a sender the list's own send operation carries the messages.
-    explicit ChatWindowFactory(IEngine* engine, MessageSender sender = {});
+    explicit ChatWindowFactory(IChainHost* engine, MessageSender sender = {});
 
     IChatWindow* CreateChatWindow(ContactList& list, const t_ptr<Buddy>& contact) override;
 
 private:
-    IEngine* const engine_;
+    IChainHost* const engine_;
     const MessageSender sender_;
 };
 

@@ -57,7 +57,7 @@ StatusLook LookOf(int32_t status) {
 
 }  // namespace
 
-MainList::MainList(IEngine* engine) : engine_(engine) {}
+MainList::MainList(IContactListSource* engine) : engine_(engine) {}
 
 HWND MainList::CreateIn(HWND parent) {
     WindowCreateInfo info;

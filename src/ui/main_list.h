@@ -28,7 +28,7 @@ public:
     // Pending actions, applied in order at the next paint.
     enum class Action : uint8_t { SizeChanged = 1, MoveDown = 2, MoveUp = 3 };
 
-    explicit MainList(IEngine* engine);
+    explicit MainList(IContactListSource* engine);
 
     // Creates the visible child window at 0,0, 176 x 170; null when it cannot be made.
     HWND CreateIn(HWND parent);
@@ -71,7 +71,7 @@ private:
     void SelectRowAt(int y);
     s_ptr<std::u16string> KeyOf(const t_ptr<Buddy>& row) const;
 
-    IEngine* const engine_;
+    IContactListSource* const engine_;
     std::deque<Action> pending_;
     s_ptr<std::u16string> selection_;
     const s_ptr<std::u16string> noticeKey_ = make_s<std::u16string>(u"notice");

@@ -85,7 +85,7 @@ std::u16string BirthDate(const MoreUserInfo& info) {
 
 }  // namespace
 
-UserInfoWindow::UserInfoWindow(IEngine* engine, s_ptr<std::u16string> uin)
+UserInfoWindow::UserInfoWindow(IChainHost* engine, s_ptr<std::u16string> uin)
     : engine_(engine),
       searchMode_(IsEmptyText(uin)),
       uin_(searchMode_ ? nullptr : std::move(uin)),
@@ -96,7 +96,7 @@ UserInfoWindow::~UserInfoWindow() {
     Unregister();
 }
 
-t_ptr<UserInfoWindow> UserInfoWindow::OpenInfo(IEngine* engine, const std::u16string& uin) {
+t_ptr<UserInfoWindow> UserInfoWindow::OpenInfo(IChainHost* engine, const std::u16string& uin) {
     auto window = make_t<UserInfoWindow>(engine, make_s<std::u16string>(uin));
     WindowCreateInfo info;
     info.className = kClassName;
@@ -109,7 +109,7 @@ t_ptr<UserInfoWindow> UserInfoWindow::OpenInfo(IEngine* engine, const std::u16st
     return window;
 }
 
-t_ptr<UserInfoWindow> UserInfoWindow::OpenSearch(IEngine* engine) {
+t_ptr<UserInfoWindow> UserInfoWindow::OpenSearch(IChainHost* engine) {
     return OpenInfo(engine, std::u16string());
 }
 

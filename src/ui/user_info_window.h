@@ -16,7 +16,7 @@
 namespace vastren {
 
 class ContactList;
-class IEngine;
+class IChainHost;
 class SHUserInfo;
 
 class UserInfoWindow : public WindowBase, public IUIHandler {
@@ -33,12 +33,12 @@ public:
     static constexpr COLORREF kBackground = RGB(235, 245, 255);
 
     // An empty UIN opens search mode.
-    UserInfoWindow(IEngine* engine, s_ptr<std::u16string> uin);
+    UserInfoWindow(IChainHost* engine, s_ptr<std::u16string> uin);
     ~UserInfoWindow() override;
 
     // Create, show and front the window; null when it cannot be made.
-    static t_ptr<UserInfoWindow> OpenInfo(IEngine* engine, const std::u16string& uin);
-    static t_ptr<UserInfoWindow> OpenSearch(IEngine* engine);
+    static t_ptr<UserInfoWindow> OpenInfo(IChainHost* engine, const std::u16string& uin);
+    static t_ptr<UserInfoWindow> OpenSearch(IChainHost* engine);
 
     int GetMenuBarId() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,7 +94,7 @@ private:
     t_ptr<ContactList> List() const;
     std::u16string BoxText(int32_t index) const;
 
-    IEngine* const engine_;
+    IChainHost* const engine_;
     bool searchMode_;
     const s_ptr<std::u16string> uin_;
     std::array<t_ptr<TextBoxWindow>, kBoxCount> boxes_;

@@ -340,7 +340,8 @@ TEST_F(ChatRegistryTest, OneWindowPerContactUntilForgotten) {
 }
 
 struct CountingHandler : ContactListHandler {
-    CountingHandler(IEngine* engine, int* leaves) : ContactListHandler(engine), leaves_(leaves) {}
+    CountingHandler(IChainHost* engine, int* leaves)
+        : ContactListHandler(engine), leaves_(leaves) {}
     void Handle(t_ptr<Event>) override {}
     void LeaveOnline() override { ++*leaves_; }
     int* leaves_;
@@ -351,7 +352,7 @@ TEST_F(ContactsTest, HandlerJoinsTheChainAndLeavesOnDetach) {
     ContactListOptions options;
     options.directory = directory;
     options.readSettings = [] { return ContactListSettings{}; };
-    options.makeHandler = [&](IEngine* e, ContactList*) {
+    options.makeHandler = [&](IChainHost* e, ContactList*) {
         return std::make_unique<CountingHandler>(e, &leaves);
     };
     const t_ptr<ContactList> own = ContactList::Create(&engine, Text(u"2000"), options);

@@ -1,18 +1,18 @@
-// An engine for tests of the contact list and the windows: a real handler chain, a lock,
-// a settable state word, and no connections. Subclasses decide what to keep of posts.
+// The engine face of the contact list and the windows for their tests: a real handler
+// chain, a lock and a settable state word. Subclasses decide what to keep of posts.
 #pragma once
 
 #include <algorithm>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 
 namespace vastren::testing {
 
-class ChainEngine : public IEngine {
+class ChainEngine : public IChainHost {
 public:
     void PostDelayed(t_ptr<Event> event) override { Post(std::move(event)); }
     void AddHandler(SequenceHandler* handler) override { chain.push_back(handler); }
@@ -29,16 +29,7 @@ public:
     }
     int32_t GetDesiredStatus() const override { return -1; }
     void SetDesiredStatus(int32_t) override {}
-    bool StartLogin() override { return false; }
-    bool ConnectBOS(const std::string&, uint16_t) override { return false; }
-    void SendLogin(t_ptr<FLAP>) override {}
-    void SendBOS(t_ptr<FLAP>) override {}
-    void CloseLogin() override {}
-    void CloseBOS() override {}
-    bool NoConnections() override { return true; }
-    void EstablishBearer() override {}
-    void ReleaseBearer() override {}
-    uint32_t BearerLastStatus() const override { return 0; }
+    t_ptr<ContactList> GetContactList() override { return {}; }
 
     std::vector<SequenceHandler*> chain;
     std::vector<std::unique_ptr<SequenceHandler>> owned;

@@ -12,7 +12,7 @@ namespace {
 
 class ListHandler : public ContactListHandler {
 public:
-    ListHandler(IEngine* engine, bool& left) : ContactListHandler(engine), left_(left) {}
+    ListHandler(IChainHost* engine, bool& left) : ContactListHandler(engine), left_(left) {}
     void Handle(t_ptr<Event>) override {}
     std::string Name() const override { return "list"; }
     void LeaveOnline() override { left_ = true; }
@@ -23,7 +23,6 @@ private:
 
 class NamedHandler : public SequenceHandler {
 public:
-    using SequenceHandler::SequenceHandler;
     void Handle(t_ptr<Event>) override {}
     std::string Name() const override { return "connector"; }
 };
@@ -50,12 +49,12 @@ TEST_F(ClientCoreContactsTest, ListHandlerHeadsTheChainAndLeavesOnShutdown) {
     options.ui = &ui;
     options.clock = &clock;
     options.bearerStatusDirect = true;
-    options.contactListHandler = [&left](IEngine* engine, ContactList*) {
+    options.contactListHandler = [&left](IChainHost* engine, ContactList*) {
         return std::make_unique<ListHandler>(engine, left);
     };
-    options.chainHandlers = [](IEngine& engine) {
+    options.chainHandlers = [](IEngine&) {
         std::vector<std::unique_ptr<SequenceHandler>> list;
-        list.push_back(std::make_unique<NamedHandler>(&engine));
+        list.push_back(std::make_unique<NamedHandler>());
         return list;
     };
     ClientCore core(nullptr, std::move(options));

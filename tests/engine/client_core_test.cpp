@@ -21,11 +21,11 @@ using testing::Gate;
 using testing::Journal;
 
 // Records "name:type" for every event; an optional action runs before recording.
-class RecordingHandler : public SequenceHandler {
+class RecordingHandler : public EngineHandler<IEngine> {
 public:
     using Action = std::function<void(const t_ptr<Event>&)>;
     RecordingHandler(IEngine* engine, Journal& journal, std::string name, Action action = {})
-        : SequenceHandler(engine), journal_(journal), name_(std::move(name)), action_(action) {}
+        : EngineHandler(engine), journal_(journal), name_(std::move(name)), action_(action) {}
     ~RecordingHandler() override {
         if (destroyed_) {
             *destroyed_ = true;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 #include "protocol/flap.h"
@@ -83,9 +84,12 @@ public:
         bosOpen = false;
     }
     bool NoConnections() override { return !loginOpen && !bosOpen; }
+    bool AwaitReleasedConnections() override { return false; }
     void EstablishBearer() override { ++establishCalls; }
     void ReleaseBearer() override { ++releaseCalls; }
     uint32_t BearerLastStatus() const override { return bearerLastStatus; }
+    t_ptr<ContactList> GetContactList() override { return {}; }
+    void RecreateContactList() override {}
 
     // Type numbers of the posted events, in order.
     std::vector<int32_t> postedTypes() const {

@@ -39,7 +39,7 @@ public:
 // Records the chain's and the windows' events, with payload detail where it matters.
 class Recorder : public SequenceHandler, public IUIQueue {
 public:
-    Recorder(Journal& journal) : SequenceHandler(nullptr), journal_(journal) {}
+    explicit Recorder(Journal& journal) : journal_(journal) {}
     void Handle(t_ptr<Event> event) override { journal_.Add("e:" + Describe(*event)); }
     void PostToUI(t_ptr<Event> event) override { journal_.Add("u:" + Describe(*event)); }
 
@@ -213,7 +213,6 @@ TEST_F(ConnectionSlotsTest, FramesTravelBothWaysAsEvents) {
 // waits at the gate, as a chain that has fallen behind.
 class FloodCounter : public SequenceHandler {
 public:
-    FloodCounter() : SequenceHandler(nullptr) {}
     void Handle(t_ptr<Event> event) override {
         if (event->type() != EventInputFLAPBOS::kType) {
             return;

@@ -81,8 +81,6 @@ private:
 // Sees every chain event after the session handlers of the start of the chain.
 class Probe : public SequenceHandler {
 public:
-    using SequenceHandler::SequenceHandler;
-
     void Handle(t_ptr<Event> event) override {
         {
             const std::lock_guard guard(mutex_);
@@ -204,7 +202,7 @@ protected:
         session.makeRetryTimer = [box = timers] { return std::make_unique<BoxTimer>(box); };
         session.clock = connectorClock;
         // These tests look at the way online alone, so nothing else joins once there.
-        session.onlineHandler = [](IEngine*, ContactList*) {
+        session.onlineHandler = [](IChainHost*, ContactList*) {
             return std::unique_ptr<SequenceHandler>();
         };
         AddSessionHandlers(options, std::move(session));
@@ -212,7 +210,7 @@ protected:
             adjustClient(options);
         }
         core = std::make_unique<ClientCore>(nullptr, std::move(options));
-        probe = std::make_unique<Probe>(core.get());
+        probe = std::make_unique<Probe>();
         core->AddHandler(probe.get());
     }
 

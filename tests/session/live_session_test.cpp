@@ -451,8 +451,7 @@ private:
 // Ahead of the connector: opens the gate as a login begins.
 class OpenGateOnLogin : public SequenceHandler {
 public:
-    OpenGateOnLogin(IEngine* engine, std::shared_ptr<ConnectionGate> gate)
-        : SequenceHandler(engine), gate_(std::move(gate)) {}
+    explicit OpenGateOnLogin(std::shared_ptr<ConnectionGate> gate) : gate_(std::move(gate)) {}
     void Handle(t_ptr<Event> event) override {
         if (event->type() == EventBeginLogin::kType) {
             gate_->OpenIfHolding();
@@ -474,7 +473,7 @@ TEST_F(LiveSessionTest, LateCloseReportOfTheLastAttemptDoesNotEndTheNextLogin) {
         options.initialSequence = [gate] { return gate->Pass(); };
         options.chainHandlers = [gate, session = std::move(options.chainHandlers)](IEngine& e) {
             auto handlers = session(e);
-            handlers.insert(handlers.begin(), std::make_unique<OpenGateOnLogin>(&e, gate));
+            handlers.insert(handlers.begin(), std::make_unique<OpenGateOnLogin>(gate));
             return handlers;
         };
     };

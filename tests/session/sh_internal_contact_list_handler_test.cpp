@@ -9,7 +9,6 @@ namespace {
 
 class StandInOnlineHandler : public SequenceHandler {
 public:
-    using SequenceHandler::SequenceHandler;
     void Handle(t_ptr<Event>) override {}
 };
 
@@ -19,10 +18,10 @@ protected:
         ContactListOptions options;
         options.directory = home.directory();
         options.makeHandler = InternalContactListHandlerFactory(
-            [this](IEngine* e, ContactList* l) -> std::unique_ptr<SequenceHandler> {
+            [this](IChainHost*, ContactList* l) -> std::unique_ptr<SequenceHandler> {
                 ++onlineHandlersMade;
                 madeFor = l;
-                return std::make_unique<StandInOnlineHandler>(e);
+                return std::make_unique<StandInOnlineHandler>();
             });
         engine.contactList = ContactList::Create(&engine, make_s<std::u16string>(u"123"), options);
         list = engine.contactList;
