@@ -238,7 +238,11 @@ void BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
                UinLess);
 
     const std::vector<Buddy*> shown = order_.Items();
-    std::sort(missing.begin(), missing.end(), DisplayLess);
+    // New contacts of a server list are all offline, and often without a nick: then
+    // their UIN order is their display order already.
+    if (!std::is_sorted(missing.begin(), missing.end(), DisplayLess)) {
+        std::sort(missing.begin(), missing.end(), DisplayLess);
+    }
     std::vector<Buddy*> order;
     order.reserve(shown.size() + missing.size());
     std::merge(shown.begin(), shown.end(), missing.begin(), missing.end(),

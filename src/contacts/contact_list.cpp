@@ -5,7 +5,6 @@
 #include <bitset>
 #include <functional>
 #include <set>
-#include <unordered_set>
 
 #include "config/config.h"
 #include "config/debug_log.h"
@@ -335,58 +334,115 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Budd
     return contact;
 }
 
-ContactList::ResolvedContacts ContactList::ResolveServerContacts(const SSIRecordList& records) {
-    struct Named {
-        UinKey key;
-        const SSIRecord* record;
-        size_t position;
-    };
-    std::vector<Named> named;
+namespace {
+
+// A contact record's UIN as the sort of a long list needs it: its numeric key, and the
+// eight code units after the beginning that all the list's UINs share, packed so that
+// integer order is code-unit order. The sort then rarely reads the texts themselves.
+struct NamedRecord {
+    UinKey key;
+    std::array<uint64_t, 2> units;
+    const SSIRecord* record;
+    size_t position;
+};
+
+std::array<uint64_t, 2> PackUnits(std::u16string_view text, size_t from) {
+    std::array<uint64_t, 2> packed{};
+    for (size_t i = 0; i < 8 && from + i < text.size(); ++i) {
+        packed[i / 4] |= uint64_t{text[from + i]} << (48 - 16 * (i % 4));
+    }
+    return packed;
+}
+
+// The order of CompareUins.
+int CompareNamed(const NamedRecord& a, const NamedRecord& b) {
+    // A number too long for a value (which is then 0) orders by its digits, not by the
+    // units; texts without digits and numbers of equal value order by their units.
+    const bool unitsDecide = a.key.digits == b.key.digits && a.key.value == b.key.value &&
+                             (a.key.digits == 0 || a.key.value != 0);
+    if (unitsDecide && a.units != b.units) {
+        return a.units < b.units ? -1 : 1;
+    }
+    return CompareUins(a.record->name, a.key, b.record->name, b.key);
+}
+
+// The contact records in UIN order; records of one UIN in the order given.
+std::vector<NamedRecord> SortedByUin(const SSIRecordList& records) {
+    std::vector<NamedRecord> named;
+    named.reserve(records.size());
     size_t position = 0;
+    const std::u16string* first = nullptr;
+    size_t shared = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
-        if (entry && entry->itemType == kSsiTypeContact && !entry->name.empty()) {
-            named.push_back({UinKey(entry->name), entry.get(), position});
+        if (entry && entry->itemType == kSsiTypeContact) {
+            const std::u16string& name = entry->name;
+            // An empty text is a beginning of every other: it shortens nothing.
+            if (!first && !name.empty()) {
+                first = &name;
+                shared = name.size();
+            } else if (!name.empty()) {
+                shared = static_cast<size_t>(
+                    std::mismatch(first->begin(), first->begin() + static_cast<ptrdiff_t>(shared),
+                                  name.begin(), name.end())
+                        .first -
+                    first->begin());
+            }
+            named.push_back({UinKey(name), {}, entry.get(), position});
         }
         ++position;
     }
-    const auto compare = [](const Named& a, const Named& b) {
-        return CompareUins(a.record->name, a.key, b.record->name, b.key);
-    };
-    // Stable, so the first record of a UIN listed twice is the one that makes its contact.
-    std::stable_sort(named.begin(), named.end(),
-                     [&](const Named& a, const Named& b) { return compare(a, b) < 0; });
+    for (NamedRecord& n : named) {
+        n.units = PackUnits(n.record->name, shared);
+    }
+    std::sort(named.begin(), named.end(), [](const NamedRecord& a, const NamedRecord& b) {
+        const int order = CompareNamed(a, b);
+        return order != 0 ? order < 0 : a.position < b.position;
+    });
+    return named;
+}
+
+}  // namespace
+
+ContactList::ResolvedContacts ContactList::ResolveServerContacts(const SSIRecordList& records) {
+    std::vector<NamedRecord> named = SortedByUin(records);
     const std::vector<Buddy*> held = contacts_->UinItems();
     ResolvedContacts resolved;
-    std::vector<t_ptr<Buddy>>& contactOf = resolved.byPosition;
-    std::vector<t_ptr<Buddy>>& fresh = resolved.fresh;
-    contactOf.resize(position);
-    resolved.made.resize(position);
+    resolved.byPosition.resize(records.size());
+    resolved.made.resize(records.size());
+    resolved.repeated.resize(records.size());
     auto next = held.begin();
+    const auto skipTo = [&](const auto& isBefore) {
+        for (; next != held.end() && isBefore(*next); ++next) {
+            resolved.unseen.emplace_back(*next);
+        }
+    };
     for (size_t i = 0; i < named.size(); ++i) {
-        const Named& n = named[i];
-        if (i > 0 && compare(named[i - 1], n) == 0) {
-            contactOf[n.position] = contactOf[named[i - 1].position];
+        const NamedRecord& n = named[i];
+        if (i > 0 && CompareNamed(named[i - 1], n) == 0) {
+            // The same UIN again, later in the records: the contact of the first.
+            resolved.byPosition[n.position] = resolved.byPosition[named[i - 1].position];
             resolved.made[n.position] = resolved.made[named[i - 1].position];
+            resolved.repeated[n.position] = true;
             continue;
         }
-        const auto beforeRecord = [&](const Buddy* contact) {
+        const auto order = [&](const Buddy* contact) {
             return CompareUins(contact->UinText(), contact->UinOrderKey(), n.record->name, n.key);
         };
-        while (next != held.end() && beforeRecord(*next) < 0) {
-            ++next;
-        }
-        if (next != held.end() && beforeRecord(*next) == 0) {
-            contactOf[n.position] = t_ptr<Buddy>(*next);
+        skipTo([&](const Buddy* contact) { return order(contact) < 0; });
+        if (next != held.end() && order(*next) == 0) {
+            resolved.byPosition[n.position] = t_ptr<Buddy>(*next++);
         } else {
-            contactOf[n.position] =
+            resolved.byPosition[n.position] =
                 CreateContact(n.record->itemId, n.record->name, ServerNick(*n.record));
             resolved.made[n.position] = true;
-            fresh.push_back(contactOf[n.position]);
+            resolved.fresh.push_back(resolved.byPosition[n.position]);
         }
     }
-    contacts_->AddAll(fresh);
-    temporaryContacts_ += static_cast<int32_t>(std::count_if(
-        fresh.begin(), fresh.end(), [](const t_ptr<Buddy>& c) { return c->ItemId() == 0; }));
+    skipTo([](const Buddy*) { return true; });
+    contacts_->AddAll(resolved.fresh);
+    temporaryContacts_ +=
+        static_cast<int32_t>(std::count_if(resolved.fresh.begin(), resolved.fresh.end(),
+                                           [](const t_ptr<Buddy>& c) { return c->ItemId() == 0; }));
     return resolved;
 }
 
@@ -409,18 +465,15 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     const auto guard = Lock();
     privacyItemId_ = 0;
     std::vector<int16_t> seenGroups;
-    // The contacts the records named; a contact's UIN is unique in the list, so this
-    // tells seen UINs apart without keeping copies of them.
-    std::vector<const Buddy*> seenContacts;
     // Contacts named before their group: they join it once every group is known.
     std::vector<t_ptr<Buddy>> awaitingGroup;
-    std::unordered_set<const Buddy*> seenSoFar;
     extraItems_.clear();
     ResolvedContacts resolved = ResolveServerContacts(records);
     size_t position = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
         t_ptr<Buddy>& known = resolved.byPosition[position];
-        const bool made = resolved.made[position++];
+        const bool made = resolved.made[position];
+        const bool repeated = resolved.repeated[position++];
         if (!entry) {
             continue;
         }
@@ -446,15 +499,13 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
             case kSsiTypeContact: {
                 // A UIN listed twice (moved by a client that updated the item in place):
                 // the last item is the contact's own, the earlier ones are kept for delete.
-                if (known && known->ItemId() != 0 && seenSoFar.count(known.get()) != 0) {
+                if (repeated && known->ItemId() != 0) {
                     KeepExtraItem(record.name, ServerItem{known->GroupId(), known->ItemId()});
                 }
                 const t_ptr<Buddy> contact = ApplyServerContact(record, std::move(known), made);
                 if (!made && contact->GroupId() != 0 && !contact->GetGroup()) {
                     awaitingGroup.push_back(contact);
                 }
-                seenSoFar.insert(contact.get());
-                seenContacts.push_back(contact.get());
                 break;
             }
             default:
@@ -468,7 +519,7 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     }
     JoinGroups(resolved.fresh);
     RemoveGroupsNotSeen(seenGroups);
-    ForgetContactsNotSeen(std::move(seenContacts));
+    ForgetContactsNotSeen(resolved.unseen);
     // A long list takes long to write; logins and list reloads come in bursts.
     SaveCacheSoon();
     PostUpdated();
@@ -489,26 +540,10 @@ void ContactList::RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups) {
     }
 }
 
-void ContactList::ForgetContactsNotSeen(std::vector<const Buddy*> seen) {
-    // std::less orders any pointers, related or not.
-    std::sort(seen.begin(), seen.end(), std::less<>());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    // The seen contacts are all in the list; as many as it holds means the server named
-    // every one (the usual case) and nothing is forgotten.
-    if (seen.size() == static_cast<size_t>(contacts_->Count())) {
-        return;
-    }
-    std::vector<t_ptr<Buddy>> all;
-    all.reserve(static_cast<size_t>(contacts_->Count()));
-    for (int32_t i = 0; i < contacts_->Count(); ++i) {
-        all.push_back(contacts_->At(i));
-    }
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const t_ptr<Buddy>& contact = *it;
-        if (!std::binary_search(seen.begin(), seen.end(), contact.get(), std::less<>())) {
-            contact->MoveToGroup(0);
-            contact->SetItemId(0);
-        }
+void ContactList::ForgetContactsNotSeen(const std::vector<t_ptr<Buddy>>& unseen) {
+    for (const t_ptr<Buddy>& contact : unseen) {
+        contact->MoveToGroup(0);
+        contact->SetItemId(0);
     }
 }
 

@@ -306,14 +306,17 @@ private:
     // A listed contact's item id went to or from 0 (Buddy::SetItemId tells).
     void ItemIdChanged(const Buddy& contact, bool nowTemporary);
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
-    void ForgetContactsNotSeen(std::vector<const Buddy*> seen);
+    // Contacts the server list no longer names stay, without a group or an item.
+    void ForgetContactsNotSeen(const std::vector<t_ptr<Buddy>>& unseen);
     // known: the record's contact when found already; null: searched by UIN. A contact
     // made for this list (joinLater) takes the record's group id without joining yet.
     t_ptr<Buddy> ApplyServerContact(const SSIRecord& record, t_ptr<Buddy> known, bool joinLater);
     struct ResolvedContacts {
         std::vector<t_ptr<Buddy>> byPosition;  // null but for contact records
         std::vector<bool> made;                // the contact is one of fresh
+        std::vector<bool> repeated;            // an earlier record has the same UIN
         std::vector<t_ptr<Buddy>> fresh;       // made and added now, in UIN order
+        std::vector<t_ptr<Buddy>> unseen;      // listed before, named by no record
     };
     // The contact of each contact record, by the records' positions: the records sorted
     // once by UIN and merged with the UIN order, the contacts the list lacks made and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,31 +22,35 @@ t_ptr<Buddy> Loose(const std::u16string& uin) {
     return make_t<Buddy>(nullptr, 0, Text(uin), nullptr);
 }
 
+// UIN texts at the edges of the numeric order and texts sharing a long beginning.
+const std::vector<std::u16string> kEdgeTexts = {
+    u"",
+    u"0",
+    u"00",
+    u"7",
+    u"007",
+    u"10",
+    u"123456789",
+    u"0123456789",
+    u"123456789x",
+    u"9999999999999999999",   // 19 digits, the most that fit the value
+    u"09999999999999999999",  // the same value behind a zero
+    u"10000000000000000000",  // 20 digits
+    u"18446744073709551615",  // 2^64 - 1
+    u"18446744073709551616",  // 2^64
+    u"99999999999999999999",
+    u"100000000000000000000",   // 21 digits
+    u"0200000000000000000000",  // 21 digits, larger, behind a zero
+    u"Contact 100007919",
+    u"Contact 100015838",
+    u"Contact 10001583",  // a beginning of the one above
+    u"Contact 1000158380",
+    u"Contact \uFFFF0001",  // a unit above every ASCII one
+    u"abc",
+};
+
 TEST(UinKeyTest, KeyedComparisonAgreesWithTheTexts) {
-    const std::u16string texts[] = {
-        u"",
-        u"0",
-        u"00",
-        u"7",
-        u"007",
-        u"10",
-        u"123456789",
-        u"0123456789",
-        u"123456789x",
-        u"9999999999999999999",   // 19 digits, the most that fit the value
-        u"09999999999999999999",  // the same value behind a zero
-        u"10000000000000000000",  // 20 digits
-        u"18446744073709551615",  // 2^64 - 1
-        u"18446744073709551616",  // 2^64
-        u"99999999999999999999",
-        u"100000000000000000000",  // 21 digits
-        u"Contact 100007919",
-        u"Contact 100015838",
-        u"Contact 10001583",  // a beginning of the one above
-        u"Contact 1000158380",
-        u"Contact \uFFFF0001",  // a unit above every ASCII one
-        u"abc",
-    };
+    const std::vector<std::u16string>& texts = kEdgeTexts;
     for (const std::u16string& a : texts) {
         for (const std::u16string& b : texts) {
             EXPECT_EQ(SignOf(CompareUins(a, UinKey(a), b, UinKey(b))), SignOf(CompareUins(a, b)))
@@ -239,6 +245,48 @@ TEST_F(SearchTest, ServerListInAnyOrderGivesTheSameModel) {
     }
     EXPECT_EQ(orders[0], orders[1]);
     EXPECT_EQ(orders[0], orders[2]);
+}
+
+// However the texts begin, and whatever their numbers, a server list in any order gives
+// the contacts in the order of the comparison, each UIN once, and a list applied again
+// finds every contact it names.
+TEST_F(SearchTest, ServerListOfAnyTextsGivesTheComparisonsOrder) {
+    std::vector<std::u16string> expected = kEdgeTexts;
+    std::sort(
+        expected.begin(), expected.end(),
+        [](const std::u16string& a, const std::u16string& b) { return CompareUins(a, b) < 0; });
+    // Texts with a long beginning in common, a shorter one, then all of them.
+    const std::vector<std::u16string> longShared(kEdgeTexts.end() - 6, kEdgeTexts.end() - 2);
+    const std::vector<std::u16string> shortShared(kEdgeTexts.end() - 6, kEdgeTexts.end() - 1);
+    for (const std::vector<std::u16string>& texts : {longShared, shortShared, kEdgeTexts}) {
+        list->Clear();
+        for (const uint16_t seed : {1, 2, 3}) {
+            std::vector<std::u16string> arrival = texts;
+            std::shuffle(arrival.begin(), arrival.end(), std::mt19937(seed));
+            arrival.push_back(arrival.front());  // listed twice
+            SSIRecordList records;
+            for (const std::u16string& uin : arrival) {
+                auto record = make_t<SSIRecord>();
+                record->name = uin;
+                record->itemType = kSsiTypeContact;
+                record->itemId = seed;
+                records.push_back(record);
+            }
+            list->ApplyServerList(records);
+            std::vector<std::u16string> uins;
+            for (const Buddy* contact : list->AllContacts()->UinItems()) {
+                uins.push_back(contact->UinText());
+                EXPECT_EQ(contact->ItemId(), seed);
+            }
+            std::vector<std::u16string> wanted;
+            std::copy_if(expected.begin(), expected.end(), std::back_inserter(wanted),
+                         [&](const std::u16string& uin) {
+                             return std::find(texts.begin(), texts.end(), uin) != texts.end();
+                         });
+            EXPECT_EQ(uins, wanted) << seed;
+            ExpectSearchable(list->AllContacts());
+        }
+    }
 }
 
 // Lists long enough to span many blocks of the arrays: after every kind of change both
