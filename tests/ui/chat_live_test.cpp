@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -23,8 +21,7 @@
 #include "test_server.h"
 #include "ui/chat_window.h"
 #include "ui/chat_window_factory.h"
-#include "ui/qt/phone_screen.h"
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/phone_driver.h"
 #include "ui/user_info_window.h"
 
 namespace vastren::testing {
@@ -40,12 +37,7 @@ constexpr char16_t kEchoW[] = u"100002";
 
 class ChatLiveTest : public ::testing::Test {
 protected:
-    ChatLiveTest() {
-        auto backend = std::make_unique<QtBackend>(1);
-        qt_ = backend.get();
-        system_ = std::make_unique<WindowSystem>(std::move(backend));
-        qt_->screen().show();
-    }
+    ChatLiveTest() : phone_(std::make_unique<PhoneDriver>(1)) {}
 
     virtual ts::ServerOptions Options() const { return {}; }
 
@@ -86,7 +78,7 @@ protected:
         if (core_ && core_->GetContactList()) {
             core_->GetContactList()->SetChatWindowFactory(nullptr);
         }
-        system_.reset();
+        phone_.reset();
         if (core_) {
             core_->Shutdown();
             core_.reset();
@@ -108,7 +100,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < limit) {
             DispatchUIEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            phone_->ProcessEvents();
             if (condition()) {
                 return true;
             }
@@ -117,13 +109,9 @@ protected:
         return false;
     }
 
-    void Type(const QString& text) {
-        for (const QChar ch : text) {
-            QWidget* target = QApplication::focusWidget();
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target ? target : &qt_->screen(), &press);
-        }
-        QCoreApplication::processEvents();
+    void Type(std::u16string_view text) {
+        phone_->Type(text);
+        phone_->ProcessEvents();
     }
 
     static bool Shows(const ChatWindow& chat, const std::u16string& line) {
@@ -136,8 +124,7 @@ protected:
     }
 
     TempHome home_{"vastren-live", "1252"};
-    QtBackend* qt_ = nullptr;
-    std::unique_ptr<WindowSystem> system_;
+    std::unique_ptr<PhoneDriver> phone_;
     std::unique_ptr<ts::TestServer> server_;
     std::unique_ptr<ClientCore> core_;
     std::unique_ptr<ChatWindowFactory> factory_;
@@ -150,13 +137,13 @@ TEST_F(ChatLiveTest, AMessageSentOnlineAppearsAfterConfirmationAndTheEchoFollows
     ASSERT_NE(chat, nullptr);
     // The confirmation is held back, so the sending state is seen however fast the machine.
     server_->setFault(ts::Step::MessageSent, ts::Fault::Delayed(std::chrono::milliseconds(800)));
-    Type(QStringLiteral("hello"));
-    qt_->PressSoftKey(0);
-    QCoreApplication::processEvents();
+    Type(u"hello");
+    phone_->PressSoftKey(0);
+    phone_->ProcessEvents();
     EXPECT_TRUE(Echo()->Sending());
 
     ASSERT_TRUE(WaitUntil([&] {
-        qt_->screen().grab();
+        phone_->Grab();
         return Shows(*chat, u"You: hello") && Shows(*chat, u"Echo: hello");
     }));
     EXPECT_EQ(chat->TextBox()->Text(), u"");

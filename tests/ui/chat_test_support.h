@@ -5,16 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QKeyEvent>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chain_engine.h"
-#include "common/pump.h"
 #include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
@@ -25,8 +21,7 @@
 #include "protocol/family04.h"
 #include "protocol/flap.h"
 #include "protocol/snac.h"
-#include "ui/qt/phone_screen.h"
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/phone_driver.h"
 #include "winsys/window_base.h"
 
 namespace vastren::testing {
@@ -83,10 +78,7 @@ protected:
 
     explicit WindowTest(int scale = 1) {
         SetProgramDirectory(directory_);
-        auto backend = std::make_unique<QtBackend>(scale);
-        qt_ = backend.get();
-        system_ = std::make_unique<WindowSystem>(std::move(backend), &clock_);
-        qt_->screen().show();
+        phone_ = std::make_unique<PhoneDriver>(scale, &clock_);
         ContactListOptions options;
         options.directory = directory_;
         options.readSettings = [] { return ContactListSettings{}; };
@@ -94,7 +86,7 @@ protected:
         engine_.list = list_;
     }
     ~WindowTest() override {
-        system_.reset();
+        phone_.reset();
         DispatchUIEvents();
         engine_.list.reset();
         list_.reset();
@@ -124,11 +116,11 @@ protected:
     }
 
     // Runs the Qt loop until the framework's queue is empty.
-    void Pump() { PumpUntilIdle(*system_); }
+    void Pump() { phone_->Pump(); }
     // Moves the manual clock and delivers the timers that fell due.
     void Advance(uint32_t ms) {
         clock_.advance(ms);
-        system_->FireDueTimers();
+        system().FireDueTimers();
         Pump();
     }
     // What the engine was given for the windows reaches them, as the dispatcher does.
@@ -149,20 +141,14 @@ protected:
         Pump();
     }
 
-    void Key(int key, const QString& text = {}) {
-        QWidget* target = QApplication::focusWidget();
-        if (!target || target->window() != &qt_->screen()) {
-            target = &qt_->screen();
-        }
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &release);
+    void Key(PhoneKey key) {
+        phone_->Key(key);
         Pump();
     }
-    void Type(const QString& text) {
-        for (const QChar ch : text) {
-            Key(0, QString(ch));
+    void Type(std::u16string_view text) {
+        for (const char16_t ch : text) {
+            phone_->Type(std::u16string_view(&ch, 1));
+            Pump();
         }
     }
     void Command(HWND window, UINT command) {
@@ -171,10 +157,10 @@ protected:
     }
 
     // The phone screen at one screen pixel per logical pixel.
-    QImage Grab() { return qt_->screen().grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    ScreenImage Grab() { return phone_->Grab(); }
 
-    WindowSystem& system() { return *system_; }
-    QtBackend& qt() { return *qt_; }
+    WindowSystem& system() { return phone_->system(); }
+    PhoneDriver& phone() { return *phone_; }
 
     ManualClock clock_{100000};
     WindowTestEngine engine_;
@@ -183,12 +169,11 @@ protected:
     const std::string directory_ = temp_.slashed();
 
 private:
-    QtBackend* qt_ = nullptr;
-    std::unique_ptr<WindowSystem> system_;
+    std::unique_ptr<PhoneDriver> phone_;
 };
 
 // True when some pixel of the area has this colour.
-inline bool HasColour(const QImage& image, const QRect& area, QRgb colour) {
+inline bool HasColour(const ScreenImage& image, const Area& area, Rgb colour) {
     for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
         for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
              ++x) {

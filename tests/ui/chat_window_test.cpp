@@ -1,9 +1,6 @@
 // The chat window on the offscreen phone screen: layouts with the settings, history
 // paging, sending online and offline, typing notices on a manual clock, smileys, the
 // soft keys and incoming messages.
-#include <QAction>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdlib>
 
@@ -60,10 +57,10 @@ protected:
     ChatWindow* OpenBob() { return OpenChat(bob_); }
 
     std::u16string BoxText(ChatWindow* chat) { return chat->TextBox()->Text(); }
-    std::u16string LeftLabel() { return qt().chrome().labels[0]; }
+    std::u16string LeftLabel() { return phone().chrome().labels[0]; }
 
     // Paints the window as the screen shows it.
-    QImage Paint() {
+    ScreenImage Paint() {
         Pump();
         return Grab();
     }
@@ -73,7 +70,7 @@ protected:
         int32_t offset = -1;
         for (int press = 0; press < 150 && chat->ScrollOffset() != offset; ++press) {
             offset = chat->ScrollOffset();
-            Key(Qt::Key_Up);
+            Key(PhoneKey::Up);
             Paint();
         }
     }
@@ -105,12 +102,12 @@ TEST_P(ChatSettingsTest, ShowsTheHistoryWithTheLayoutOfTheSettings) {
     bob_->GetHistory()->append(At(5, 9, 8), true, u"hi");
     ChatWindow* chat = OpenBob();
     ASSERT_NE(chat, nullptr);
-    const QImage screen = Paint();
+    const ScreenImage screen = Paint();
     EXPECT_EQ(Texts(chat->Lines()), GetParam().bottomUp);
     // Received lines red, sent ones blue, in the message area above the text box.
-    const QRect area(0, PhoneScreen::kClientTop, 176, 182 - 48);
-    EXPECT_TRUE(HasColour(screen, area, qRgb(255, 0, 0)));
-    EXPECT_TRUE(HasColour(screen, area, qRgb(0, 0, 255)));
+    const Area area(0, phone::kClientTop, 176, 182 - 48);
+    EXPECT_TRUE(HasColour(screen, area, MakeRgb(255, 0, 0)));
+    EXPECT_TRUE(HasColour(screen, area, MakeRgb(0, 0, 255)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,10 +161,10 @@ TEST_F(ChatWindowTest, OpensOnTheNewestPageAndUpReadsOlderPagesUpToTheOldestLine
     // At the top: the oldest line is shown and Up goes no further.
     const int32_t top = chat->ScrollOffset();
     EXPECT_EQ(top, static_cast<int32_t>(chat->Lines().size()) - firstPage + 1);
-    Key(Qt::Key_Up);
+    Key(PhoneKey::Up);
     Paint();
     EXPECT_EQ(chat->ScrollOffset(), top);
-    Key(Qt::Key_Down);
+    Key(PhoneKey::Down);
     Paint();
     EXPECT_EQ(chat->ScrollOffset(), top - 1);
 }
@@ -181,7 +178,7 @@ TEST_F(ChatWindowTest, PagesHeldByAWriterAreReadOnceItLetsGo) {
                                  FileShare::None, FileCreate::OpenExisting);
         ASSERT_TRUE(writer.isOpen());
         for (int press = 0; press < 30; ++press) {
-            Key(Qt::Key_Up);
+            Key(PhoneKey::Up);
             Paint();
         }
         EXPECT_FALSE(chat->HistoryExhausted());
@@ -195,16 +192,16 @@ TEST_F(ChatWindowTest, SentOnlineTheMessageAppearsOnConfirmationAndTheBoxIsFreed
     engine_.SetOnline(true);
     ChatWindow* chat = OpenBob();
     EXPECT_EQ(LeftLabel(), u"Back");
-    Type(QStringLiteral("hello"));
+    Type(u"hello");
     EXPECT_EQ(LeftLabel(), u"Send");
-    qt().PressSoftKey(0);
+    phone().PressSoftKey(0);
     Pump();
     EXPECT_EQ(sentTexts_, (std::vector<std::u16string>{u"hello"}));
     EXPECT_TRUE(bob_->Sending());
     EXPECT_FALSE(IsWindowEnabled(chat->TextBox()->GetHandle()));
     EXPECT_EQ(LeftLabel(), u"Back");
     // A second press while it is on its way sends nothing more.
-    qt().PressSoftKey(0);
+    phone().PressSoftKey(0);
     Pump();
     EXPECT_EQ(sentTexts_.size(), 1u);
 
@@ -250,8 +247,8 @@ protected:
 
 TEST_F(ChatSendTest, TheAcknowledgedMessageIsShownAndStored) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("hello"));
-    qt().PressSoftKey(0);
+    Type(u"hello");
+    phone().PressSoftKey(0);
     Pump();
     const std::vector<uint64_t> cookies = SentCookies();
     ASSERT_EQ(cookies.size(), 1u);
@@ -271,8 +268,8 @@ TEST_F(ChatSendTest, TheAcknowledgedMessageIsShownAndStored) {
 
 TEST_F(ChatSendTest, AnUnconfirmedMessageKeepsItsTextAndTheKeySendsItAgain) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("hello"));
-    qt().PressSoftKey(0);
+    Type(u"hello");
+    phone().PressSoftKey(0);
     Pump();
     clock_.advance(15001);
     list_->FlushTimers();
@@ -283,7 +280,7 @@ TEST_F(ChatSendTest, AnUnconfirmedMessageKeepsItsTextAndTheKeySendsItAgain) {
     EXPECT_EQ(BoxText(chat), u"hello");
     EXPECT_TRUE(IsWindowEnabled(chat->TextBox()->GetHandle())) << "open to change or resend";
     EXPECT_EQ(LeftLabel(), u"Send");
-    qt().PressSoftKey(0);
+    phone().PressSoftKey(0);
     Pump();
     EXPECT_EQ(SentCookies().size(), 1u);  // the first went with the posts forwarded
     EXPECT_TRUE(bob_->Sending());
@@ -300,11 +297,11 @@ TEST_F(ChatSendTest, AnUnconfirmedMessageKeepsItsTextAndTheKeySendsItAgain) {
 
 TEST_F(ChatWindowTest, SentOfflineTheTextStaysAndComesBackInALaterChat) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("later"));
-    qt().PressSoftKey(0);
+    Type(u"later");
+    phone().PressSoftKey(0);
     Pump();
     EXPECT_TRUE(sentTexts_.empty());
-    EXPECT_EQ(qt().chrome().title, u"Not connected: text kept");
+    EXPECT_EQ(phone().chrome().title, u"Not connected: text kept");
     ASSERT_TRUE(bob_->OutgoingText());
     EXPECT_EQ(*bob_->OutgoingText(), u"later");
     EXPECT_TRUE(IsWindow(chat->GetHandle()));
@@ -332,16 +329,16 @@ TEST_F(ChatWindowTest, AChatOpenedWhileSendingKeepsTheBoxDisabled) {
 
 TEST_F(ChatWindowTest, TypingSendsTwoRepeatsAfterSevenSecondsAndOneAfterEightIdle) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("a"));
+    Type(u"a");
     EXPECT_EQ(engine_.TypingStates(), (std::vector<uint16_t>{2}));
-    Key(Qt::Key_Backspace);
+    Key(PhoneKey::Backspace);
     EXPECT_EQ(engine_.TypingStates(), (std::vector<uint16_t>{2, 1}));
     EXPECT_FALSE(system().NextTimerDelay().has_value());
 
     engine_.posted.clear();
     uint32_t repeatAt = 0;
     for (uint32_t elapsed = 0; elapsed < 10000; elapsed += 500) {
-        Type(QStringLiteral("x"));
+        Type(u"x");
         Advance(500);
         if (repeatAt == 0 && engine_.TypingStates().size() == 2) {
             repeatAt = elapsed + 500;
@@ -368,16 +365,16 @@ TEST_F(ChatWindowTest, TypingSendsTwoRepeatsAfterSevenSecondsAndOneAfterEightIdl
 TEST_F(ChatWindowTest, LosingActivationWhileTypingSendsOne) {
     auto main = OpenMainWindow();
     OpenBob();
-    Type(QStringLiteral("a"));
+    Type(u"a");
     SetForegroundWindow(main->GetHandle());
     Pump();
     EXPECT_EQ(engine_.TypingStates(), (std::vector<uint16_t>{2, 1}));
 }
 
-QAction* ActionNamed(const QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) {
-            return action;
+const MenuItemView* ItemNamed(const std::vector<MenuItemView>& items, const std::u16string& text) {
+    for (const MenuItemView& item : items) {
+        if (item.text == text) {
+            return &item;
         }
     }
     return nullptr;
@@ -385,19 +382,18 @@ QAction* ActionNamed(const QMenu& menu, const QString& text) {
 
 TEST_F(ChatWindowTest, SmileyFromTheMenuGoesInAtTheCaret) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("ab"));
-    Key(Qt::Key_Left);
-    Key(Qt::Key_F2);
-    QMenu* menu = qt().OpenMenu();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_NE(ActionNamed(*menu, QStringLiteral("Close")), nullptr);
-    QAction* smile = ActionNamed(*menu, QStringLiteral("Smile"));
-    ASSERT_TRUE(smile && smile->menu());
-    EXPECT_EQ(smile->menu()->actions().size(), 9);
-    QAction* crying = ActionNamed(*smile->menu(), QStringLiteral(":'("));
-    ASSERT_NE(crying, nullptr);
-    crying->trigger();
-    menu->close();
+    Type(u"ab");
+    Key(PhoneKey::Left);
+    Key(PhoneKey::F2);
+    const std::optional<std::vector<MenuItemView>> menu = phone().OpenMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_NE(ItemNamed(*menu, u"Close"), nullptr);
+    const MenuItemView* smile = ItemNamed(*menu, u"Smile");
+    ASSERT_TRUE(smile);
+    EXPECT_EQ(smile->submenu.size(), 9u);
+    ASSERT_NE(ItemNamed(smile->submenu, u":'("), nullptr);
+    ASSERT_TRUE(phone().ChooseMenuItem({u"Smile", u":'("}));
+    phone().CloseMenu();
     Pump();
     EXPECT_EQ(BoxText(chat), u"a:'(b");
 }
@@ -408,7 +404,7 @@ TEST_F(ChatWindowTest, LeftSoftKeyOnAnEmptyBoxClosesAndFrontsTheMainWindow) {
     ChatWindow* chat = OpenBob();
     const HWND handle = chat->GetHandle();
     EXPECT_EQ(GetForegroundWindow(), handle);
-    qt().PressSoftKey(0);
+    phone().PressSoftKey(0);
     Pump();
     EXPECT_FALSE(IsWindow(handle));
     EXPECT_EQ(list_->FindChatWindow(kBob), nullptr);
@@ -433,11 +429,11 @@ TEST_F(ChatWindowTest, ReceivedMessageAppearsAndMarksUnreadOnlyOutOfFront) {
     message->text = u"yo";
     bob_->SetUnread(true);  // as the messaging layer marks it
     Deliver(make_t<EventIncomingMessage>(message));
-    QImage screen = Paint();
+    ScreenImage screen = Paint();
     EXPECT_EQ(*chat->Lines().front(), u"Bob: yo");
     EXPECT_TRUE(chat->LineIncoming().front());
     EXPECT_FALSE(bob_->Unread());
-    EXPECT_TRUE(HasColour(screen, QRect(0, PhoneScreen::kClientTop, 176, 134), qRgb(255, 0, 0)));
+    EXPECT_TRUE(HasColour(screen, Area(0, phone::kClientTop, 176, 134), MakeRgb(255, 0, 0)));
 
     SetForegroundWindow(main->GetHandle());
     Pump();
@@ -496,7 +492,7 @@ TEST_F(ChatWindowTest, TitleShowsTypingOrTheStatusName) {
     bob_->SetTyping(true);
     Deliver(make_t<EventContactListUpdated>());
     EXPECT_EQ(GetWindowText(chat->GetHandle()), u"Bob (typing...)");
-    EXPECT_EQ(qt().chrome().title, u"Bob (typing...)");
+    EXPECT_EQ(phone().chrome().title, u"Bob (typing...)");
     bob_->SetTyping(false);
     Deliver(make_t<EventContactListUpdated>());
     EXPECT_EQ(GetWindowText(chat->GetHandle()), u"Bob (Away)");
@@ -504,7 +500,7 @@ TEST_F(ChatWindowTest, TitleShowsTypingOrTheStatusName) {
 
 TEST_F(ChatWindowTest, TextBeyondOneMessageIsRefused) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("ab"));
+    Type(u"ab");
     const std::u16string tooLong(5000, u'x');
     SendMessage(chat->TextBox()->GetHandle(), EM_REPLACESEL, 0,
                 reinterpret_cast<LPARAM>(tooLong.c_str()));
@@ -519,7 +515,7 @@ TEST_F(ChatWindowTest, TextBeyondOneMessageIsRefused) {
 
 TEST_F(ChatWindowTest, ATypedTextSurvivesTheWindowGoingAnyWay) {
     ChatWindow* chat = OpenBob();
-    Type(QStringLiteral("draft"));
+    Type(u"draft");
     DestroyWindow(chat->GetHandle());
     Pump();
     EXPECT_EQ(list_->FindChatWindow(kBob), nullptr);
@@ -544,10 +540,10 @@ TEST_F(ChatWindowTest, UntrustedTextDrawsWithoutTrouble) {
                                    std::u16string(500, u'\uFFFF') + u"\xD800";
     bob_->GetHistory()->append(At(5, 9, 7), true, hostile);
     ChatWindow* chat = OpenBob();
-    const QImage screen = Paint();
+    const ScreenImage screen = Paint();
     EXPECT_FALSE(chat->Lines().empty());
     if (const char* dir = std::getenv("VASTREN_SCREENSHOT_DIR")) {
-        screen.save(QString::fromUtf8(dir) + QStringLiteral("/chat_hostile.png"));
+        screen.save(std::string(dir) + "/chat_hostile.png");
     }
 }
 
@@ -555,34 +551,33 @@ TEST_F(ChatWindowTest, UntrustedTextDrawsWithoutTrouble) {
 TEST_F(ChatWindowTest, TheTextBoxFollowsTheCaretAndShowsItsLinesWhole) {
     ChatWindow* chat = OpenBob();
     ASSERT_NE(chat, nullptr);
-    auto* edit = qobject_cast<QPlainTextEdit*>(qt().WidgetOf(chat->TextBox()->GetHandle()));
-    ASSERT_NE(edit, nullptr);
-    const QWidget& screen = qt().screen();
-    const QString typed[] = {
-        QStringLiteral("WWWW"),
-        QStringLiteral("WWWW\nWWWW\nWWWW"),
-        QStringLiteral("WWWW\nWWWW\nWWWW\nWWWW\nWWWW\nWWWW"),
-        QStringLiteral("WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WW"),
+    ASSERT_TRUE(phone().TextBoxOnScreen(chat->TextBox()->GetHandle()));
+    const std::vector<std::vector<std::u16string>> typed = {
+        {u"WWWW"},
+        {u"WWWW", u"WWWW", u"WWWW"},
+        {u"WWWW", u"WWWW", u"WWWW", u"WWWW", u"WWWW", u"WWWW"},
+        {u"WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW WW"},
     };
-    for (const QString& text : typed) {
-        SCOPED_TRACE(text.toStdString());
+    for (const std::vector<std::u16string>& lines : typed) {
+        SCOPED_TRACE(lines.size());
         chat->TextBox()->SetText(u"");
-        const QStringList lines = text.split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
+        for (size_t i = 0; i < lines.size(); ++i) {
             if (i != 0) {
-                Key(Qt::Key_Return);
+                Key(PhoneKey::Return);
             }
             Type(lines[i]);
         }
-        const QImage shot = Paint();
-        const QRect caret(edit->viewport()->mapTo(&screen, edit->cursorRect().topLeft()),
-                          edit->cursorRect().size());
-        const QRect box(edit->mapTo(&screen, QPoint(0, 0)), edit->size());
+        const ScreenImage shot = Paint();
+        const std::optional<TextBoxView> view =
+            phone().TextBoxOnScreen(chat->TextBox()->GetHandle());
+        ASSERT_TRUE(view);
+        const Area& caret = view->caret;
+        const Area& box = view->box;
         EXPECT_TRUE(box.contains(caret)) << box.bottom() << " " << caret.bottom();
-        EXPECT_LE(box.bottom(), PhoneScreen::kSoftKeyTop - 1);
+        EXPECT_LE(box.bottom(), phone::kSoftKeyTop - 1);
         // The caret line's letters are on the screen.
-        const QRect line(1, caret.top(), 60, caret.height());
-        EXPECT_TRUE(HasColour(shot, line.intersected(shot.rect()), qRgb(0, 0, 0)));
+        const Area line(1, caret.top(), 60, caret.height());
+        EXPECT_TRUE(HasColour(shot, line.intersected(shot.rect()), MakeRgb(0, 0, 0)));
     }
 }
 
@@ -595,8 +590,8 @@ TEST_F(ChatWindowTest, Screenshot) {
     bob_->GetHistory()->append(At(5, 9, 7), false, u"hi Bob, are you there?");
     bob_->GetHistory()->append(At(5, 9, 8), true, u"yes, a long reply that wraps onto lines");
     OpenBob();
-    Type(QStringLiteral("typing"));
-    Paint().save(QString::fromUtf8(dir) + QStringLiteral("/chat.png"));
+    Type(u"typing");
+    Paint().save(std::string(dir) + "/chat.png");
 }
 
 }  // namespace

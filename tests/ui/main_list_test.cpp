@@ -42,14 +42,14 @@ TEST_F(MainListTest, StatusPicksIconAndTextColour) {
     Contacts().InvalidateSettings();
     for (const StatusRow& row : rows) {
         const t_ptr<Buddy> contact = AddContact(u"777", u"WWWWWW", row.status);
-        const QImage screen = Screen();
+        const ScreenImage screen = Screen();
         SCOPED_TRACE(row.status);
-        const QRect text(18, kClientTop + 1, 60, 16);
-        EXPECT_LT(Distance(InkOf(screen, text), Rgb(row.text)), 90);
+        const Area text(18, kClientTop + 1, 60, 16);
+        EXPECT_LT(Distance(InkOf(screen, text), RgbOf(row.text)), 90);
         if (row.icon != 0) {
             EXPECT_TRUE(IconAt(screen, row.icon, 1, kClientTop + 1));
         } else {
-            EXPECT_FALSE(HasInk(screen, QRect(1, kClientTop + 1, 16, 16), kBackgroundRgb));
+            EXPECT_FALSE(HasInk(screen, Area(1, kClientTop + 1, 16, 16), kBackgroundRgb));
         }
         const auto guard = Contacts().Lock();
         Contacts().RemoveContact(contact);
@@ -62,7 +62,7 @@ TEST_F(MainListTest, MarksSitAtTheirOffsetsFromTheRightEdge) {
     contact->SetTyping(true);
     contact->SetUnread(true);
     contact->SetConversation(true);
-    const QImage screen = Screen();
+    const ScreenImage screen = Screen();
     const int y = kClientTop + 1;
     EXPECT_TRUE(IconAt(screen, resources::icon::kAuthRequest, 176 - 72, y));
     EXPECT_TRUE(IconAt(screen, resources::icon::kTyping, 176 - 54, y));
@@ -71,20 +71,20 @@ TEST_F(MainListTest, MarksSitAtTheirOffsetsFromTheRightEdge) {
 
     contact->SetTyping(false);
     contact->SetAuthRequested(false);
-    const QImage later = Screen();
-    EXPECT_FALSE(HasInk(later, QRect(176 - 72, y, 34, 16), kBackgroundRgb));
+    const ScreenImage later = Screen();
+    EXPECT_FALSE(HasInk(later, Area(176 - 72, y, 34, 16), kBackgroundRgb));
     EXPECT_TRUE(IconAt(later, resources::icon::kUnread, 176 - 36, y));
 }
 
 TEST_F(MainListTest, SelectedRowIsOutlinedAndFilled) {
     AddOnline(3);
-    Press(Qt::Key_Down, 2);
+    Press(PhoneKey::Down, 2);
     EXPECT_EQ(Selected(), u"101");
-    const QImage screen = Screen();
+    const ScreenImage screen = Screen();
     const int top = kClientTop + 17;
-    EXPECT_EQ(screen.pixel(0, top) & 0xFFFFFF, Rgb(RGB(64, 96, 160)));
-    EXPECT_EQ(screen.pixel(175, top + 16) & 0xFFFFFF, Rgb(RGB(64, 96, 160)));
-    EXPECT_EQ(screen.pixel(17, top + 8) & 0xFFFFFF, Rgb(RGB(205, 235, 255)));
+    EXPECT_EQ(screen.pixel(0, top) & 0xFFFFFF, RgbOf(RGB(64, 96, 160)));
+    EXPECT_EQ(screen.pixel(175, top + 16) & 0xFFFFFF, RgbOf(RGB(64, 96, 160)));
+    EXPECT_EQ(screen.pixel(17, top + 8) & 0xFFFFFF, RgbOf(RGB(205, 235, 255)));
     EXPECT_EQ(screen.pixel(17, top - 9) & 0xFFFFFF, kBackgroundRgb);
 }
 
@@ -96,7 +96,7 @@ TEST_F(MainListTest, TwelveDownsThroughTwentyFiveRowsScrollThePage) {
     EXPECT_EQ(List().ScrollBar()->Range(), (std::pair{0, 15}));
     EXPECT_EQ(List().ScrollBar()->Position(), 0);
 
-    Press(Qt::Key_Down, 12);
+    Press(PhoneKey::Down, 12);
     Screen();
     EXPECT_EQ(Selected(), u"111");
     EXPECT_EQ(List().FirstVisibleRow(), 2);
@@ -105,21 +105,21 @@ TEST_F(MainListTest, TwelveDownsThroughTwentyFiveRowsScrollThePage) {
     EXPECT_EQ(system().GetWindowRect(List().ScrollBar()->GetHandle()), (RECT{171, 0, 176, 170}));
 
     // Rows 2 to 11 are on screen, the selected one last; rows are W - 5 wide.
-    const QImage screen = Screen();
-    EXPECT_EQ(screen.pixel(170, kClientTop + 9 * 17) & 0xFFFFFF, Rgb(RGB(64, 96, 160)));
+    const ScreenImage screen = Screen();
+    EXPECT_EQ(screen.pixel(170, kClientTop + 9 * 17) & 0xFFFFFF, RgbOf(RGB(64, 96, 160)));
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 1));
 }
 
 TEST_F(MainListTest, MovesStopAtTheEnds) {
     AddOnline(3);
-    Press(Qt::Key_Up);
+    Press(PhoneKey::Up);
     Screen();
     EXPECT_EQ(Selected(), u"");
-    Press(Qt::Key_Down);
-    Press(Qt::Key_Up);
+    Press(PhoneKey::Down);
+    Press(PhoneKey::Up);
     Screen();
     EXPECT_EQ(Selected(), u"100");
-    Press(Qt::Key_Down, 5);
+    Press(PhoneKey::Down, 5);
     Screen();
     EXPECT_EQ(Selected(), u"102");
     EXPECT_FALSE(IsWindowVisible(List().ScrollBar()->GetHandle()));
@@ -128,14 +128,14 @@ TEST_F(MainListTest, MovesStopAtTheEnds) {
 TEST_F(MainListTest, SelectionFollowsTheContactAndClearsWhenItLeaves) {
     AddContact(u"1001", u"Bob", kStatusOnline);
     const t_ptr<Buddy> carol = AddContact(u"1002", u"Carol", kStatusOnline);
-    Press(Qt::Key_Down, 2);
+    Press(PhoneKey::Down, 2);
     Screen();
     ASSERT_EQ(Selected(), u"1002");
     // An unread message puts Carol first; the selection moves with her.
     carol->SetUnread(true);
-    QImage screen = Screen();
+    ScreenImage screen = Screen();
     EXPECT_EQ(Selected(), u"1002");
-    EXPECT_EQ(screen.pixel(0, kClientTop) & 0xFFFFFF, Rgb(RGB(64, 96, 160)));
+    EXPECT_EQ(screen.pixel(0, kClientTop) & 0xFFFFFF, RgbOf(RGB(64, 96, 160)));
     carol->SetUnread(false);
     carol->SetStatus(kStatusOffline);
     Screen();
@@ -145,13 +145,13 @@ TEST_F(MainListTest, SelectionFollowsTheContactAndClearsWhenItLeaves) {
 TEST_F(MainListTest, NoticeRowComesFirstAndLeavesWithTheNotice) {
     AddContact(u"1001", u"Bob", kStatusOnline);
     Contacts().SetNotice(make_s<std::u16string>(u"Something happened"));
-    QImage screen = Screen();
+    ScreenImage screen = Screen();
     EXPECT_TRUE(IconAt(screen, resources::icon::kNotice, 1, kClientTop + 1));
     EXPECT_TRUE(IconAt(screen, resources::icon::kUnread, 176 - 36, kClientTop + 1));
-    EXPECT_LT(Distance(InkOf(screen, QRect(18, kClientTop + 1, 60, 16)), Rgb(RGB(0, 0, 255))), 90);
+    EXPECT_LT(Distance(InkOf(screen, Area(18, kClientTop + 1, 60, 16)), RgbOf(RGB(0, 0, 255))), 90);
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 18));
 
-    Press(Qt::Key_Down);
+    Press(PhoneKey::Down);
     Screen();
     EXPECT_TRUE(List().IsNoticeKey(List().Selection()));
     Contacts().SetNotice(nullptr);
@@ -167,25 +167,12 @@ TEST_F(MainListTest, UntrustedNamesStayInsideTheirRow) {
     }
     AddContact(u"1001", name, kStatusOnline);
     AddContact(u"1002", u"", kStatusOnline);  // no nick: the UIN is shown
-    const QImage screen = Screen();
+    const ScreenImage screen = Screen();
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 1));
     EXPECT_TRUE(IconAt(screen, resources::icon::kOnline, 1, kClientTop + 18));
-    EXPECT_FALSE(HasInk(screen, QRect(0, kClientTop + 34, 176, 130), kBackgroundRgb));
-    EXPECT_TRUE(HasInk(screen, QRect(18, kClientTop + 18, 60, 16), kBackgroundRgb));
+    EXPECT_FALSE(HasInk(screen, Area(0, kClientTop + 34, 176, 130), kBackgroundRgb));
+    EXPECT_TRUE(HasInk(screen, Area(18, kClientTop + 18, 60, 16), kBackgroundRgb));
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 // A paint must not ask for the next one: once drawn, an untouched list stays unpainted,
 // with the scroll bar shown or not.
@@ -197,11 +184,7 @@ TEST_F(MainListTest, IdleListIsNotPaintedAgain) {
         added = rows;
         Screen();
         ASSERT_EQ(IsWindowVisible(List().ScrollBar()->GetHandle()), rows > 10);
-        const PaintCounter counter(qt().WidgetOf(List().GetHandle()));
-        for (int round = 0; round < 20; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(phone().PaintsDuring(List().GetHandle(), 20), 0);
     }
 }
 

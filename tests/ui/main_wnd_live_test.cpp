@@ -91,13 +91,13 @@ TEST_F(MainWndLiveTest, OnlineWalksTheStatusLineAndDrawsTheContacts) {
 
     // Both contacts of the server list, offline: red names with the offline icon.
     ASSERT_TRUE(PumpUntil([&] {
-        const QImage s = Grab();
+        const ScreenImage s = Grab();
         return IconAt(s, resources::icon::kOffline, 1, kClientTop + 1) &&
                IconAt(s, resources::icon::kOffline, 1, kClientTop + 18);
     }));
-    const QImage screen = Grab();
-    EXPECT_LT(Distance(InkOf(screen, QRect(18, kClientTop + 1, 60, 16)), Rgb(RGB(220, 0, 0))), 90);
-    EXPECT_FALSE(HasInk(screen, QRect(0, kClientTop + 34, 176, 130), kBackgroundRgb));
+    const ScreenImage screen = Grab();
+    EXPECT_LT(Distance(InkOf(screen, Area(18, kClientTop + 1, 60, 16)), RgbOf(RGB(220, 0, 0))), 90);
+    EXPECT_FALSE(HasInk(screen, Area(0, kClientTop + 34, 176, 130), kBackgroundRgb));
 
     Choose(cmd::kStatusOffline);
     EXPECT_TRUE(PumpUntil([&] { return Main().StatusText() != u"Online"; }));
@@ -109,10 +109,10 @@ TEST_F(MainWndLiveTest, NoServerSaysConnectionFailedAndTheWindowKeepsAnswering) 
     Choose(cmd::kStatusOnline);
     ASSERT_TRUE(PumpUntil([&] { return recorder_->Saw(u"Connection failed"); }));
     // Still answering keys and commands.
-    Press(Qt::Key_Down);
+    Press(PhoneKey::Down);
     Choose(cmd::kStatusOffline);
     EXPECT_TRUE(IsWindow(Main().GetHandle()));
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
 }
 
 TEST_F(MainWndLiveTest, RefusedLoginShowsTheReasonInTheNoticeRow) {

@@ -38,18 +38,18 @@ protected:
         return GetMenuState(Main().UserPopup(), command, MF_BYCOMMAND) != kNoMenuItem;
     }
     void Select(int downs) {
-        Press(Qt::Key_Down, downs);
+        Press(PhoneKey::Down, downs);
         Screen();
     }
     // Answers the next message box with its left key and tells its caption.
     std::u16string AnswerBox(int key, std::function<void()> run) {
         std::u16string caption;
         WhileModal([&] {
-            EXPECT_TRUE(qt().MessageBoxShown());
-            caption = qt().chrome().title;
-            boxText_ = qt().MessageBoxText();
-            boxLabels_ = qt().chrome().labels;
-            qt().PressSoftKey(key);
+            EXPECT_TRUE(phone().MessageBoxShown());
+            caption = phone().chrome().title;
+            boxText_ = phone().MessageBoxText();
+            boxLabels_ = phone().chrome().labels;
+            phone().PressSoftKey(key);
         });
         run();
         return caption;
@@ -64,8 +64,8 @@ TEST_F(MainWndTest, StartWithoutAccountAsksForOneAndCancelEnds) {
     ASSERT_TRUE(AccountMissing());
     std::u16string title;
     WhileModal([&] {
-        title = qt().chrome().title;
-        qt().PressSoftKey(1);
+        title = phone().chrome().title;
+        phone().PressSoftKey(1);
     });
     EXPECT_FALSE(StartApplication(SW_SHOW, OfflineEngine()).has_value());
     EXPECT_EQ(title, u"Account");
@@ -75,14 +75,14 @@ TEST_F(MainWndTest, StartWithoutAccountAsksForOneAndCancelEnds) {
 TEST_F(MainWndTest, StartWithoutAccountSavesTheOneGivenAndOpensTheMainWindow) {
     std::filesystem::remove(Config::filePath());
     WhileModal([&] {
-        const HWND dialog = qt().TopWindow();
+        const HWND dialog = phone().TopWindow();
         // An empty UIN keeps the dialog open.
-        qt().PressSoftKey(0);
+        phone().PressSoftKey(0);
         Pump();
-        EXPECT_EQ(qt().TopWindow(), dialog);
+        EXPECT_EQ(phone().TopWindow(), dialog);
         SetDlgItemText(dialog, resources::ctl::kUin, u"424242");
         SetDlgItemText(dialog, resources::ctl::kPassword, u"pw");
-        qt().PressSoftKey(0);
+        phone().PressSoftKey(0);
     });
     std::optional<StartedWindows> started = StartApplication(SW_SHOW, OfflineEngine());
     ASSERT_TRUE(started.has_value());
@@ -91,10 +91,10 @@ TEST_F(MainWndTest, StartWithoutAccountSavesTheOneGivenAndOpensTheMainWindow) {
     EXPECT_EQ(*ReadConfig()->getUIN(), u"424242");
     EXPECT_EQ(*ReadConfig()->getPassword(), u"pw");
     Pump();
-    EXPECT_EQ(qt().TopWindow(), main_->GetHandle());
-    EXPECT_EQ(qt().chrome().title, u"Vastren");
-    EXPECT_EQ(qt().chrome().labels[0], u"Quit");
-    EXPECT_EQ(qt().chrome().labels[1], u"Menu");
+    EXPECT_EQ(phone().TopWindow(), main_->GetHandle());
+    EXPECT_EQ(phone().chrome().title, u"Vastren");
+    EXPECT_EQ(phone().chrome().labels[0], u"Quit");
+    EXPECT_EQ(phone().chrome().labels[1], u"Menu");
     EXPECT_EQ(main_->StatusText(), u"Disconnected");
     DestroyWindow(started->dispatcher->GetHandle());
 }
@@ -109,16 +109,16 @@ TEST_F(MainWndTest, StartWithAnUnreadablePasswordSaysSoAndAsksForIt) {
     ASSERT_TRUE(PasswordUnreadable());
     std::u16string boxCaption;
     WhileModal([&] {
-        EXPECT_TRUE(qt().MessageBoxShown());
-        boxCaption = qt().chrome().title;
-        qt().PressSoftKey(0);
+        EXPECT_TRUE(phone().MessageBoxShown());
+        boxCaption = phone().chrome().title;
+        phone().PressSoftKey(0);
         WhileModal([&] {
-            const HWND dialog = qt().TopWindow();
-            qt().PressSoftKey(0);  // an empty password keeps the dialog open
+            const HWND dialog = phone().TopWindow();
+            phone().PressSoftKey(0);  // an empty password keeps the dialog open
             Pump();
-            EXPECT_EQ(qt().TopWindow(), dialog);
+            EXPECT_EQ(phone().TopWindow(), dialog);
             SetDlgItemText(dialog, resources::ctl::kPassword, u"new");
-            qt().PressSoftKey(0);
+            phone().PressSoftKey(0);
         });
     });
     std::optional<StartedWindows> started = StartApplication(SW_SHOW, OfflineEngine());
@@ -212,14 +212,14 @@ TEST_F(MainWndTest, AMessageNamesItsSenderInTheTitleUnlessItsChatIsInFront) {
     message->senderUin = u"1001";
     message->text = u"hi";
     Main().Handle(make_t<EventIncomingMessage>(message));
-    EXPECT_EQ(qt().chrome().title, u"Message from Bob");
+    EXPECT_EQ(phone().chrome().title, u"Message from Bob");
 
     Contacts().OpenChatWindow(bob);
     Pump();
     const std::u16string chatTitle = GetWindowText(GetForegroundWindow());
     ShowScreenNote(u"");
     Main().Handle(make_t<EventIncomingMessage>(message));
-    EXPECT_EQ(qt().chrome().title, chatTitle);
+    EXPECT_EQ(phone().chrome().title, chatTitle);
 }
 
 TEST(FirstWordsTest, CutsAtASpaceAndMarksTheCut) {
@@ -242,8 +242,8 @@ TEST_F(MainWndTest, StatusLineIsCentredAtTheBottom) {
     AddContact(u"1003", u"", kStatusDoNotDisturb)->SetAuthRequested(true);
     AddContact(u"1004", u"Dora", kStatusOffline, 0)->SetConversation(true);
     Select(2);
-    const QImage screen = Screen();
-    const QRect line(0, kClientTop + 170, 176, 12);
+    const ScreenImage screen = Screen();
+    const Area line(0, kClientTop + 170, 176, 12);
     ASSERT_TRUE(HasInk(screen, line, kBackgroundRgb));
     int left = 176;
     int right = 0;
@@ -258,7 +258,7 @@ TEST_F(MainWndTest, StatusLineIsCentredAtTheBottom) {
     EXPECT_LE(std::abs((left + right) / 2 - 88), 3);
     EXPECT_LT(Distance(InkOf(screen, line), 0), 200);
     if (const char* shot = std::getenv("VASTREN_SCREENSHOT")) {
-        screen.save(QString::fromLocal8Bit(shot));
+        screen.save(shot);
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(MainWndTest, OnlineBringsStatusTextAndTheNoticeOfARefusal) {
     Main().Handle(make_t<EventAuthorizerConnectionRejected>());
     ASSERT_TRUE(Contacts().Notice());
     EXPECT_EQ(*Contacts().Notice(), u"ICQ connection refused");
-    const QImage screen = Screen();
+    const ScreenImage screen = Screen();
     EXPECT_TRUE(IconAt(screen, resources::icon::kNotice, 1, kClientTop + 1));
 }
 
@@ -368,7 +368,7 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
     EXPECT_EQ(contact->GroupId(), 3);  // until the server accepted it
     AcceptEdits(*Main().Engine().GetContactList());
     EXPECT_EQ(contact->GroupId(), 7);
-    EXPECT_EQ(qt().chrome().title, u"Moved to Work");
+    EXPECT_EQ(phone().chrome().title, u"Moved to Work");
 }
 
 // Every group the submenu lists can be chosen, not only the first 21.
@@ -416,8 +416,8 @@ TEST_F(MainWndTest, GroupsMenuCreatesRenamesAndDeletesGroups) {
     const t_ptr<ContactList> list = Main().Engine().GetContactList();
     const auto name = [this](const char16_t* text) {
         return [this, text] {
-            SetDlgItemText(qt().TopWindow(), resources::ctl::kGroupName, text);
-            qt().PressSoftKey(0);
+            SetDlgItemText(phone().TopWindow(), resources::ctl::kGroupName, text);
+            phone().PressSoftKey(0);
         };
     };
     WhileModal(name(u"Pals"));
@@ -460,8 +460,8 @@ TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts
         c.showNames = true;
     });
     WhileModal([&] {
-        const HWND dialog = qt().TopWindow();
-        EXPECT_EQ(qt().chrome().title, u"UI Settings");
+        const HWND dialog = phone().TopWindow();
+        EXPECT_EQ(phone().chrome().title, u"UI Settings");
         EXPECT_EQ(IsDlgButtonChecked(dialog, resources::ctl::kSound), BST_CHECKED);
         EXPECT_EQ(IsDlgButtonChecked(dialog, resources::ctl::kVibration), BST_UNCHECKED);
         CheckDlgButton(dialog, resources::ctl::kShowOffline, BST_CHECKED);
@@ -470,7 +470,7 @@ TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts
         CheckDlgButton(dialog, resources::ctl::kShowDateTime, BST_CHECKED);
         CheckDlgButton(dialog, resources::ctl::kShowNames, BST_UNCHECKED);
         CheckDlgButton(dialog, resources::ctl::kSendingAck, BST_CHECKED);
-        qt().PressSoftKey(0);
+        phone().PressSoftKey(0);
     });
     Command(cmd::kInterface);
     const t_ptr<Config> saved = ReadConfig();
@@ -482,14 +482,14 @@ TEST_F(MainWndTest, SettingsDialogSavesTheSwitchesAndTheListShowsOfflineContacts
     EXPECT_TRUE(saved->sendingAck);
     EXPECT_TRUE(
         PumpUntil([&] { return IconAt(Grab(), resources::icon::kOffline, 1, kClientTop + 1); }));
-    EXPECT_LT(Distance(InkOf(Grab(), QRect(18, kClientTop + 1, 60, 16)), Rgb(RGB(220, 0, 0))), 90);
+    EXPECT_LT(Distance(InkOf(Grab(), Area(18, kClientTop + 1, 60, 16)), RgbOf(RGB(220, 0, 0))), 90);
 }
 
 TEST_F(MainWndTest, SettingsCancelChangesNothing) {
     OpenMain();
     WhileModal([&] {
-        CheckDlgButton(qt().TopWindow(), resources::ctl::kShowOffline, BST_CHECKED);
-        qt().PressSoftKey(1);
+        CheckDlgButton(phone().TopWindow(), resources::ctl::kShowOffline, BST_CHECKED);
+        phone().PressSoftKey(1);
     });
     Command(cmd::kInterface);
     EXPECT_FALSE(ReadConfig()->showOffline);
@@ -505,11 +505,11 @@ TEST_F(MainWndTest, AccountDialogReportsOnlyARealChange) {
     for (const Row& row : {Row{u"old", 0}, Row{u"new", 1}}) {
         intptr_t result = -1;
         WhileModal([&] {
-            const HWND dialog = qt().TopWindow();
+            const HWND dialog = phone().TopWindow();
             EXPECT_EQ(GetDlgItemText(dialog, resources::ctl::kUin), kOwnUin);
             EXPECT_EQ(GetDlgItemText(dialog, resources::ctl::kPassword), u"old");
             SetDlgItemText(dialog, resources::ctl::kPassword, row.password);
-            qt().PressSoftKey(0);
+            phone().PressSoftKey(0);
         });
         AccountDialog dialog;
         result = dialog.DoModal();
@@ -527,7 +527,7 @@ TEST_F(MainWndTest, QuitAndCancelLeavesEverythingAsItWas) {
     EXPECT_TRUE(IsWindow(Main().GetHandle()));
     EXPECT_FALSE(system().QuitCode().has_value());
     EXPECT_EQ(*Main().List()->Selection(), u"1001");
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
     EXPECT_FALSE(Main().Engine().Handlers().empty());
 
     AnswerBox(0, [&] { Command(cmd::kQuit); });
@@ -539,27 +539,27 @@ TEST_F(MainWndTest, QuitAndCancelLeavesEverythingAsItWas) {
 TEST_F(MainWndTest, NoticeRowOpensTheWarningWindowAndHideRemovesIt) {
     OpenMain();
     AddContact(u"1001", u"Bob", kStatusOnline);
-    Press(Qt::Key_Return);  // no selection: nothing opens
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    Press(PhoneKey::Return);  // no selection: nothing opens
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
 
     Contacts().SetNotice(make_s<std::u16string>(u"First part\r\nSecond part"));
     Select(1);
-    Press(Qt::Key_Return);
-    ASSERT_NE(qt().TopWindow(), Main().GetHandle());
-    EXPECT_EQ(qt().chrome().title, u"Vastren");
-    EXPECT_EQ(qt().chrome().labels[1], u"Hide");
-    const QImage warning = Grab();
-    EXPECT_LT(Distance(InkOf(warning, QRect(0, kClientTop, 176, 40)), Rgb(RGB(200, 0, 0))), 90);
+    Press(PhoneKey::Return);
+    ASSERT_NE(phone().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().chrome().title, u"Vastren");
+    EXPECT_EQ(phone().chrome().labels[1], u"Hide");
+    const ScreenImage warning = Grab();
+    EXPECT_LT(Distance(InkOf(warning, Area(0, kClientTop, 176, 40)), RgbOf(RGB(200, 0, 0))), 90);
 
-    qt().PressSoftKey(0);  // OK keeps the notice
+    phone().PressSoftKey(0);  // OK keeps the notice
     Pump();
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
     EXPECT_TRUE(Contacts().Notice());
 
-    Press(Qt::Key_Return);
-    qt().PressSoftKey(1);  // Hide
+    Press(PhoneKey::Return);
+    phone().PressSoftKey(1);  // Hide
     Pump();
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
     EXPECT_FALSE(Contacts().Notice());
     EXPECT_TRUE(IconAt(Screen(), resources::icon::kOnline, 1, kClientTop + 1));
 }
@@ -569,28 +569,28 @@ TEST_F(MainWndTest, AContactWithUinOneIsNotTakenForTheNoticeRow) {
     AddContact(u"1", u"One", kStatusOnline);
     Contacts().SetNotice(make_s<std::u16string>(u"Something happened"));
     Select(2);
-    Press(Qt::Key_Return);
-    EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
-    DestroyWindow(qt().TopWindow());
+    Press(PhoneKey::Return);
+    EXPECT_EQ(system().GetClassName(phone().TopWindow()), u"ChatWindow");
+    DestroyWindow(phone().TopWindow());
     Pump();
     Command(cmd::kInfo);
-    EXPECT_EQ(qt().chrome().title, u"1 info");
-    DestroyWindow(qt().TopWindow());
+    EXPECT_EQ(phone().chrome().title, u"1 info");
+    DestroyWindow(phone().TopWindow());
     Pump();
-    Press(Qt::Key_Up);
+    Press(PhoneKey::Up);
     Screen();
     Command(cmd::kInfo);  // the notice row is no contact
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
 }
 
 TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
     OpenMain();
     Command(cmd::kAbout);
-    EXPECT_EQ(qt().chrome().title, u"About...");
+    EXPECT_EQ(phone().chrome().title, u"About...");
     EXPECT_EQ(AboutWnd::VersionText(), u"version 0.3.8");
-    const QImage about = Grab();
+    const ScreenImage about = Grab();
     for (const int y : {10, 40, 60, 80}) {
-        EXPECT_LT(Distance(InkOf(about, QRect(10, kClientTop + y, 120, 16)), Rgb(RGB(0, 80, 180))),
+        EXPECT_LT(Distance(InkOf(about, Area(10, kClientTop + y, 120, 16)), RgbOf(RGB(0, 80, 180))),
                   90)
             << y;
     }
@@ -600,36 +600,36 @@ TEST_F(MainWndTest, AboutWindowShowsNameVersionAndAddress) {
     SIZE address;
     GetTextExtentPoint32(dc.get(), AboutWnd::kWebAddress, address);
     EXPECT_LE(10 + address.cx, 176);
-    qt().PressSoftKey(1);
+    phone().PressSoftKey(1);
     Pump();
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
 }
 
 TEST_F(MainWndTest, ChatInfoAndFindOpenTheirWindows) {
     OpenMain();
     AddContact(u"1001", u"Bob", kStatusOnline);
     Command(cmd::kInfo);  // nothing selected
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
     Select(1);
 
-    for (const int key : {Qt::Key_Return, Qt::Key_Right}) {
+    for (const PhoneKey key : {PhoneKey::Return, PhoneKey::Right}) {
         Press(key);
-        ASSERT_NE(qt().TopWindow(), Main().GetHandle()) << key;
-        EXPECT_EQ(system().GetClassName(qt().TopWindow()), u"ChatWindow");
-        DestroyWindow(qt().TopWindow());
+        ASSERT_NE(phone().TopWindow(), Main().GetHandle()) << static_cast<int>(key);
+        EXPECT_EQ(system().GetClassName(phone().TopWindow()), u"ChatWindow");
+        DestroyWindow(phone().TopWindow());
         Pump();
     }
 
     Command(cmd::kInfo);
-    EXPECT_EQ(qt().chrome().title, u"1001 info");
-    DestroyWindow(qt().TopWindow());
+    EXPECT_EQ(phone().chrome().title, u"1001 info");
+    DestroyWindow(phone().TopWindow());
     Pump();
 
     Command(cmd::kFindUser);
-    EXPECT_EQ(qt().chrome().title, u"user info");
-    DestroyWindow(qt().TopWindow());
+    EXPECT_EQ(phone().chrome().title, u"user info");
+    DestroyWindow(phone().TopWindow());
     Pump();
-    EXPECT_EQ(qt().TopWindow(), Main().GetHandle());
+    EXPECT_EQ(phone().TopWindow(), Main().GetHandle());
 }
 
 class HistoryRepairTest : public MainWndTest {
@@ -664,7 +664,7 @@ TEST_F(HistoryRepairTest, ReportsOkRepairedOrFailedInItsBox) {
     // Online, the command does nothing.
     Main().Engine().SetOnline(true);
     Command(cmd::kRepairHistory);
-    EXPECT_FALSE(qt().MessageBoxShown());
+    EXPECT_FALSE(phone().MessageBoxShown());
     Main().Engine().SetOnline(false);
 }
 

@@ -3,43 +3,40 @@
 // helpers that fill the contact list and read the phone screen.
 #pragma once
 
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "common/scoped_env.h"
+#include "common/temp_dir.h"
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
 #include "engine/ui_dispatcher_wnd.h"
-#include "qt/qt_test_support.h"
 #include "resources/icons.h"
 #include "ui/main_wnd.h"
-#include "ui/qt/phone_screen.h"
+#include "ui/qt/phone_driver.h"
+#include "winsys/window_base.h"
 
 namespace vastren::testing {
 
-constexpr QRgb kBackgroundRgb = 0xEBF5FF;
-constexpr int kClientTop = PhoneScreen::kClientTop;
+constexpr Rgb kBackgroundRgb = 0xEBF5FF;
+constexpr int kClientTop = phone::kClientTop;
 
-inline QRgb Rgb(COLORREF c) {
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
+inline Rgb RgbOf(COLORREF c) {
+    return MakeRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-inline int Distance(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-           std::abs(qBlue(a) - qBlue(b));
+inline int Distance(Rgb a, Rgb b) {
+    return std::abs(Red(a) - Red(b)) + std::abs(Green(a) - Green(b)) + std::abs(Blue(a) - Blue(b));
 }
 
 // The pixel of an area farthest from the background: the core of any text drawn there.
-inline QRgb InkOf(const QImage& image, const QRect& area, QRgb background = kBackgroundRgb) {
-    QRgb best = background;
+inline Rgb InkOf(const ScreenImage& image, const Area& area, Rgb background = kBackgroundRgb) {
+    Rgb best = background;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            const Rgb p = image.pixel(x, y) & 0xFFFFFF;
             if (Distance(p, background) > Distance(best, background)) {
                 best = p;
             }
@@ -48,9 +45,22 @@ inline QRgb InkOf(const QImage& image, const QRect& area, QRgb background = kBac
     return best & 0xFFFFFF;
 }
 
+// True when some pixel of the area differs from the colour.
+inline bool HasInk(const ScreenImage& image, const Area& area, Rgb background) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // True when the icon, blended over the background, is on the image with its top left
 // at (x, y).
-inline bool IconAt(const QImage& image, int id, int x, int y, QRgb background = kBackgroundRgb) {
+inline bool IconAt(const ScreenImage& image, int id, int x, int y,
+                   Rgb background = kBackgroundRgb) {
     const resources::IconImage icon = resources::RenderIcon(id, resources::kIconSize);
     int inked = 0;
     for (int iy = 0; iy < icon.height; ++iy) {
@@ -62,9 +72,9 @@ inline bool IconAt(const QImage& image, int id, int x, int y, QRgb background = 
             }
             ++inked;
             const auto mix = [a](int c, int b) { return (c * a + b * (255 - a)) / 255; };
-            const QRgb expected =
-                qRgb(mix(qRed(argb), qRed(background)), mix(qGreen(argb), qGreen(background)),
-                     mix(qBlue(argb), qBlue(background)));
+            const Rgb expected =
+                MakeRgb(mix(Red(argb), Red(background)), mix(Green(argb), Green(background)),
+                        mix(Blue(argb), Blue(background)));
             if (Distance(image.pixel(x + ix, y + iy) & 0xFFFFFF, expected & 0xFFFFFF) > 24) {
                 return false;
             }
@@ -73,12 +83,12 @@ inline bool IconAt(const QImage& image, int id, int x, int y, QRgb background = 
     return inked > 0;
 }
 
-class UiFixture : public QtFixture {
+class UiFixture : public PhoneFixture {
 protected:
     static constexpr char16_t kOwnUin[] = u"123456";
 
-    explicit UiFixture(int scale = 1) : QtFixture(scale) {
-        SetProgramDirectory(home_.path().toStdString());
+    explicit UiFixture(int scale = 1) : PhoneFixture(scale) {
+        SetProgramDirectory(home_.path());
         WriteConfig([](Config& c) { c.setUIN(make_s<std::u16string>(kOwnUin)); });
         dispatcher_ = CreateUIDispatcherWindow();
     }
@@ -149,7 +159,7 @@ protected:
     }
 
     // Repaints and grabs the phone screen.
-    QImage Screen() {
+    ScreenImage Screen() {
         if (main_ && main_->List()) {
             InvalidateRect(main_->List()->GetHandle(), false);
         }
@@ -158,16 +168,9 @@ protected:
     }
 
     // Pumps the loop until the condition holds; engine events come from the worker.
-    template <typename Condition>
-    bool PumpUntil(Condition condition) {
-        for (int i = 0; i < 2000 && !condition(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QThread::msleep(5);
-        }
-        return condition();
-    }
+    bool PumpUntil(const std::function<bool()>& condition) { return phone().PumpUntil(condition); }
 
-    void Press(int key, int times = 1) {
+    void Press(PhoneKey key, int times = 1) {
         for (int i = 0; i < times; ++i) {
             Key(key);
         }
@@ -176,18 +179,18 @@ protected:
 
     // Runs check while the next modal dialog or message box is up, then pumps.
     void WhileModal(std::function<void()> check) {
-        QTimer::singleShot(0, [this, check = std::move(check)] {
+        phone().RunSoon([this, check = std::move(check)] {
             Pump();
             check();
         });
     }
 
     // The list's row i on the screen, width w.
-    static QRect RowRect(int i, int w = 176) { return QRect(0, kClientTop + 17 * i, w, 17); }
+    static Area RowRect(int i, int w = 176) { return Area(0, kClientTop + 17 * i, w, 17); }
 
-    QTemporaryDir home_;
+    TempDir home_{"vastren-ui"};
     // The password key of these tests lives in their own folder, never in the user's.
-    ScopedEnv configHome_{"XDG_CONFIG_HOME", home_.path().toStdString() + "/cfg"};
+    ScopedEnv configHome_{"XDG_CONFIG_HOME", home_.path() + "/cfg"};
     t_ptr<UIDispatcherWnd> dispatcher_;
     t_ptr<MainWnd> main_;
 };

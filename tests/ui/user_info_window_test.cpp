@@ -1,8 +1,8 @@
 // The user information window: its boxes filled from the replies that its own handler
 // picks, search and add with the authorization rule, group moves, the focus keys, the
 // error box and leaving the chain.
-#include <QTimer>
 
+#include "ui/user_info_window.h"
 #include "accounts.h"
 #include "chat_test_support.h"
 #include "common/accept_edits.h"
@@ -13,7 +13,6 @@
 #include "session/sh_user_info.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/menus.h"
-#include "ui/user_info_window.h"
 #include "winsys/softkeys.h"
 #include "wire.h"
 
@@ -104,7 +103,7 @@ TEST_F(UserInfoTest, InfoModeFillsItsLinesFromTheReplies) {
     EXPECT_EQ(BoxText(UserInfoWindow::kNickBox), u"Bob");
     EXPECT_EQ(window->FocusIndex(), UserInfoWindow::kNickBox);
     EXPECT_EQ(GetFocus(), window->Box(UserInfoWindow::kNickBox)->GetHandle());
-    EXPECT_EQ(qt().chrome().labels[0], u"Save");
+    EXPECT_EQ(phone().chrome().labels[0], u"Save");
     ASSERT_EQ(RequestIds().size(), 1u);
     EXPECT_EQ(RequestIds()[0], window->InfoHandler()->requestId());
     EXPECT_EQ(engine_.chain, std::vector<SequenceHandler*>{window->InfoHandler()});
@@ -122,7 +121,7 @@ TEST_F(UserInfoTest, InfoModeFillsItsLinesFromTheReplies) {
     }
     // Read-only lines keep what the server said.
     SetFocus(window->Box(2)->GetHandle());
-    Type(QStringLiteral("x"));
+    Type(u"x");
     EXPECT_EQ(BoxText(2), u"Robert Smith");
 }
 
@@ -222,7 +221,7 @@ TEST_P(SearchAddTest, FindsAUserByUinAndAddsItToTheGroup) {
     const HWND handle = window->GetHandle();
     EXPECT_EQ(GetWindowText(handle), u"user info");
     EXPECT_EQ(window->FocusIndex(), UserInfoWindow::kUinBox);
-    EXPECT_EQ(qt().chrome().labels[0], u"Close");
+    EXPECT_EQ(phone().chrome().labels[0], u"Close");
     const HMENU popup = GetSubMenu(window->GetMenu(), 1);
     EXPECT_EQ(GetMenuString(popup, 41020, MF_BYCOMMAND), u"Search");
     EXPECT_EQ(GetMenuString(popup, 1, MF_BYPOSITION), u"Add to group");
@@ -254,7 +253,7 @@ TEST_P(SearchAddTest, FindsAUserByUinAndAddsItToTheGroup) {
     EXPECT_EQ(added->DisplayName(), GetParam().replied ? u"Bobby" : u"3000");
     EXPECT_FALSE(IsWindow(handle));
     // Offline contacts are hidden here, so the new one is not listed yet.
-    EXPECT_EQ(qt().chrome().title, u"Added; offline ones are hidden");
+    EXPECT_EQ(phone().chrome().title, u"Added; offline ones are hidden");
     EXPECT_TRUE(engine_.chain.empty());
 }
 
@@ -301,7 +300,7 @@ TEST_F(UserInfoTest, AddingAKnownContactDoesNothing) {
     Command(window->GetHandle(), 63501);
     EXPECT_TRUE(IsWindow(window->GetHandle()));
     EXPECT_EQ(bob_->GroupId(), 5);
-    EXPECT_EQ(qt().chrome().title, u"Bob is already in the list");
+    EXPECT_EQ(phone().chrome().title, u"Bob is already in the list");
 }
 
 TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
@@ -313,7 +312,7 @@ TEST_F(UserInfoTest, InfoModeMovesTheContactAndSaveRenamesIt) {
     AcceptEdits(*list_);
     EXPECT_EQ(bob_->GroupId(), 7);
     EXPECT_TRUE(IsWindow(handle));
-    EXPECT_EQ(qt().chrome().title, u"Moved to Work");
+    EXPECT_EQ(phone().chrome().title, u"Moved to Work");
 
     window->Box(UserInfoWindow::kNickBox)->SetText(u"Robert");
     Command(handle, IDM_SAVE);
@@ -382,41 +381,41 @@ TEST_F(UserInfoTest, TheGroupMenuListsEveryGroup) {
 
 TEST_F(UserInfoTest, UpAndDownMoveTheFocusAndTheNotesLeaveOnlyFromTheirFirstLine) {
     UserInfoWindow* window = OpenInfo(u"2000");
-    Key(Qt::Key_Up);
+    Key(PhoneKey::Up);
     EXPECT_EQ(window->FocusIndex(), 0);
-    Key(Qt::Key_Up);
+    Key(PhoneKey::Up);
     EXPECT_EQ(window->FocusIndex(), 0);
     for (int i = 0; i < 10; ++i) {
-        Key(Qt::Key_Down);
+        Key(PhoneKey::Down);
     }
     EXPECT_EQ(window->FocusIndex(), UserInfoWindow::kNotesBox);
     EXPECT_EQ(GetFocus(), window->Box(UserInfoWindow::kNotesBox)->GetHandle());
-    Type(QStringLiteral("one"));
-    Key(Qt::Key_Return);
-    Type(QStringLiteral("two"));
+    Type(u"one");
+    Key(PhoneKey::Return);
+    Type(u"two");
     // On the second line: the caret goes up, the focus stays.
-    Key(Qt::Key_Up);
+    Key(PhoneKey::Up);
     EXPECT_EQ(window->FocusIndex(), UserInfoWindow::kNotesBox);
-    Key(Qt::Key_Up);
+    Key(PhoneKey::Up);
     EXPECT_EQ(window->FocusIndex(), UserInfoWindow::kNotesBox - 1);
 }
 
 TEST_F(UserInfoTest, ExtensionErrorsShowTheIcqErrorBox) {
     UserInfoWindow* window = OpenInfo(u"2000");
-    QtBackend::Chrome seen;
+    PhoneChrome seen;
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        shown = qt().MessageBoxShown();
-        seen = qt().chrome();
-        Key(Qt::Key_F1);
+    phone().RunSoon([&] {
+        shown = phone().MessageBoxShown();
+        seen = phone().chrome();
+        Key(PhoneKey::F1);
     });
     Deliver(make_t<EventICQErrorReceived>(21, 1, Text(u"No such user")));
     EXPECT_TRUE(shown);
     EXPECT_EQ(seen.title, u"ICQ error");
-    EXPECT_FALSE(qt().MessageBoxShown());
+    EXPECT_FALSE(phone().MessageBoxShown());
     // Errors of other families are not this window's.
     Deliver(make_t<EventICQErrorReceived>(4, 1, Text(u"other")));
-    EXPECT_FALSE(qt().MessageBoxShown());
+    EXPECT_FALSE(phone().MessageBoxShown());
     EXPECT_TRUE(IsWindow(window->GetHandle()));
 }
 
@@ -430,7 +429,7 @@ TEST_F(UserInfoTest, Screenshot) {
     Reply(id, ts::BasicInfoData(Details()));
     Reply(id, ts::MoreInfoData(Details()));
     Reply(id, ts::NotesInfoData(Details()));
-    Grab().save(QString::fromUtf8(dir) + QStringLiteral("/user_info.png"));
+    Grab().save(std::string(dir) + "/user_info.png");
 }
 
 }  // namespace

@@ -68,19 +68,19 @@ TEST_F(WrapTextTest, ParagraphsAreDrawnAsBlocksOfDarkRedLines) {
     const t_ptr<WarningWindow> window = WarningWindow::Open(&Main().Engine());
     ASSERT_TRUE(window);
     Pump();
-    const QImage screen = Grab();
+    const ScreenImage screen = Grab();
     // Lines are h + 1 apart, h the height of "A" in the window's own (default) font.
     const MemoryDC plain = CreateCompatibleDC(nullptr);
     SIZE letter;
     GetTextExtentPoint32(plain.get(), u"A", letter);
     const int h = letter.cy;
-    const QRect first(0, kClientTop, 176, h);
-    const QRect second(0, kClientTop + h + 1, 176, h);
+    const Area first(0, kClientTop, 176, h);
+    const Area second(0, kClientTop + h + 1, 176, h);
     EXPECT_TRUE(HasInk(screen, first, kBackgroundRgb));
     EXPECT_TRUE(HasInk(screen, second, kBackgroundRgb));
-    EXPECT_FALSE(HasInk(screen, QRect(0, kClientTop + 2 * h + 2, 176, 60), kBackgroundRgb));
-    EXPECT_LT(Distance(InkOf(screen, first), Rgb(RGB(200, 0, 0))), 90);
-    EXPECT_LT(Distance(InkOf(screen, second), Rgb(RGB(200, 0, 0))), 90);
+    EXPECT_FALSE(HasInk(screen, Area(0, kClientTop + 2 * h + 2, 176, 60), kBackgroundRgb));
+    EXPECT_LT(Distance(InkOf(screen, first), RgbOf(RGB(200, 0, 0))), 90);
+    EXPECT_LT(Distance(InkOf(screen, second), RgbOf(RGB(200, 0, 0))), 90);
     DestroyWindow(window->GetHandle());
 }
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/pump.h"
 #include "ui/qt/phone_screen.h"
+#include "ui/qt/pump.h"
 #include "ui/qt/qt_backend.h"
 #include "winsys/window_base.h"
 

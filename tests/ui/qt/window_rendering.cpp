@@ -1,19 +1,24 @@
-// What the windows draw at the larger scales, read back from the pixels of the screen:
+// What the Qt backend draws for the windows at the larger scales, read back from the pixels
+// of the screen and its widgets:
 // check boxes, the about title, the scroll marks of a long menu, the row marks beside a
 // long name, the labels and focus of the information window, the chat title, and
 // characters that the text font lacks. VASTREN_SCREENSHOTS names a folder to keep the
 // screens in for looking at.
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
 #include <cstdlib>
 
 #include "contacts/buddy.h"
 #include "resources/menus.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/phone_screen.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/ui_fixture.h"
 #include "ui/user_info_window.h"
-#include "ui_fixture.h"
 
 namespace vastren::testing {
 namespace {
@@ -23,12 +28,12 @@ namespace cmd = resources::cmd;
 constexpr char16_t kLongName[] = u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
 
 // True when the pixel stands out from the background as drawn ink does.
-bool Inked(const QImage& image, int x, int y, QRgb background) {
+bool Inked(const QImage& image, int x, int y, Rgb background) {
     return Distance(image.pixel(x, y) & 0xFFFFFF, background & 0xFFFFFF) > 90;
 }
 
 // The rightmost inked column of the area, or -1.
-int RightmostInk(const QImage& image, const QRect& area, QRgb background) {
+int RightmostInk(const QImage& image, const QRect& area, Rgb background) {
     for (int x = area.right(); x >= area.left(); --x) {
         for (int y = area.top(); y <= area.bottom(); ++y) {
             if (Inked(image, x, y, background)) {
@@ -39,7 +44,7 @@ int RightmostInk(const QImage& image, const QRect& area, QRgb background) {
     return -1;
 }
 
-int LeftmostInk(const QImage& image, const QRect& area, QRgb background) {
+int LeftmostInk(const QImage& image, const QRect& area, Rgb background) {
     for (int x = area.left(); x <= area.right(); ++x) {
         for (int y = area.top(); y <= area.bottom(); ++y) {
             if (Inked(image, x, y, background)) {
@@ -52,12 +57,12 @@ int LeftmostInk(const QImage& image, const QRect& area, QRgb background) {
 
 // The icon at the scale with its top left at logical (x, y), and nothing else in its box:
 // where the icon is clear, the background shows.
-bool CleanMarkAt(const QImage& image, int id, int x, int y, int scale, QRgb background) {
+bool CleanMarkAt(const QImage& image, int id, int x, int y, int scale, Rgb background) {
     const resources::IconImage icon = resources::RenderIcon(id, resources::kIconSize * scale);
     for (int iy = 0; iy < icon.height; ++iy) {
         for (int ix = 0; ix < icon.width; ++ix) {
             const uint32_t argb = icon.Pixel(ix, iy);
-            const QRgb seen = image.pixel(x * scale + ix, y * scale + iy) & 0xFFFFFF;
+            const Rgb seen = image.pixel(x * scale + ix, y * scale + iy) & 0xFFFFFF;
             const int alpha = static_cast<int>(argb >> 24);
             if (alpha == 0 && Distance(seen, background) > 24) {
                 return false;
@@ -75,6 +80,16 @@ protected:
     RenderingTest() : UiFixture(GetParam()) {}
 
     int S() const { return GetParam(); }
+
+    QtBackend& qt() { return *QtBackend::Current(); }
+    PhoneScreen& screen() { return qt().screen(); }
+    // The phone screen as Qt grabs it.
+    QImage Shot() { return screen().grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // Repaints the list and grabs the screen.
+    QImage ListShot() {
+        Screen();
+        return Shot();
+    }
 
     void Command(UINT command) {
         SendMessage(Main().GetHandle(), WM_COMMAND, MAKELONG(static_cast<WORD>(command), 0), 0);
@@ -111,7 +126,7 @@ TEST_P(RenderingTest, CheckBoxesGrowWithTheScale) {
         ASSERT_FALSE(boxes.empty());
         const QImage box = Kept(boxes.front()->grab().toImage(), "checkbox");
         boxHeight = box.height();
-        const QRgb background = box.pixel(0, 0);
+        const Rgb background = box.pixel(0, 0);
         const int left = LeftmostInk(box, box.rect(), background);
         ASSERT_GE(left, 0);
         // The indicator's left edge is the first inked column; its height is the indicator's.
@@ -134,7 +149,7 @@ TEST_P(RenderingTest, CheckBoxesGrowWithTheScale) {
 TEST_P(RenderingTest, AboutTitleKeepsAMarginOnTheRight) {
     OpenMain();
     Command(cmd::kAbout);
-    const QImage about = Kept(Grab(), "about");
+    const QImage about = Kept(Shot(), "about");
     const int right = RightmostInk(about, Px(0, kClientTop + 10, 176, 26), kBackgroundRgb);
     ASSERT_GT(right, 0);
     EXPECT_LT(right, (176 - 6) * S());
@@ -148,7 +163,7 @@ TEST_P(RenderingTest, LongMenuMarksHaveAColumnBesideTheItems) {
     for (UINT i = 0; i < 30; ++i) {
         ASSERT_TRUE(AppendMenu(popup, MF_STRING, 7000 + i, kLongName));
     }
-    Key(Qt::Key_F2);
+    Key(PhoneKey::F2);
     Pump();
     auto* menu = dynamic_cast<PhoneMenu*>(qt().OpenMenu());
     ASSERT_NE(menu, nullptr);
@@ -162,7 +177,7 @@ TEST_P(RenderingTest, LongMenuMarksHaveAColumnBesideTheItems) {
     const QImage image = Kept(menu->grab().toImage(), "menu");
     const QRect column = menu->markColumn();
     ASSERT_FALSE(column.isEmpty());
-    const QRgb background = image.pixel(column.center().x(), image.height() / 2);
+    const Rgb background = image.pixel(column.center().x(), image.height() / 2);
     for (QAction* action : menu->actions()) {
         if (action->isVisible()) {
             EXPECT_LT(menu->actionGeometry(action).right(), column.left());
@@ -177,7 +192,7 @@ TEST_P(RenderingTest, LongMenuMarksHaveAColumnBesideTheItems) {
     EXPECT_GE(RightmostInk(image, above, background), 0);
     EXPECT_GE(RightmostInk(image, below, background), 0);
     EXPECT_EQ(RightmostInk(image, between, background), -1);
-    Key(Qt::Key_Escape);
+    Key(PhoneKey::Escape);
     Pump();
 }
 
@@ -188,9 +203,9 @@ TEST_P(RenderingTest, LongNamesEndBeforeTheRowMarks) {
     contact->SetTyping(true);
     contact->SetUnread(true);
     contact->SetConversation(true);
-    const QImage list = Kept(Screen(), "list");
+    const QImage list = Kept(ListShot(), "list");
     const int top = kClientTop + 1;
-    const QRgb background = list.pixel(175 * S(), (top + 8) * S()) & 0xFFFFFF;
+    const Rgb background = list.pixel(175 * S(), (top + 8) * S()) & 0xFFFFFF;
     struct Mark {
         int icon;
         int offset;
@@ -208,7 +223,7 @@ TEST_P(RenderingTest, LongNamesEndBeforeTheRowMarks) {
 TEST_P(RenderingTest, InformationLabelsEndBeforeTheirBoxes) {
     OpenMain();
     OpenInfo();
-    const QImage info = Kept(Grab(), "info");
+    const QImage info = Kept(Shot(), "info");
     // Left of the boxes, which start at x 40.
     for (const int y : {2, 20}) {
         const QRect label = Px(0, kClientTop + y, 40, 16).adjusted(0, 0, -1, 0);
@@ -224,7 +239,7 @@ TEST_P(RenderingTest, AReadOnlyLineShowsTheFocus) {
     UserInfoWindow& info = OpenInfo();
     QWidget* line = qt().WidgetOf(info.Box(UserInfoWindow::kNickBox + 1)->GetHandle());
     ASSERT_NE(line, nullptr);
-    const QRgb highlight = line->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const Rgb highlight = line->palette().color(QPalette::Active, QPalette::Highlight).rgb();
     // The innermost pixel of a focus frame one logical pixel wide.
     const auto frame = [&] {
         Pump();
@@ -232,9 +247,9 @@ TEST_P(RenderingTest, AReadOnlyLineShowsTheFocus) {
         return image.pixel(S() - 1, image.height() / 2) & 0xFFFFFF;
     };
     EXPECT_GT(Distance(frame(), highlight & 0xFFFFFF), 90);
-    Press(Qt::Key_Down);
+    Press(PhoneKey::Down);
     ASSERT_TRUE(line->hasFocus());
-    Kept(Grab(), "info-focus");
+    Kept(Shot(), "info-focus");
     EXPECT_LT(Distance(frame(), highlight & 0xFFFFFF), 60);
     DestroyWindow(info_->GetHandle());
     Pump();
@@ -250,7 +265,7 @@ TEST_P(RenderingTest, EmojiMissingFromTheTextFontComeInColour) {
     }
     OpenMain();
     AddContact(u"1001", u"\U0001F389\U0001F389", 0);
-    const QImage list = Kept(Screen(), "emoji");
+    const QImage list = Kept(ListShot(), "emoji");
     // The party popper's yellows and reds; the name's own colour is blue.
     bool coloured = false;
     const QRect name = Px(18, kClientTop + 1, 60, 16);
