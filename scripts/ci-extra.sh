@@ -1,10 +1,14 @@
 #!/bin/sh
-# CI extras: the threaded subsystems under TSan, short fuzz runs, one benchmark pass.
-# Each build makes only the targets it runs, to stay well inside CI's time on 2 cores.
+# CI extras: clang-tidy on the changed sources, the threaded subsystems under TSan, short
+# fuzz runs, one benchmark pass. Each build makes only the targets it runs, to stay well
+# inside CI's time on 2 cores.
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 [ "$JOBS" -gt 8 ] && JOBS=8
+
+# The compile commands of the main build (build/, made by scripts/test.sh).
+JOBS=$JOBS sh scripts/tidy.sh
 
 BUILD_DIR=build-tsan BUILD_TYPE=Debug sh scripts/configure.sh -DVASTREN_TSAN=ON -DVASTREN_BUILD_UI=OFF
 TSAN_TARGETS=$(for t in test_engine test_network test_session test_testserver; do

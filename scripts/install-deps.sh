@@ -4,7 +4,7 @@
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libicu-dev
     libpugixml-dev libsodium-dev libssl-dev qt6-base-dev libcanberra-dev fonts-dejavu-core
-    fonts-noto-color-emoji fonts-droid-fallback clang-14 libclang-rt-14-dev clang-format
+    fonts-noto-color-emoji fonts-droid-fallback clang-14 libclang-rt-14-dev clang-format clang-tidy-14
     xvfb xdotool xauth"
 missing=""
 for package in $PACKAGES; do

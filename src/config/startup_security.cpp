@@ -24,7 +24,7 @@ bool ClearModeBits(const std::string& path, mode_t bits) {
 }  // namespace
 
 bool TightenProgramFileModes() {
-    const std::string dir = ProgramDirectory();
+    const std::string& dir = ProgramDirectory();
     const bool dirDone = dir.empty() || ClearModeBits(dir, 0077);
     return ClearModeBits(Config::filePath(), 0177) && dirDone;
 }

@@ -314,7 +314,7 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Budd
         std::any_of(record.tlvs.begin(), record.tlvs.end(),
                     [](const t_ptr<TLV>& tlv) { return tlv->type() == kSsiTlvAwaitingAuth; });
     bool made = false;
-    const t_ptr<Buddy> contact = known ? std::move(known) : contacts_->FindOrAdd(record.name, [&] {
+    t_ptr<Buddy> contact = known ? std::move(known) : contacts_->FindOrAdd(record.name, [&] {
         made = true;
         return CreateContact(record.itemId, record.name, nick);
     });

@@ -213,7 +213,7 @@ t_ptr<SSIRecord> ContactList::GroupWithMembers(const Group& group,
         value->append(static_cast<uint8_t>(id >> 8));
         value->append(static_cast<uint8_t>(id & 0xFF));
     }
-    const t_ptr<SSIRecord> record = GroupRecord(groupId, name);
+    t_ptr<SSIRecord> record = GroupRecord(groupId, name);
     record->tlvs.push_back(MakeTLV(kSsiTlvGroupMembers, value));
     return record;
 }

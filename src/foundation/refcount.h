@@ -16,12 +16,15 @@ class t_ptr;
 class BasePtr {
 public:
     // Counted objects come and go by the thousand per second; they share the block cache.
+    // The sized delete is the matching one: the cache needs the size back.
+    // NOLINTNEXTLINE(misc-new-delete-overloads,cert-dcl54-cpp)
     static void* operator new(size_t size) { return AllocateBlock(size); }
     static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
 
     BasePtr() = default;
     BasePtr(const BasePtr&) : refCount_(0) {}
-    BasePtr& operator=(const BasePtr&) { return *this; }
+    // The count belongs to the object, not its value: nothing to copy, self or not.
+    BasePtr& operator=(const BasePtr&) { return *this; }  // NOLINT(cert-oop54-cpp)
     virtual ~BasePtr() = default;
 
     void addRef() const { refCount_.fetch_add(1, std::memory_order_relaxed); }
@@ -64,8 +67,11 @@ public:
     t_ptr(t_ptr<U>&& other) noexcept : ptr_(other.detach()) {}
     ~t_ptr() { reset(); }
 
+    // assign() counts the new object before it releases the old one, so self-assignment is
+    // safe, and it returns *this.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp,misc-unconventional-assign-operator)
     t_ptr& operator=(const t_ptr& other) { return assign(other.ptr_); }
-    t_ptr& operator=(T* p) { return assign(p); }
+    t_ptr& operator=(T* p) { return assign(p); }  // NOLINT(misc-unconventional-assign-operator)
     t_ptr& operator=(t_ptr&& other) noexcept {
         if (this != &other) {
             T* old = std::exchange(ptr_, std::exchange(other.ptr_, nullptr));
@@ -152,6 +158,8 @@ public:
     s_ptr(s_ptr&& other) noexcept : holder_(std::exchange(other.holder_, nullptr)) {}
     ~s_ptr() { reset(); }
 
+    // Counts the new holder before it drops the old one, so self-assignment is safe.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
     s_ptr& operator=(const s_ptr& other) {
         Holder* h = other.holder_;
         if (h) {
@@ -179,6 +187,7 @@ public:
 
 private:
     struct Holder {
+        // NOLINTNEXTLINE(misc-new-delete-overloads,cert-dcl54-cpp): the sized delete matches
         static void* operator new(size_t size) { return AllocateBlock(size); }
         static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
 

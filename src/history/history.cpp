@@ -299,7 +299,7 @@ std::string SafeFileName(const std::u16string& uin) {
     return name;
 }
 
-History::History(std::string programDirectory, const std::u16string& accountUin,
+History::History(const std::string& programDirectory, const std::u16string& accountUin,
                  const std::u16string& contactUin, SharingRetry retry)
     : folderPath_(PathOf(programDirectory, "", accountUin, "")),
       indexFilePath_(PathOf(*folderPath_, "/", contactUin, kIndexSuffix)),

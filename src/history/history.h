@@ -42,7 +42,7 @@ public:
     // programDirectory is the account's data folder ending in "/". The account UIN
     // names the folder, the contact UIN the two files; a UIN that is not all digits is
     // encoded (see SafeFileName) so that it cannot lead outside the program directory.
-    History(std::string programDirectory, const std::u16string& accountUin,
+    History(const std::string& programDirectory, const std::u16string& accountUin,
             const std::u16string& contactUin, SharingRetry retry = {});
 
     // Appends one message; true when both the text and its index record were written.

@@ -380,7 +380,7 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH1::refine(const charvector&) const {
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::decodeMessage() const {
-    const t_ptr<ICQMessage> message = startMessage();
+    t_ptr<ICQMessage> message = startMessage();
     if (!message) {
         return nullptr;
     }
@@ -478,7 +478,7 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH4::refine(const charvector&) const {
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH4::decodeMessage() const {
-    const t_ptr<ICQMessage> message = startMessage();
+    t_ptr<ICQMessage> message = startMessage();
     if (!message) {
         return nullptr;
     }

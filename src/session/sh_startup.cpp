@@ -39,11 +39,10 @@ void SHStartup::Handle(t_ptr<Event> event) {
             break;
         case EventLoginConnectionFailed::kType:
         case EventBOSConnectionFailed::kType:
-            Leave();
-            break;
         case EventDisconnectedBOS::kType:
-            // Also on our own close: a handler left behind would run the bursts again at
-            // the next login, next to that login's own start-up handler.
+            // A lost BOS connection ends it also on our own close: a handler left behind
+            // would run the bursts again at the next login, next to that login's own
+            // start-up handler.
             Leave();
             break;
         case EventDisconnectedLogin::kType:

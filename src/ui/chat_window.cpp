@@ -282,11 +282,12 @@ t_ptr<ChatWindow> ChatWindow::Open(IChainHost* engine, t_ptr<ContactList> list,
     if (!contact) {
         return nullptr;
     }
-    auto window = make_t<ChatWindow>(engine, std::move(list), contact, std::move(sender));
     WindowCreateInfo info;
     info.className = kClassName;
     info.title = contact->UinText();
     info.style = WS_VISIBLE;
+    auto window =
+        make_t<ChatWindow>(engine, std::move(list), std::move(contact), std::move(sender));
     if (!window->Create(info)) {
         return nullptr;
     }
@@ -298,7 +299,7 @@ void ChatWindow::ShowAndBringToTop() {
     SetForegroundWindow(GetHandle());
 }
 
-int32_t ChatWindow::TextBoxHeightFor(HFONT font) {
+int32_t ChatWindow::TextBoxHeightFor(const HFONT& font) {
     const MemoryDC measure = CreateCompatibleDC(nullptr);
     SIZE line{};
     if (!measure) {

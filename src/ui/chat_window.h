@@ -108,7 +108,7 @@ public:
 protected:
     void OnCreated() override;
     // Three lines of the font with the box's border and margins; at least kTextBoxHeight.
-    static int32_t TextBoxHeightFor(HFONT font);
+    static int32_t TextBoxHeightFor(const HFONT& font);
     void OnDestroy() override;
     LRESULT OnSize(UINT kind, int width, int height) override;
     LRESULT OnDraw(HDC dc, PAINTSTRUCT& paint, const RECT& client) override;

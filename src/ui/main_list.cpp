@@ -256,7 +256,8 @@ LRESULT MainList::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
     const int rowWidth = count > perPage ? area.width() - kScrollBarWidth : area.width();
     for (int32_t i = 0; i < perPage && firstRow_ + i < count; ++i) {
         const RECT row{0, kRowHeight * i, rowWidth, kRowHeight * i + kRowHeight};
-        DrawRow(off, rows[static_cast<size_t>(firstRow_ + i)], row, firstRow_ + i == selected);
+        const int32_t index = firstRow_ + i;
+        DrawRow(off, rows[static_cast<size_t>(index)], row, index == selected);
     }
     BitBlt(dc, 0, 0, area.width(), area.height(), off, 0, 0);
     return 1;

@@ -348,7 +348,9 @@ LRESULT UserInfoWindow::OnCommand(WORD notifyCode, WORD commandId, HWND) {
         DestroyWindow(GetHandle());
         return 1;
     }
-    if (commandId >= IDM_FIRST_GROUP && commandId < IDM_FIRST_GROUP + kMaxGroups) {
+    // The group commands run to the end of the command range.
+    static_assert(IDM_FIRST_GROUP + kMaxGroups == 0x10000);
+    if (commandId >= IDM_FIRST_GROUP) {
         ChooseGroup(commandId);
         return 1;
     }

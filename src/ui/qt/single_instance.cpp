@@ -28,9 +28,9 @@ QString SingleInstance::NameFor(const std::string& programDirectory) {
     // path: "D//home", "D/./home" and a link to it are one folder and one name.
     const QByteArray digest = QCryptographicHash::hash(
         QByteArray::fromStdString(RealDirectory(programDirectory)), QCryptographicHash::Sha256);
-    const QString name = QStringLiteral("vastren-%1-%2")
-                             .arg(static_cast<qulonglong>(getuid()))
-                             .arg(QString::fromLatin1(digest.toHex().left(16)));
+    QString name = QStringLiteral("vastren-%1-%2")
+                       .arg(static_cast<qulonglong>(getuid()))
+                       .arg(QString::fromLatin1(digest.toHex().left(16)));
     // The user's own runtime folder keeps other users from taking the name first.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && runtime.size() + name.size() < kMaxSocketPath) {
