@@ -1,3 +1,1 @@
-if(TARGET vastren_ui)
-  vastren_bench(chat SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_open_bench.cpp DEPS vastren_ui)
-endif()
+vastren_bench(chat SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_open_bench.cpp DEPS vastren_ui)

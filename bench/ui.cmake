@@ -1,3 +1,1 @@
-if(TARGET vastren_ui)
-  vastren_bench(ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/list_paint_bench.cpp DEPS vastren_ui)
-endif()
+vastren_bench(ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/list_paint_bench.cpp DEPS vastren_ui)

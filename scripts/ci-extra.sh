@@ -11,33 +11,26 @@ JOBS=${JOBS:-$(nproc)}
 JOBS=$JOBS sh scripts/tidy.sh
 
 BUILD_DIR=build-tsan BUILD_TYPE=Debug sh scripts/configure.sh -DVASTREN_TSAN=ON -DVASTREN_BUILD_UI=OFF
-TSAN_TARGETS=$(for t in test_engine test_network test_session test_testserver; do
-    if cmake --build build-tsan --target help | grep -q "^$t:"; then echo "$t"; fi; done)
-if [ -n "$TSAN_TARGETS" ]; then
-    # shellcheck disable=SC2086
-    cmake --build build-tsan -j "$JOBS" --target $TSAN_TARGETS
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'engine|network|session|testserver' \
-        --timeout 300
-fi
+cmake --build build-tsan -j "$JOBS" --target test_engine test_network test_session test_testserver
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'engine|network|session|testserver' \
+    --timeout 300
 
-if [ -f fuzz/CMakeLists.txt ]; then
-    CC=clang-14 CXX=clang++-14 BUILD_DIR=build-fuzz BUILD_TYPE=RelWithDebInfo sh scripts/configure.sh \
-        -DVASTREN_BUILD_FUZZ=ON -DVASTREN_BUILD_TESTS=OFF -DVASTREN_BUILD_UI=OFF -DVASTREN_SANITIZE=ON
-    FUZZ_TARGETS=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\|make_seeds\):.*/\1/p')
-    # shellcheck disable=SC2086
-    cmake --build build-fuzz -j "$JOBS" --target $FUZZ_TARGETS
-    for target in build-fuzz/fuzz/fuzz_*; do
-        if [ ! -x "$target" ]; then continue; fi
-        name=$(basename "$target")
-        corpus=build-fuzz/corpus/$name
-        mkdir -p "$corpus"
-        if [ -x build-fuzz/fuzz/make_seeds ]; then build-fuzz/fuzz/make_seeds "$name" "$corpus"; fi
-        if [ -d "fuzz/files/corpus/$name" ]; then cp "fuzz/files/corpus/$name"/* "$corpus"/; fi
-        "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
-            -artifact_prefix=build-fuzz/ "$corpus"
-    done
-fi
+CC=clang-14 CXX=clang++-14 BUILD_DIR=build-fuzz BUILD_TYPE=RelWithDebInfo sh scripts/configure.sh \
+    -DVASTREN_BUILD_FUZZ=ON -DVASTREN_BUILD_TESTS=OFF -DVASTREN_BUILD_UI=OFF -DVASTREN_SANITIZE=ON
+FUZZ_TARGETS=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\|make_seeds\):.*/\1/p')
+# shellcheck disable=SC2086
+cmake --build build-fuzz -j "$JOBS" --target $FUZZ_TARGETS
+for target in build-fuzz/fuzz/fuzz_*; do
+    if [ ! -x "$target" ]; then continue; fi
+    name=$(basename "$target")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    if [ -x build-fuzz/fuzz/make_seeds ]; then build-fuzz/fuzz/make_seeds "$name" "$corpus"; fi
+    if [ -d "fuzz/files/corpus/$name" ]; then cp "fuzz/files/corpus/$name"/* "$corpus"/; fi
+    "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        -artifact_prefix=build-fuzz/ "$corpus"
+done
 
 # The benchmarks were built with the tests (build/); one short pass shows they run.
 for b in build/bench/bench_*; do

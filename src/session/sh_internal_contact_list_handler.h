@@ -10,7 +10,7 @@
 
 namespace vastren {
 
-// Builds the handler that serves the list while online; empty: none is built yet and
+// Builds the handler that serves the list while online. An empty factory builds none, and
 // only the online bit is kept.
 using OnlineHandlerFactory =
     std::function<std::unique_ptr<SequenceHandler>(IChainHost* engine, ContactList* list)>;

@@ -34,12 +34,6 @@ constexpr char kAccounts[] =
 // An account as a new user has it: no group at all.
 constexpr char kNewbie[] = "400300";
 
-#ifdef VASTREN_E2E_CHAT_WINDOW
-constexpr bool kChats = true;
-#else
-constexpr bool kChats = false;
-#endif
-
 constexpr Milliseconds kLong = 30000ms;
 // The status icon of the contact list's first row, in the window at scale 2 below the
 // title bar: the peer's, green while the client has it online, else red or not drawn.
@@ -59,9 +53,6 @@ protected:
     }
 
     void SetUp() override {
-#ifndef VASTREN_E2E_MAIN_WND
-        GTEST_SKIP() << "the program has no main window yet";
-#endif
         if (const std::string missing = MissingDisplayTools(); !missing.empty()) {
             GTEST_SKIP() << missing << " not installed";
         }
@@ -212,21 +203,17 @@ TEST_P(Scenario, OnlineChatOfflineAndBack) {
 
     // A message from the peer lands in the history as received; one typed in the chat
     // window reaches the peer and lands there as sent.
-    if (kChats) {
-        openChat();
-        shot("chat");
-    }
+    openChat();
+    shot("chat");
     receive(u"Hello from the peer \u00e9");
     expectHistory(history);
     shot("received");
-    if (kChats) {
-        type("Hi, peer");
-        shot("typed");
-        send("Hi, peer");
-        expectHistory(history);
-        shot("sent");
-        closeChat();
-    }
+    type("Hi, peer");
+    shot("typed");
+    send("Hi, peer");
+    expectHistory(history);
+    shot("sent");
+    closeChat();
 
     // Offline: the peer sees the client go; what it sends now waits at the server.
     chooseStatus(false);
@@ -248,32 +235,19 @@ TEST_P(Scenario, OnlineChatOfflineAndBack) {
     // The server dies while the client is online and comes back on the same port: the
     // client signs on again by itself; what was typed meanwhile is sent afterwards and
     // nothing sent to it is lost.
-    if (kChats) {
-        openChat();
-    }
+    openChat();
     server->process().kill();
-    if (kChats) {
-        type("Typed while the server was away");
-    } else {
-        expectPeerShown(false);
-    }
+    type("Typed while the server was away");
     shot("server-gone");
     startServer(home.loginPort);
     signOnPeer();
     ASSERT_TRUE(peer.waitForPresence(kOwner, true, kReconnect));
-    if (!kChats) {
-        expectPeerShown(true);
-    }
     shot("reconnected");
-    if (kChats) {
-        send("Typed while the server was away");
-        shot("sent-after-restart");
-    }
+    send("Typed while the server was away");
+    shot("sent-after-restart");
     receive(u"After the restart");
     expectHistory(history);
-    if (kChats) {
-        closeChat();
-    }
+    closeChat();
 
     // Quit? OK.
     quit();
