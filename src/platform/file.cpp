@@ -57,7 +57,20 @@ FileError FromErrno(int err) {
 // Asks only for what the caller needs, never the times: once a file's times were read,
 // its next write must stamp a finer time, an inode update on every append of a burst.
 bool Look(int fd, unsigned int mask, struct statx& status) {
-    return fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH, mask, &status) == 0;
+    if (fd < 0) {
+        return false;
+    }
+    if (::statx(fd, "", AT_EMPTY_PATH, mask, &status) == 0) {
+        return true;
+    }
+    // A sandbox that refuses statx still allows fstat.
+    struct stat st {};
+    if ((errno != ENOSYS && errno != EPERM) || ::fstat(fd, &st) != 0) {
+        return false;
+    }
+    status.stx_nlink = static_cast<uint32_t>(st.st_nlink);
+    status.stx_size = static_cast<uint64_t>(st.st_size);
+    return true;
 }
 
 }  // namespace
