@@ -39,7 +39,7 @@ public:
     void SetOnline(bool) override {}
     int32_t GetDesiredStatus() const override { return -1; }
     void SetDesiredStatus(int32_t) override {}
-    t_ptr<ContactList> GetContactList() override { return {}; }
+    t_ptr<IAccountList> GetContactList() override { return {}; }
 
 private:
     CriticalSection lock_;

@@ -68,7 +68,7 @@ void BM_EventChain(benchmark::State& state) {
     options.ui = &ui;
     options.bearerStatusDirect = true;
     AddSessionHandlers(options);
-    const auto core = std::make_unique<ClientCore>(nullptr, std::move(options));
+    const auto core = std::make_unique<ClientCore>(std::move(options));
 
     const int64_t batch = state.range(0);
     int64_t markers = 0;

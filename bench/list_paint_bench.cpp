@@ -11,6 +11,7 @@
 #include "common/temp_dir.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "engine/client_core.h"
 #include "ui/main_list.h"
 #include "ui/qt/placeholder_window.h"
@@ -46,8 +47,9 @@ void BM_ListPaint(benchmark::State& state) {
     WindowSystem system(std::make_unique<QtBackend>(1));
     ClientCoreOptions options;
     options.bearerStatusDirect = true;
-    ClientCore engine(nullptr, std::move(options));
-    const t_ptr<ContactList> list = engine.GetContactList();
+    options.contactList = ContactListFactory();
+    ClientCore engine(std::move(options));
+    const t_ptr<ContactList> list = ContactListOf(engine);
     {
         const auto guard = list->Lock();
         for (int64_t i = 0; i < state.range(0); ++i) {

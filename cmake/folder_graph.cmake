@@ -24,7 +24,7 @@ vastren_folder(winsys     TARGET vastren_winsys     INCLUDES resources foundatio
 vastren_folder(network    TARGET vastren_network
                INCLUDES winsys protocol foundation platform)
 vastren_folder(engine     TARGET vastren_engine
-               INCLUDES network winsys config protocol foundation platform)
+               INCLUDES network winsys protocol foundation platform)
 vastren_folder(contacts   TARGET vastren_contacts
                INCLUDES engine history config protocol foundation platform)
 vastren_folder(session    TARGET vastren_session
@@ -39,9 +39,8 @@ vastren_folder(main       TARGET vastren QT
                INCLUDES ui ui/qt winsys config foundation platform)
 
 # ---- Known exceptions, allowed until they are gone ----
-# The engine still builds the contact list itself (client_core.h). Remove this entry once
-# the engine knows the list only through an interface of its own; the check reports an
-# entry that nothing needs any more.
-set(VASTREN_UPWARD_EXCEPTIONS "engine->contacts")
+# Upward edges as "from->to"; none now. The check reports an entry that nothing needs
+# any more.
+set(VASTREN_UPWARD_EXCEPTIONS "")
 # Folders that still include Qt although they are not marked QT; none now.
 set(VASTREN_QT_EXCEPTIONS "")

@@ -156,11 +156,11 @@ int main(int argc, char** argv) {
         std::fputs("vastren: cannot listen for later starts\n", stderr);
     }
     qt.screen().show();
-    vastren::ClientCoreOptions engine = vastren::DefaultEngineOptions();
-    engine.bearer = &bearer;
     // New messages are heard and felt on the desktop: the sound, then the screen shakes.
-    engine.notifier = std::make_shared<vastren::NewMessageNotifier>(
-        std::make_shared<vastren::DesktopNotificationDevice>());
+    vastren::ClientCoreOptions engine =
+        vastren::DefaultEngineOptions(std::make_shared<vastren::NewMessageNotifier>(
+            std::make_shared<vastren::DesktopNotificationDevice>()));
+    engine.bearer = &bearer;
     const std::optional<vastren::StartedWindows> windows =
         vastren::StartApplication(vastren::SW_SHOW, std::move(engine));
     if (!windows) {

@@ -21,6 +21,7 @@
 #include "contacts/group.h"
 #include "contacts/list_lock.h"
 #include "contacts/notifier.h"
+#include "engine/account_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 #include "foundation/critical_section.h"
@@ -122,7 +123,8 @@ struct PendingSends {
     std::map<int32_t, uint64_t> timerBySerial;
 };
 
-class ContactList : public BasePtr {
+// The engine holds it as its account list (engine/account_list.h).
+class ContactList : public IAccountList {
 public:
     // Builds the list, puts its handler into the engine's chain and loads the cache.
     static t_ptr<ContactList> Create(IChainHost* engine, s_ptr<std::u16string> ownUin,
@@ -296,7 +298,7 @@ public:
 
     // Saves the cache, ends the online state and takes the list's handler out of the
     // chain. The engine drops the list afterwards.
-    void Detach();
+    void Detach() override;
 
 private:
     friend class Buddy;

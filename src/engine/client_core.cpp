@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "config/config.h"
-#include "config/program_directory.h"
-
 namespace vastren {
 
 void QueueSignal::Set() {
@@ -25,8 +22,7 @@ void QueueSignal::Wait() {
     cv_.wait(lock, [this] { return set_; });
 }
 
-ClientCore::ClientCore(MainWnd* owner, ClientCoreOptions options)
-    : options_(std::move(options)), owner_(owner) {
+ClientCore::ClientCore(ClientCoreOptions options) : options_(std::move(options)) {
     if (!options_.clock) {
         options_.clock = &SystemClock::instance();
     }
@@ -39,9 +35,6 @@ ClientCore::ClientCore(MainWnd* owner, ClientCoreOptions options)
     }
     if (!options_.resolver) {
         options_.resolver = &SystemResolver::instance();
-    }
-    if (!options_.loginServer) {
-        options_.loginServer = ConfiguredLoginServer;
     }
     timers_ = std::make_unique<TimerThread>(*options_.clock);
 
@@ -194,25 +187,19 @@ void ClientCore::OnBearerStatus(uint32_t status) {
     }
 }
 
-t_ptr<ContactList> ClientCore::GetContactList() {
+t_ptr<IAccountList> ClientCore::GetContactList() {
     const CriticalSectionLock lock(&lock_);
     return contactList_;
 }
 
 void ClientCore::RecreateContactList() {
-    if (!options_.withContactList) {
+    if (!options_.contactList) {
         return;
     }
-    if (const t_ptr<ContactList> old = GetContactList()) {
+    if (const t_ptr<IAccountList> old = GetContactList()) {
         old->Detach();
     }
-    ContactListOptions list;
-    list.directory = ProgramDirectory();
-    list.makeHandler = options_.contactListHandler;
-    list.clock = options_.clock;
-    list.notifier = options_.notifier;
-    t_ptr<ContactList> fresh =
-        ContactList::Create(this, make_t<Config>()->getUIN(), std::move(list));
+    t_ptr<IAccountList> fresh = options_.contactList(*this, *options_.clock);
     const CriticalSectionLock lock(&lock_);
     contactList_ = std::move(fresh);
 }
@@ -233,7 +220,7 @@ void ClientCore::Shutdown() {
             queueEvent_.Set();
         }
     }
-    if (const t_ptr<ContactList> list = GetContactList()) {
+    if (const t_ptr<IAccountList> list = GetContactList()) {
         list->Detach();
     }
 }

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/events.h"
 #include "engine/sequence_handler.h"
@@ -29,8 +28,6 @@
 
 namespace vastren {
 
-class MainWnd;
-
 struct LoginServer {
     std::string host;  // ANSI text
     uint16_t port = 5190;
@@ -38,11 +35,12 @@ struct LoginServer {
 
 // Replaceable parts of the engine's surroundings; an empty member takes the real one.
 struct ClientCoreOptions {
-    const IClock* clock = nullptr;             // the system tick count
-    IUIQueue* ui = nullptr;                    // the process dispatcher
-    IBearerService* bearer = nullptr;          // the local bearer stand-in
-    INameResolver* resolver = nullptr;         // getaddrinfo
-    std::function<LoginServer()> loginServer;  // the configured login server
+    const IClock* clock = nullptr;      // the system tick count
+    IUIQueue* ui = nullptr;             // the process dispatcher
+    IBearerService* bearer = nullptr;   // the local bearer stand-in
+    INameResolver* resolver = nullptr;  // getaddrinfo
+    // Where logins go; empty: nowhere, every login attempt fails.
+    std::function<LoginServer()> loginServer;
     // Bearer statuses reach the manager at once on the reporting thread instead of
     // through the hidden window (tests without a message loop).
     bool bearerStatusDirect = false;
@@ -50,22 +48,15 @@ struct ClientCoreOptions {
     // Handlers of the session layer appended at construction, before SHLast (the
     // connector); the engine owns them.
     std::function<std::vector<std::unique_ptr<SequenceHandler>>(IEngine&)> chainHandlers;
-    // Builds the contact list's own handler (the session layer's); empty: none.
-    ContactListHandlerFactory contactListHandler;
-    // False: the engine runs without a contact list (tests of the engine alone).
-    bool withContactList = true;
-    // Announces new messages for every contact list the engine makes; null: none. The
-    // lists' send time-outs run on the clock above.
-    std::shared_ptr<INotifier> notifier;
+    // Makes the current account's contact list at construction and on each account
+    // change, on the clock above; empty: the engine runs without a list.
+    AccountListFactory contactList;
     // Back-pressure: with more events than this waiting for the chain, the connections
     // stop reading (the kernel and the server hold the rest) until the chain is down to
     // resumeReadingAt.
     size_t pauseReadingAbove = 4096;
     size_t resumeReadingAt = 1024;
 };
-
-// The configured login host and port.
-LoginServer ConfiguredLoginServer();
 
 // A manual-reset signal, standing for the queue's event handle.
 class QueueSignal {
@@ -82,7 +73,7 @@ private:
 
 class ClientCore : public IEngine, private ISocketOwner {
 public:
-    explicit ClientCore(MainWnd* owner, ClientCoreOptions options = {});
+    explicit ClientCore(ClientCoreOptions options = {});
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
     // Shuts down if needed and waits for the worker, the timers and the connections.
@@ -111,7 +102,7 @@ public:
     void EstablishBearer() override;
     void ReleaseBearer() override;
     uint32_t BearerLastStatus() const override;
-    t_ptr<ContactList> GetContactList() override;
+    t_ptr<IAccountList> GetContactList() override;
     void RecreateContactList() override;
 
     // Closes both connections and stops the worker; queued events are not handled.
@@ -131,7 +122,6 @@ public:
 
     // A copy of the chain, in call order.
     std::vector<SequenceHandler*> Handlers();
-    MainWnd* owner() const { return owner_; }
     // Makes the timer thread re-read a clock a test has moved and run what is due
     // before returning. Not from a timer job.
     void FlushTimers() { timers_->Flush(); }
@@ -155,10 +145,9 @@ private:
     bool Connect(SocketHandler* connection, const sockaddr_in& address);
 
     ClientCoreOptions options_;
-    MainWnd* const owner_;
     std::unique_ptr<LocalBearerService> localBearer_;
 
-    t_ptr<ContactList> contactList_;  // under lock_
+    t_ptr<IAccountList> contactList_;  // under lock_
 
     std::atomic<int32_t> desiredStatus_{kStatusOffline};
     sockaddr_in loginAddress_{};

@@ -104,6 +104,9 @@ bool ClientCore::AwaitReleasedConnections() {
 bool ClientCore::ResolveLoginServer() {
     // Looked up at each attempt: a changed host name or DNS entry counts without a
     // restart. Without the lock: a slow lookup must not hold up posting threads.
+    if (!options_.loginServer) {
+        return false;
+    }
     const LoginServer server = options_.loginServer();
     const auto address = options_.resolver->Resolve(server.host);
     if (!address) {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/account_list.h"
 #include "engine/events.h"
 #include "foundation/critical_section.h"
 #include "foundation/refcount.h"
 
 namespace vastren {
 
-class ContactList;
 class SequenceHandler;
 
 // State word: the low four bits hold the bearer state, 0x40 is the online bit.
@@ -68,7 +68,7 @@ class IContactListSource {
 public:
     virtual ~IContactListSource() = default;
     // Empty while none is attached.
-    virtual t_ptr<ContactList> GetContactList() = 0;
+    virtual t_ptr<IAccountList> GetContactList() = 0;
 };
 
 // The login and BOS connection slots. Sends and closes on an empty slot do nothing.
@@ -110,8 +110,8 @@ class IChainHost : public IEventPoster,
 // use it. ClientCore implements it; tests drive a handler with a fake one.
 class IEngine : public IChainHost, public IConnections, public IBearerControl {
 public:
-    // Detaches the current list and attaches a new one for the configured UIN. Not with
-    // the engine lock held: the list's lock comes first.
+    // Detaches the current list and has the factory make one for the configured
+    // account. Not with the engine lock held: the list's lock comes first.
     virtual void RecreateContactList() = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "session/session_wiring.h"
 
+#include "contacts/contact_list_factory.h"
+#include "session/login_server.h"
 #include "session/sh_online_contact_list_handler.h"
 
 namespace vastren {
@@ -9,7 +11,11 @@ void AddSessionHandlers(ClientCoreOptions& options, SessionOptions session) {
     OnlineHandlerFactory online = session.onlineHandler
                                       ? std::move(session.onlineHandler)
                                       : OnlineHandlerFactory(MakeOnlineContactListHandler);
-    options.contactListHandler = InternalContactListHandlerFactory(std::move(online));
+    options.contactList = ContactListFactory(InternalContactListHandlerFactory(std::move(online)),
+                                             std::move(session.notifier));
+    if (!options.loginServer) {
+        options.loginServer = ConfiguredLoginServer;
+    }
     const IClock* clock = session.clock ? session.clock : &SystemClock::instance();
     const RetryPacing pacing = session.pacing;
     options.chainHandlers = [clock, pacing,

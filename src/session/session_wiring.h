@@ -1,7 +1,11 @@
-// Puts the session handlers into an engine: the contact list's own handler (which
-// brings in the online handler) and the connector, which starts everything else.
+// Puts the session into an engine: the factory of the contact list with its own handler
+// (which brings in the online handler), the connector, which starts everything else,
+// and the configured login server unless one is given.
 #pragma once
 
+#include <memory>
+
+#include "contacts/notifier.h"
 #include "engine/client_core.h"
 #include "session/sh_connector.h"
 #include "session/sh_internal_contact_list_handler.h"
@@ -15,6 +19,8 @@ struct SessionOptions {
     OnlineHandlerFactory onlineHandler;
     // Replaces the connector's retry timer altogether (tests fire it by hand).
     std::function<std::unique_ptr<IRetryTimer>()> makeRetryTimer;
+    // Announces new messages of every list the engine makes; null: none.
+    std::shared_ptr<INotifier> notifier;
 };
 
 void AddSessionHandlers(ClientCoreOptions& options, SessionOptions session = {});

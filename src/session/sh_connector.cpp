@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "engine/events.h"
 #include "network/bearer.h"
 #include "platform/clock.h"
@@ -229,7 +230,7 @@ void SHConnector::OnServerSignOff(bool signedOnElsewhere) {
     }
     engine()->CloseBOS();
     engine()->CloseLogin();
-    if (const t_ptr<ContactList> list = engine()->GetContactList()) {
+    if (const t_ptr<ContactList> list = ContactListOf(*engine())) {
         list->SetNotice(make_s<std::u16string>(signedOnElsewhere ? kSignedOnElsewhereNotice
                                                                  : kServerDisconnectNotice));
     }
@@ -239,7 +240,7 @@ void SHConnector::OnServerSignOff(bool signedOnElsewhere) {
 
 void SHConnector::OnAccountChanged() {
     const s_ptr<std::u16string> configured = make_t<Config>()->getUIN();
-    const t_ptr<ContactList> list = engine()->GetContactList();
+    const t_ptr<ContactList> list = ContactListOf(*engine());
     const std::u16string current = list && list->OwnUin() ? *list->OwnUin() : std::u16string();
     if ((configured ? *configured : std::u16string()) == current) {
         return;

@@ -2,6 +2,7 @@
 
 #include "config/debug_log.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "engine/events.h"
 #include "platform/memory.h"
 #include "protocol/family01.h"
@@ -107,7 +108,7 @@ void SHStartup::Collect(const FLAP& frame) {
 
 void SHStartup::CompleteList() {
     serverListComplete_ = true;
-    if (const t_ptr<ContactList> list = engine()->GetContactList()) {
+    if (const t_ptr<ContactList> list = ContactListOf(*engine())) {
         list->ApplyServerList(pendingServerList_);
     }
     pendingServerList_.clear();
@@ -126,7 +127,7 @@ void SHStartup::FailStartUp(const std::string& reason) {
 }
 
 void SHStartup::SendFinalBurst() {
-    const t_ptr<ContactList> list = engine()->GetContactList();
+    const t_ptr<ContactList> list = ContactListOf(*engine());
     const std::u16string ownUin = list && list->OwnUin() ? *list->OwnUin() : std::u16string();
     const int32_t desired = engine()->GetDesiredStatus();
     Send(make_t<SNAC_13_07_CLI_SSI_ACTIVATE>());

@@ -33,8 +33,8 @@ std::u16string AboutWnd::VersionText() {
            Decimal(kVersion[2]);
 }
 
-t_ptr<AboutWnd> AboutWnd::Open(ClientCore* engine) {
-    return OpenTopLevel(make_t<AboutWnd>(engine), kClassName, u"About...");
+t_ptr<AboutWnd> AboutWnd::Open(MainWnd* main) {
+    return OpenTopLevel(make_t<AboutWnd>(main), kClassName, u"About...");
 }
 
 int AboutWnd::GetMenuBarId() {
@@ -79,9 +79,9 @@ LRESULT AboutWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
         (commandId != resources::cmd::kOk && commandId != resources::cmd::kCancel)) {
         return 0;
     }
-    if (MainWnd* main = engine_ ? engine_->owner() : nullptr) {
-        ShowWindow(main->GetHandle(), SW_SHOW);
-        SetForegroundWindow(main->GetHandle());
+    if (main_) {
+        ShowWindow(main_->GetHandle(), SW_SHOW);
+        SetForegroundWindow(main_->GetHandle());
     }
     DestroyWindow(GetHandle());
     return 1;

@@ -4,11 +4,12 @@
 
 #include <string_view>
 
-#include "engine/client_core.h"
 #include "ui/qt/gdi.h"
 #include "winsys/window_base.h"
 
 namespace vastren {
+
+class MainWnd;
 
 class AboutWnd : public WindowBase {
 public:
@@ -17,10 +18,10 @@ public:
     static constexpr std::u16string_view kWebAddress = u"vastren.example";
     static constexpr int kVersion[3] = {0, 3, 8};
 
-    explicit AboutWnd(ClientCore* engine) : engine_(engine) {}
+    explicit AboutWnd(MainWnd* main) : main_(main) {}
 
     // Creates and shows the window in front; null when it cannot be made.
-    static t_ptr<AboutWnd> Open(ClientCore* engine);
+    static t_ptr<AboutWnd> Open(MainWnd* main);
     // "version 0.3.8".
     static std::u16string VersionText();
 
@@ -33,7 +34,7 @@ protected:
     LRESULT OnCommand(WORD notifyCode, WORD commandId, HWND control) override;
 
 private:
-    ClientCore* const engine_;
+    MainWnd* const main_;  // outlives every window it opens
     HBRUSH background_;
     HFONT titleFont_;   // made to fit the window's width at the first paint
     HFONT middleFont_;  // made with the others; no line uses it

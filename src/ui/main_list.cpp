@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "resources/icons.h"
 
 namespace vastren {
@@ -142,7 +143,7 @@ LRESULT MainList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 s_ptr<MainList::Rows> MainList::Snapshot() const {
-    const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
+    const t_ptr<ContactList> list = engine_ ? ContactListOf(*engine_) : nullptr;
     s_ptr<Rows> rows = list ? list->VisibleSnapshot() : nullptr;
     return rows ? rows : make_s<Rows>();
 }
@@ -171,7 +172,7 @@ int32_t MainList::FindSelected(const Rows& rows) {
         selection_ = nullptr;
         return -1;
     }
-    const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
+    const t_ptr<ContactList> list = engine_ ? ContactListOf(*engine_) : nullptr;
     const int32_t row = list ? list->VisibleRowOf(rows, *selection_) : -1;
     if (row < 0) {
         selection_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "contacts/status.h"
 #include "foundation/text.h"
 #include "protocol/family04.h"
@@ -60,16 +61,17 @@ void Enable(HMENU menu, UINT item, bool enabled, UINT by = MF_BYCOMMAND) {
 
 }  // namespace
 
-ClientCoreOptions DefaultEngineOptions() {
+ClientCoreOptions DefaultEngineOptions(std::shared_ptr<INotifier> notifier) {
     ClientCoreOptions options;
     SessionOptions session;
     session.onlineHandler = MakeOnlineContactListHandler;
+    session.notifier = std::move(notifier);
     AddSessionHandlers(options, std::move(session));
     return options;
 }
 
 MainWnd::MainWnd(ClientCoreOptions options)
-    : engine_(std::make_unique<ClientCore>(this, std::move(options))),
+    : engine_(std::make_unique<ClientCore>(std::move(options))),
       chatWindows_(std::make_unique<ChatWindowFactory>(engine_.get())) {}
 
 MainWnd::~MainWnd() {
@@ -174,7 +176,7 @@ bool MainWnd::Online() {
 }
 
 t_ptr<ContactList> MainWnd::Contacts() {
-    return engine_->GetContactList();
+    return ContactListOf(*engine_);
 }
 
 t_ptr<Buddy> MainWnd::SelectedContact() {
@@ -264,7 +266,7 @@ LRESULT MainWnd::OnCommand(WORD notifyCode, WORD commandId, HWND) {
             RunSettingsDialog();
             return 1;
         case cmd::kAbout:
-            AboutWnd::Open(engine_.get());
+            AboutWnd::Open(this);
             return 1;
         default:
             return 0;
@@ -351,7 +353,7 @@ void MainWnd::OpenSelection() {
     }
     if (list_->IsNoticeKey(key)) {
         if (!IsEmptyText(contacts->Notice())) {
-            WarningWindow::Open(engine_.get());
+            WarningWindow::Open(this);
         }
         return;
     }

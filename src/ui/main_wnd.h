@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "contacts/notifier.h"
 #include "engine/client_core.h"
 #include "engine/ui_dispatcher.h"
 #include "history/history.h"
@@ -16,8 +17,9 @@
 
 namespace vastren {
 
-// The engine of the running program: the session handlers, with the online handler.
-ClientCoreOptions DefaultEngineOptions();
+// The engine of the running program: the session handlers, with the online handler, and
+// a contact list that announces new messages through the notifier (none when null).
+ClientCoreOptions DefaultEngineOptions(std::shared_ptr<INotifier> notifier = {});
 
 class ChatWindowFactory;
 class ICQMessage;

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "contacts/buddy.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "contacts/group.h"
 #include "engine/engine.h"
 #include "engine/events.h"
@@ -555,7 +556,7 @@ bool UserInfoWindow::Online() const {
 }
 
 t_ptr<ContactList> UserInfoWindow::List() const {
-    return engine_ ? engine_->GetContactList() : nullptr;
+    return engine_ ? ContactListOf(*engine_) : nullptr;
 }
 
 std::u16string UserInfoWindow::BoxText(int32_t index) const {

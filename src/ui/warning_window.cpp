@@ -1,6 +1,7 @@
 #include "ui/warning_window.h"
 
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/main_wnd.h"
@@ -92,8 +93,8 @@ std::vector<std::u16string> WrapText(HDC dc, std::u16string_view text, int width
     return lines;
 }
 
-t_ptr<WarningWindow> WarningWindow::Open(ClientCore* engine) {
-    return OpenTopLevel(make_t<WarningWindow>(engine), kClassName, u"Vastren");
+t_ptr<WarningWindow> WarningWindow::Open(MainWnd* main) {
+    return OpenTopLevel(make_t<WarningWindow>(main), kClassName, u"Vastren");
 }
 
 int WarningWindow::GetMenuBarId() {
@@ -109,7 +110,7 @@ void WarningWindow::OnDestroy() {
 }
 
 LRESULT WarningWindow::OnDraw(HDC dc, PAINTSTRUCT&, const RECT& client) {
-    const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr;
+    const t_ptr<ContactList> list = main_ ? ContactListOf(main_->Engine()) : nullptr;
     const s_ptr<std::u16string> notice = list ? list->Notice() : nullptr;
 
     FillRect(dc, client, background_);
@@ -141,7 +142,7 @@ LRESULT WarningWindow::OnCommand(WORD notifyCode, WORD commandId, HWND) {
     }
     switch (commandId) {
         case resources::cmd::kHide:
-            if (const t_ptr<ContactList> list = engine_ ? engine_->GetContactList() : nullptr) {
+            if (const t_ptr<ContactList> list = main_ ? ContactListOf(main_->Engine()) : nullptr) {
                 list->SetNotice(nullptr);
             }
             ReturnToMain();
@@ -155,9 +156,9 @@ LRESULT WarningWindow::OnCommand(WORD notifyCode, WORD commandId, HWND) {
 }
 
 void WarningWindow::ReturnToMain() {
-    if (MainWnd* main = engine_ ? engine_->owner() : nullptr) {
-        ShowWindow(main->GetHandle(), SW_SHOW);
-        SetForegroundWindow(main->GetHandle());
+    if (main_) {
+        ShowWindow(main_->GetHandle(), SW_SHOW);
+        SetForegroundWindow(main_->GetHandle());
     }
     DestroyWindow(GetHandle());
 }

@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/client_core.h"
 #include "ui/qt/gdi.h"
 #include "winsys/window_base.h"
 
 namespace vastren {
 
+class MainWnd;
+
 class WarningWindow : public WindowBase {
 public:
     static constexpr const char16_t* kClassName = u"VastrenWarningWindow";
 
-    explicit WarningWindow(ClientCore* engine) : engine_(engine) {}
+    explicit WarningWindow(MainWnd* main) : main_(main) {}
 
     // Creates and shows the window in front; null when it cannot be made.
-    static t_ptr<WarningWindow> Open(ClientCore* engine);
+    static t_ptr<WarningWindow> Open(MainWnd* main);
 
     int GetMenuBarId() override;
 
@@ -31,7 +32,7 @@ protected:
 private:
     void ReturnToMain();
 
-    ClientCore* const engine_;
+    MainWnd* const main_;  // outlives every window it opens
     HBRUSH background_;
 };
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 
@@ -29,7 +28,7 @@ public:
     }
     int32_t GetDesiredStatus() const override { return -1; }
     void SetDesiredStatus(int32_t) override {}
-    t_ptr<ContactList> GetContactList() override { return {}; }
+    t_ptr<IAccountList> GetContactList() override { return {}; }
 
     std::vector<SequenceHandler*> chain;
     std::vector<std::unique_ptr<SequenceHandler>> owned;

@@ -75,8 +75,7 @@ protected:
         options.clock = &clock;
         options.ui = &ui;
         options.bearerStatusDirect = true;
-        options.withContactList = false;
-        core = std::make_unique<ClientCore>(nullptr, std::move(options));
+        core = std::make_unique<ClientCore>(std::move(options));
     }
 
     RecordingHandler* Add(std::string name, RecordingHandler::Action action = {}) {
@@ -129,13 +128,12 @@ TEST_F(ClientCoreTest, ChainHandlersFromOptionsComeBeforeSHLast) {
     ClientCoreOptions options;
     options.clock = &clock;
     options.ui = &ui;
-    options.withContactList = false;
     options.chainHandlers = [&local](IEngine& engine) {
         std::vector<std::unique_ptr<SequenceHandler>> list;
         list.push_back(std::make_unique<RecordingHandler>(&engine, local, "connector"));
         return list;
     };
-    ClientCore engine(nullptr, std::move(options));
+    ClientCore engine(std::move(options));
     const auto chain = engine.Handlers();
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0]->Name(), "connector");

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "contacts/contact_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
 #include "protocol/flap.h"
@@ -88,7 +87,7 @@ public:
     void EstablishBearer() override { ++establishCalls; }
     void ReleaseBearer() override { ++releaseCalls; }
     uint32_t BearerLastStatus() const override { return bearerLastStatus; }
-    t_ptr<ContactList> GetContactList() override { return {}; }
+    t_ptr<IAccountList> GetContactList() override { return {}; }
     void RecreateContactList() override {}
 
     // Type numbers of the posted events, in order.

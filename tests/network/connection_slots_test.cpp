@@ -63,9 +63,8 @@ protected:
         options.ui = &recorder;
         options.resolver = &resolver;
         options.bearerStatusDirect = true;
-        options.withContactList = false;
         options.loginServer = [this] { return LoginServer{loginHost, peer.port()}; };
-        core = std::make_unique<ClientCore>(nullptr, std::move(options));
+        core = std::make_unique<ClientCore>(std::move(options));
         core->AddHandler(&recorder);
     }
     ~ConnectionSlotsTest() override { core.reset(); }

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "contacts/contact_list_factory.h"
 #include "engine/client_core.h"
 #include "session/session_wiring.h"
 #include "session/sh_login.h"
@@ -209,7 +210,7 @@ protected:
         if (adjustClient) {
             adjustClient(options);
         }
-        core = std::make_unique<ClientCore>(nullptr, std::move(options));
+        core = std::make_unique<ClientCore>(std::move(options));
         probe = std::make_unique<Probe>();
         core->AddHandler(probe.get());
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "contacts/contact_list_factory.h"
 #include "contacts/outgoing_typing.h"
 #include "foundation/text.h"
 #include "history/history.h"
@@ -69,7 +70,7 @@ struct Client {
     std::shared_ptr<TimerBox> retries = std::make_shared<TimerBox>();
     std::unique_ptr<ClientCore> core;
 
-    t_ptr<ContactList> list() const { return core->GetContactList(); }
+    t_ptr<ContactList> list() const { return ContactListOf(*core); }
     t_ptr<Buddy> contact(const std::u16string& uin) const { return list()->FindContact(uin); }
 };
 
@@ -111,7 +112,7 @@ protected:
         session.makeRetryTimer = [box = client.retries] { return std::make_unique<BoxTimer>(box); };
         session.onlineHandler = MakeOnlineContactListHandler;
         AddSessionHandlers(options, std::move(session));
-        client.core = std::make_unique<ClientCore>(nullptr, std::move(options));
+        client.core = std::make_unique<ClientCore>(std::move(options));
         ASSERT_TRUE(client.list()->SetTimeOutClock(&clock));
         client.core->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
         const std::string narrow(uin.begin(), uin.end());

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "contacts/contact_list_cache.h"
+#include "contacts/contact_list_factory.h"
 #include "live_fixture.h"
 #include "protocol/family01.h"
 #include "raw_client.h"
@@ -113,7 +114,7 @@ TEST_F(LiveSessionTest, LogsInThroughBothConnectionsWithTheDesignedBytes) {
     EXPECT_EQ(actual, expected);
 
     // The server list is applied and cached; the server's own-status reply reached the UI.
-    const t_ptr<ContactList> list = core->GetContactList();
+    const t_ptr<ContactList> list = ContactListOf(*core);
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->FindContact(u"1001"));
     EXPECT_EQ(*list->FindContact(u"1001")->Name(), u"Alice");
@@ -364,7 +365,7 @@ TEST_F(LiveSessionTest, ServerSignOffForAnotherReasonIsRetriedAfterAWait) {
     ASSERT_TRUE(probe->WaitForCount(EventOffline::kType, offlineBefore + 1));
     Drain();
     EXPECT_EQ(core->GetDesiredStatus(), kStatusOnline);
-    const auto notice = core->GetContactList()->Notice();
+    const auto notice = ContactListOf(*core)->Notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
     EXPECT_EQ(LoginConnections(), 1u) << "not at once";
@@ -393,7 +394,7 @@ TEST_P(LiveSecondLoginTest, FirstCopyStopsWithTheReasonAndStaysStopped) {
     Drain();
     EXPECT_FALSE(Online());
     EXPECT_EQ(core->GetDesiredStatus(), kStatusOffline);
-    const auto notice = core->GetContactList()->Notice();
+    const auto notice = ContactListOf(*core)->Notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, kElsewhereNotice);
 
@@ -668,13 +669,13 @@ TEST_F(LiveSessionTest, AccountChangeLogsInWithTheNewAccountAndAFreshList) {
     StartClient();
     Choose(kStatusOnline);
     ExpectOnline(1);
-    const t_ptr<ContactList> before = core->GetContactList();
+    const t_ptr<ContactList> before = ContactListOf(*core);
 
     home.SetAccount(u"654321", u"other");
     core->Post(make_t<EventAccountChanged>());
     ASSERT_TRUE(probe->WaitForCount(EventNetworkDisconnected::kType, 1));
     Drain();
-    const t_ptr<ContactList> after = core->GetContactList();
+    const t_ptr<ContactList> after = ContactListOf(*core);
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
     EXPECT_EQ(*after->OwnUin(), u"654321");
@@ -703,7 +704,7 @@ TEST_F(LiveSessionTest, SignOffOnTheBOSConnectionDuringLoginIsRetriedAfterAWait)
     ASSERT_TRUE(probe->WaitForCount(EventDisconnectedBOS::kType, 1));
     Drain();
     EXPECT_EQ(core->GetDesiredStatus(), kStatusOnline);
-    const auto notice = core->GetContactList()->Notice();
+    const auto notice = ContactListOf(*core)->Notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, u"You have been disconnected by ICQ server");
     EXPECT_EQ(LoginConnections(), 1u);

@@ -99,7 +99,7 @@ public:
     t_ptr<ContactList> contactList;
     int recreateCalls = 0;
 
-    t_ptr<ContactList> GetContactList() override { return contactList; }
+    t_ptr<IAccountList> GetContactList() override { return contactList; }
     void RecreateContactList() override { ++recreateCalls; }
 
     template <typename T>

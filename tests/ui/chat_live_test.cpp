@@ -15,6 +15,7 @@
 #include "config/program_directory.h"
 #include "contacts/buddy.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "engine/client_core.h"
 #include "session/session_wiring.h"
 #include "session/sh_online_contact_list_handler.h"
@@ -64,9 +65,9 @@ protected:
         SessionOptions session;
         session.onlineHandler = MakeOnlineContactListHandler;
         AddSessionHandlers(options, std::move(session));
-        core_ = std::make_unique<ClientCore>(nullptr, std::move(options));
+        core_ = std::make_unique<ClientCore>(std::move(options));
         factory_ = std::make_unique<ChatWindowFactory>(core_.get());
-        core_->GetContactList()->SetChatWindowFactory(factory_.get());
+        ContactListOf(*core_)->SetChatWindowFactory(factory_.get());
         core_->Post(make_t<EventUserChangedDesiredStatus>(kStatusOnline));
         ASSERT_TRUE(WaitUntil([&] {
             const t_ptr<Buddy> echo = Echo();
@@ -75,8 +76,8 @@ protected:
     }
 
     ~ChatLiveTest() override {
-        if (core_ && core_->GetContactList()) {
-            core_->GetContactList()->SetChatWindowFactory(nullptr);
+        if (core_ && ContactListOf(*core_)) {
+            ContactListOf(*core_)->SetChatWindowFactory(nullptr);
         }
         phone_.reset();
         if (core_) {
@@ -90,7 +91,7 @@ protected:
     }
 
     t_ptr<Buddy> Echo() const {
-        const t_ptr<ContactList> list = core_->GetContactList();
+        const t_ptr<ContactList> list = ContactListOf(*core_);
         return list ? list->FindContact(kEchoW) : nullptr;
     }
 
@@ -131,7 +132,7 @@ protected:
 };
 
 TEST_F(ChatLiveTest, AMessageSentOnlineAppearsAfterConfirmationAndTheEchoFollows) {
-    const t_ptr<ContactList> list = core_->GetContactList();
+    const t_ptr<ContactList> list = ContactListOf(*core_);
     list->OpenChatWindow(Echo());
     auto* chat = dynamic_cast<ChatWindow*>(list->FindChatWindow(kEchoW));
     ASSERT_NE(chat, nullptr);

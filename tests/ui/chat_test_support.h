@@ -30,7 +30,7 @@ namespace vastren::testing {
 class WindowTestEngine : public ChainEngine {
 public:
     void Post(t_ptr<Event> event) override { posted.push_back(std::move(event)); }
-    t_ptr<ContactList> GetContactList() override { return list; }
+    t_ptr<IAccountList> GetContactList() override { return list; }
 
     // The SNACs of the frames posted for the BOS connection, in order.
     std::vector<t_ptr<SNAC>> SentSnacs() const {

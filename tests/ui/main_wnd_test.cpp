@@ -5,6 +5,7 @@
 
 #include "common/accept_edits.h"
 #include "config/password_protection.h"
+#include "contacts/contact_list_factory.h"
 #include "history/history.h"
 #include "protocol/family04.h"
 #include "resources/dialogs.h"
@@ -361,12 +362,12 @@ TEST_F(MainWndTest, GroupSubmenuListsTheGroupsAndMovesTheContact) {
 
     Main().Engine().SetOnline(true);
     Command(63501);  // nothing selected: nothing moves
-    AcceptEdits(*Main().Engine().GetContactList());
+    AcceptEdits(*ContactListOf(Main().Engine()));
     EXPECT_EQ(contact->GroupId(), 3);
     Select(1);
     Command(63501);
     EXPECT_EQ(contact->GroupId(), 3);  // until the server accepted it
-    AcceptEdits(*Main().Engine().GetContactList());
+    AcceptEdits(*ContactListOf(Main().Engine()));
     EXPECT_EQ(contact->GroupId(), 7);
     EXPECT_EQ(phone().chrome().title, u"Moved to Work");
 }
@@ -386,7 +387,7 @@ TEST_F(MainWndTest, AGroupFarDownTheMoveSubmenuTakesTheContact) {
     const UINT last = GetMenuItemID(groups, 29);
     const auto target = static_cast<int>(GetMenuItemData(groups, last, MF_BYCOMMAND));
     Command(last);
-    AcceptEdits(*Main().Engine().GetContactList());
+    AcceptEdits(*ContactListOf(Main().Engine()));
     EXPECT_EQ(contact->GroupId(), target);
     EXPECT_NE(target, 1);
 }
@@ -413,7 +414,7 @@ TEST_F(MainWndTest, MoveSubmenuIsBuiltWhenTheUserMenuOpens) {
 TEST_F(MainWndTest, GroupsMenuCreatesRenamesAndDeletesGroups) {
     OpenMain();
     Main().Engine().SetOnline(true);
-    const t_ptr<ContactList> list = Main().Engine().GetContactList();
+    const t_ptr<ContactList> list = ContactListOf(Main().Engine());
     const auto name = [this](const char16_t* text) {
         return [this, text] {
             SetDlgItemText(phone().TopWindow(), resources::ctl::kGroupName, text);

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_factory.h"
 #include "engine/ui_dispatcher_wnd.h"
 #include "resources/icons.h"
 #include "ui/main_wnd.h"
@@ -133,7 +134,7 @@ protected:
         return *main_;
     }
     MainWnd& Main() { return *main_; }
-    ContactList& Contacts() { return *main_->Engine().GetContactList(); }
+    ContactList& Contacts() { return *ContactListOf(main_->Engine()); }
 
     void AddGroup(int16_t id, const std::u16string& name) {
         const auto guard = Contacts().Lock();

@@ -65,7 +65,7 @@ TEST_F(WrapTextTest, NeverSplitsASurrogatePairAndEndsOnTinyWidths) {
 TEST_F(WrapTextTest, ParagraphsAreDrawnAsBlocksOfDarkRedLines) {
     OpenMain();
     Contacts().SetNotice(make_s<std::u16string>(u"First\r\nSecond"));
-    const t_ptr<WarningWindow> window = WarningWindow::Open(&Main().Engine());
+    const t_ptr<WarningWindow> window = WarningWindow::Open(&Main());
     ASSERT_TRUE(window);
     Pump();
     const ScreenImage screen = Grab();

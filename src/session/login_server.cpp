@@ -1,5 +1,6 @@
+#include "session/login_server.h"
+
 #include "config/config.h"
-#include "engine/client_core.h"
 #include "foundation/text.h"
 
 namespace vastren {
