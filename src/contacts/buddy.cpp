@@ -1,5 +1,7 @@
 #include "contacts/buddy.h"
 
+#include <algorithm>
+
 #include "contacts/compare.h"
 #include "contacts/contact_list.h"
 #include "history/history.h"
@@ -7,17 +9,14 @@
 namespace vastren {
 namespace {
 
-// A private copy, so no caller can change the UIN behind the orders' back. A text
-// handed over with no other holder is private already and is kept as it is.
-s_ptr<std::u16string> OwnCopy(s_ptr<std::u16string> text) {
-    if (text && text.useCount() == 1) {
-        return text;
-    }
-    return make_s<std::u16string>(text ? *text : std::u16string());
-}
-
 std::string KeyOf(const s_ptr<std::u16string>& name) {
     return IsEmptyText(name) ? std::string() : NameSortKey(*name);
+}
+
+// A count of digits past this compares as any other such count: such UINs are then
+// compared by their texts.
+uint16_t DigitsField(const UinKey& key) {
+    return static_cast<uint16_t>(std::min<size_t>(key.digits, UINT16_MAX));
 }
 
 }  // namespace
@@ -26,14 +25,23 @@ Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
              s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
-      uin_(OwnCopy(std::move(uin))),
-      uinKey_(*uin_),
-      historyFolder_(owner ? owner->historyFolder_ : nullptr),
-      itemId_(itemId),
+      uin_(uin ? *uin : std::u16string()),
+      uinValue_(UinKey(uin_).value),
+      history_(nullptr),
       name_(std::move(name)),
-      nameKey_(KeyOf(name_)) {}
+      nameKey_(KeyOf(name_)),
+      uinDigits_(DigitsField(UinKey(uin_))),
+      itemId_(itemId) {}
 
-Buddy::~Buddy() = default;
+Buddy::~Buddy() {
+    if (History* const history = history_.load(std::memory_order_acquire)) {
+        history->release();
+    }
+}
+
+s_ptr<std::u16string> Buddy::Uin() const {
+    return make_s<std::u16string>(uin_);
+}
 
 CriticalSectionLock Buddy::Guard() const {
     return CriticalSectionLock(lock_ ? lock_->Section() : nullptr);
@@ -56,7 +64,7 @@ s_ptr<std::u16string> Buddy::Name() const {
 
 std::u16string Buddy::DisplayName() const {
     const auto guard = Guard();
-    return IsEmptyText(name_) ? *uin_ : *name_;
+    return IsEmptyText(name_) ? uin_ : *name_;
 }
 
 int32_t Buddy::Status() const {
@@ -115,7 +123,7 @@ BuddyState Buddy::State() const {
     state.itemId = itemId_;
     state.groupId = groupId_;
     state.name = name_;
-    state.uin = uin_;
+    state.uin = Uin();
     state.status = status_;
     state.unicodeCapable = unicodeCapable_;
     state.authRequested = authRequested_;
@@ -147,13 +155,21 @@ uint64_t Buddy::HistoryAppends() const {
 }
 
 t_ptr<History> Buddy::GetHistory() const {
-    // The folder and the UIN never change, so the history is made once without the lock.
-    std::call_once(historyMade_, [this] {
-        history_ = historyFolder_
-                       ? make_t<History>(historyFolder_->directory, historyFolder_->account, *uin_)
-                       : make_t<History>(std::string(), std::u16string(), *uin_);
-    });
-    return history_;
+    // The folder and the UIN never change, so the history is made without the lock; of
+    // two made at once, the first stored stays.
+    if (History* const made = history_.load(std::memory_order_acquire)) {
+        return t_ptr<History>(made);
+    }
+    const HistoryFolder* const folder = lock_ ? lock_->Folder() : nullptr;
+    t_ptr<History> fresh = folder ? make_t<History>(folder->directory, folder->account, uin_)
+                                  : make_t<History>(std::string(), std::u16string(), uin_);
+    History* stored = nullptr;
+    if (history_.compare_exchange_strong(stored, fresh.get(), std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+        stored = fresh.get();
+        fresh.detach();  // the field holds this count
+    }
+    return t_ptr<History>(stored);
 }
 
 template <typename Change>
@@ -276,7 +292,7 @@ int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
             return byName < 0 ? -1 : 1;
         }
     }
-    return CompareUins(*a.uin_, a.uinKey_, *b.uin_, b.uinKey_);
+    return CompareUins(a.uin_, a.UinOrderKey(), b.uin_, b.UinOrderKey());
 }
 
 }  // namespace vastren

@@ -1,8 +1,8 @@
 // One contact: identity, presence, conversation state and its message history.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "contacts/compare.h"
@@ -15,14 +15,6 @@ namespace vastren {
 class ContactList;
 class Group;
 class History;
-
-// Where the histories of a list's contacts live, shared by all of them.
-struct HistoryFolder : BasePtr {
-    HistoryFolder(std::string directory, std::u16string account)
-        : directory(std::move(directory)), account(std::move(account)) {}
-    const std::string directory;
-    const std::u16string account;
-};
 
 // Every field of a contact, read together under the list's lock (for drawing).
 struct BuddyState {
@@ -52,10 +44,11 @@ public:
     Buddy& operator=(const Buddy&) = delete;
 
     // The UIN never changes, so it is read without the lock.
-    const std::u16string& UinText() const { return *uin_; }
-    s_ptr<std::u16string> Uin() const { return uin_; }
+    const std::u16string& UinText() const { return uin_; }
+    // A copy of its own: a long list keeps its UINs inside the contacts.
+    s_ptr<std::u16string> Uin() const;
     // Its place in the UIN order, fixed with the UIN.
-    const UinKey& UinOrderKey() const { return uinKey_; }
+    UinKey UinOrderKey() const { return UinKey(uinDigits_, uinValue_); }
 
     uint16_t ItemId() const;
     uint16_t GroupId() const;
@@ -116,27 +109,28 @@ private:
     void Reorder(Change&& change);
     void DetachOwner();
 
-    t_ptr<ListLock> lock_;
-    ContactList* owner_;  // not counted; cleared when the list goes
-    const s_ptr<std::u16string> uin_;
-    const UinKey uinKey_;
-    const t_ptr<HistoryFolder> historyFolder_;  // null: the contact belongs to no list
-    mutable std::once_flag historyMade_;
-    mutable t_ptr<History> history_;
+    // A long list holds many contacts, so the fields are laid out to leave no gaps.
+    int32_t status_ = -1;
+    const t_ptr<ListLock> lock_;  // null: the contact belongs to no list
+    ContactList* owner_;          // not counted; cleared when the list goes
+    const std::u16string uin_;
+    const uint64_t uinValue_;                // of its UinKey
+    mutable std::atomic<History*> history_;  // made on first use; holds a count
     uint64_t historyAppends_ = 0;
-    uint16_t itemId_;
-    uint16_t groupId_ = 0;
     s_ptr<std::u16string> name_;
     std::string nameKey_;  // NameSortKey of name_, empty with it
-    int32_t status_ = -1;
-    bool unicodeCapable_ = false;
-    bool authRequested_ = false;
-    bool unread_ = false;
-    bool conversation_ = false;
     s_ptr<std::u16string> outgoingText_;
-    bool sending_ = false;
-    bool awaitingAuthorization_ = false;
-    bool typing_ = false;
+    const uint16_t uinDigits_;  // of its UinKey, at most UINT16_MAX
+    uint16_t itemId_;
+    uint16_t groupId_ = 0;
+    // One byte for all flags; like every field they change only under the lock.
+    bool unicodeCapable_ : 1 = false;
+    bool authRequested_ : 1 = false;
+    bool unread_ : 1 = false;
+    bool conversation_ : 1 = false;
+    bool sending_ : 1 = false;
+    bool awaitingAuthorization_ : 1 = false;
+    bool typing_ : 1 = false;
 };
 
 // Absent or of length 0.

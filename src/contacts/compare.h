@@ -12,6 +12,7 @@ namespace vastren {
 // compare numbers instead of scanning digits again. Holds nothing of the text.
 struct UinKey {
     explicit UinKey(std::u16string_view text);
+    UinKey(size_t digits, uint64_t value) : digits(digits), value(value) {}
 
     // Significant digits of the leading number (leading zeros dropped).
     size_t digits = 0;

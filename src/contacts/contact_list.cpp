@@ -91,8 +91,7 @@ ContactList::ContactList(IChainHost* engine, s_ptr<std::u16string> ownUin,
     : engine_(engine),
       ownUin_(ownUin ? std::move(ownUin) : make_s<std::u16string>()),
       options_(WithDefaults(std::move(options))),
-      lock_(make_t<ListLock>()),
-      historyFolder_(make_t<HistoryFolder>(options_.directory, *ownUin_)),
+      lock_(make_t<ListLock>(make_t<HistoryFolder>(options_.directory, *ownUin_))),
       contacts_(make_t<BuddyList>()),
       groups_(make_t<GroupList>()) {}
 

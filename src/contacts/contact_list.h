@@ -384,8 +384,7 @@ private:
     IChainHost* const engine_;
     const s_ptr<std::u16string> ownUin_;
     const ContactListOptions options_;
-    const t_ptr<ListLock> lock_;
-    const t_ptr<HistoryFolder> historyFolder_;
+    const t_ptr<ListLock> lock_;  // also holds the contacts' history folder
     const t_ptr<BuddyList> contacts_;
     const t_ptr<GroupList> groups_;
     int16_t privacyItemId_ = 0;

@@ -7,6 +7,7 @@
 
 #include "config/program_directory.h"
 #include "contacts_fixture.h"
+#include "history/history.h"
 
 namespace vastren::testing {
 namespace {
@@ -417,6 +418,21 @@ TEST_F(ContactsTest, WorkerAndScreenThreadsKeepTheOrdersValid) {
     ExpectSearchable(list->Groups()->At(0)->Members());
     EXPECT_EQ(list->AllContacts()->Count(), 30);
     EXPECT_EQ(list->Groups()->At(0)->Members()->Count(), 15);
+}
+
+TEST_F(ContactsTest, AHistoryIsMadeOnceInTheListsFolderAlsoAfterTheListHasGone) {
+    const t_ptr<Buddy> asked = Add(u"77", u"seven");
+    const t_ptr<Buddy> later = Add(u"78", u"eight");
+    t_ptr<History> fromOther;
+    std::thread other([&] { fromOther = asked->GetHistory(); });
+    const t_ptr<History> fromHere = asked->GetHistory();
+    other.join();
+    EXPECT_EQ(fromHere, fromOther);
+    list.reset();
+    EXPECT_EQ(asked->GetHistory(), fromHere);
+    for (const t_ptr<Buddy>& contact : {asked, later}) {
+        EXPECT_EQ(contact->GetHistory()->indexFilePath()->rfind(directory, 0), 0u);
+    }
 }
 
 }  // namespace
