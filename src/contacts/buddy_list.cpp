@@ -229,6 +229,19 @@ void BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
     missing.reserve(fresh.size());
     std::set_difference(fresh.begin(), fresh.end(), held.begin(), held.end(),
                         std::back_inserter(missing), UinLess);
+    MergeIn(held, std::move(missing));
+}
+
+void BuddyList::AddMissingSorted(const std::vector<t_ptr<Buddy>>& contacts) {
+    std::vector<Buddy*> missing;
+    missing.reserve(contacts.size());
+    for (const t_ptr<Buddy>& contact : contacts) {
+        missing.push_back(contact.get());
+    }
+    MergeIn(byUin_.Items(), std::move(missing));
+}
+
+void BuddyList::MergeIn(const std::vector<Buddy*>& held, std::vector<Buddy*> missing) {
     if (missing.empty()) {
         return;
     }

@@ -65,6 +65,9 @@ public:
     // Adds many contacts at once, sorting them once and merging them into both arrays:
     // those whose UIN is in the list already, or earlier in contacts, are left out.
     void AddAll(const std::vector<t_ptr<Buddy>>& contacts);
+    // The same for contacts known to be in strictly increasing UIN order and missing
+    // from the list (as a merge with the UIN order found them), without checking again.
+    void AddMissingSorted(const std::vector<t_ptr<Buddy>>& contacts);
     // The contact with this UIN; when there is none, adds the one create() makes for
     // it, placed in the UIN order without searching again.
     template <typename Create>
@@ -106,6 +109,9 @@ public:
 
 private:
     int32_t SearchUin(const std::u16string& uin, const UinKey& key) const;
+    // Merges contacts in UIN order, none of them in held (the UIN order now), into both
+    // arrays.
+    void MergeIn(const std::vector<Buddy*>& held, std::vector<Buddy*> missing);
     // Adds a contact missing from the UIN order at uinSearch, what SearchUin gave.
     void AddMissing(const t_ptr<Buddy>& contact, int32_t uinSearch);
 

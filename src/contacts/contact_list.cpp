@@ -328,8 +328,13 @@ t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Budd
     if (nick) {
         contact->SetName(nick);
     }
-    contact->SetItemId(record.itemId);
-    contact->SetAwaitingAuthorization(awaitingAuthorization);
+    // Read in place under the list's lock: most contacts of a list applied again keep both.
+    if (contact->itemId_ != record.itemId) {
+        contact->SetItemId(record.itemId);
+    }
+    if (contact->awaitingAuthorization_ != awaitingAuthorization) {
+        contact->SetAwaitingAuthorization(awaitingAuthorization);
+    }
     return contact;
 }
 
@@ -353,6 +358,16 @@ std::array<uint64_t, 2> PackUnits(std::u16string_view text, size_t from) {
     return packed;
 }
 
+// The first units of a text, kept while the sort keys are made so that the texts of a
+// long list are read once.
+struct TextHead {
+    explicit TextHead(std::u16string_view text) : size(std::min(text.size(), units.size())) {
+        std::copy_n(text.begin(), size, units.begin());
+    }
+    std::array<char16_t, 16> units{};
+    size_t size;
+};
+
 // The order of CompareUins.
 int CompareNamed(const NamedRecord& a, const NamedRecord& b) {
     // A number too long for a value (which is then 0) orders by its digits, not by the
@@ -369,6 +384,8 @@ int CompareNamed(const NamedRecord& a, const NamedRecord& b) {
 std::vector<NamedRecord> SortedByUin(const SSIRecordList& records) {
     std::vector<NamedRecord> named;
     named.reserve(records.size());
+    std::vector<TextHead> heads;
+    heads.reserve(records.size());
     size_t position = 0;
     const std::u16string* first = nullptr;
     size_t shared = 0;
@@ -387,11 +404,15 @@ std::vector<NamedRecord> SortedByUin(const SSIRecordList& records) {
                     first->begin());
             }
             named.push_back({UinKey(name), {}, entry.get(), position});
+            heads.emplace_back(name);
         }
         ++position;
     }
-    for (NamedRecord& n : named) {
-        n.units = PackUnits(n.record->name, shared);
+    for (size_t i = 0; i < named.size(); ++i) {
+        const TextHead& head = heads[i];
+        named[i].units = shared + 8 <= head.units.size() || head.size < head.units.size()
+                             ? PackUnits({head.units.data(), head.size}, shared)
+                             : PackUnits(named[i].record->name, shared);
     }
     std::sort(named.begin(), named.end(), [](const NamedRecord& a, const NamedRecord& b) {
         const int order = CompareNamed(a, b);
@@ -438,7 +459,7 @@ ContactList::ResolvedContacts ContactList::ResolveServerContacts(const SSIRecord
         }
     }
     skipTo([](const Buddy*) { return true; });
-    contacts_->AddAll(resolved.fresh);
+    contacts_->AddMissingSorted(resolved.fresh);
     temporaryContacts_ +=
         static_cast<int32_t>(std::count_if(resolved.fresh.begin(), resolved.fresh.end(),
                                            [](const t_ptr<Buddy>& c) { return c->ItemId() == 0; }));
@@ -454,7 +475,8 @@ void ContactList::JoinGroups(const std::vector<t_ptr<Buddy>>& contacts) {
     }
     for (const auto& [id, members] : byGroup) {
         if (const t_ptr<Group> group = groups_->FindById(static_cast<int16_t>(id))) {
-            group->Members()->AddAll(members);
+            // New contacts are in no group yet, and come in UIN order.
+            group->Members()->AddMissingSorted(members);
         }
     }
     ++changes_;

@@ -325,7 +325,8 @@ private:
     // added in one merge, so that a long list in any order costs one sort rather than a
     // search and a shift per contact.
     ResolvedContacts ResolveServerContacts(const SSIRecordList& records);
-    // Contacts in no group yet join the groups of their ids, one merge per group.
+    // New contacts (in no group yet, in UIN order) join the groups of their ids, one merge
+    // per group.
     void JoinGroups(const std::vector<t_ptr<Buddy>>& contacts);
     bool SnapshotCurrent() const;
     // A change of what the snapshot shows that leaves the arrays of all contacts alone.
