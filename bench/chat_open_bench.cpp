@@ -4,8 +4,6 @@
 // chat holding one opens as fast.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QFontMetrics>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,8 +16,8 @@
 #include "foundation/text.h"
 #include "history/history.h"
 #include "ui/chat_window.h"
-#include "ui/qt/phone_screen.h"
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/gdi.h"
+#include "ui/qt/phone_driver.h"
 #include "winsys/window_system.h"
 
 namespace vastren {
@@ -66,12 +64,14 @@ std::u16string UnbrokenText(int64_t length) {
 }
 
 void BM_WrapUnbrokenText(benchmark::State& state) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    const QFontMetrics metrics(font);
-    const auto measure = [&metrics](std::u16string_view text) {
-        return static_cast<int32_t>(metrics.horizontalAdvance(QString(
-            reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()))));
+    // Measured as the chat window measures: the text font on a device context.
+    const MemoryDC dc = CreateCompatibleDC(nullptr);
+    const HFONT font = CreateFont(12, FW_NORMAL);
+    SelectObject(dc.get(), font);
+    const auto measure = [&dc](std::u16string_view text) {
+        SIZE size;
+        GetTextExtentPoint32(dc.get(), text, size);
+        return size.cx;
     };
     HistoryRecord record;
     record.incoming = 1;
@@ -91,10 +91,7 @@ BENCHMARK(BM_WrapUnbrokenText)->Arg(8000)->Arg(32000)->Arg(1000000)->Unit(benchm
 void BM_ChatOpen(benchmark::State& state) {
     const TempDir dir{"vastren-chat"};
     SetProgramDirectory(dir.slashed());
-    auto backend = std::make_unique<QtBackend>(1);
-    QtBackend& qt = *backend;
-    WindowSystem system(std::move(backend));
-    qt.screen().show();
+    testing::PhoneDriver phone(1);
     QuietEngine engine;
     ContactListOptions options;
     options.directory = dir.slashed();
@@ -115,7 +112,7 @@ void BM_ChatOpen(benchmark::State& state) {
     for (auto _ : state) {
         const t_ptr<ChatWindow> chat = ChatWindow::Open(&engine, list, contact, {});
         chat->ShowAndBringToTop();
-        benchmark::DoNotOptimize(qt.screen().grab());
+        phone.PaintScreen();
         if (chat->Lines().empty()) {
             state.SkipWithError("the chat showed nothing");
         }
@@ -138,10 +135,7 @@ BENCHMARK(BM_ChatOpen)
 
 // The windows need an application, made before the benchmarks and gone before exit.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
+    const vastren::testing::ApplicationScope application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -2,7 +2,6 @@
 // 100,000 contacts should cost about what 10 do.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,22 +13,11 @@
 #include "contacts/contact_list_factory.h"
 #include "engine/client_core.h"
 #include "ui/main_list.h"
+#include "ui/qt/phone_driver.h"
 #include "ui/qt/placeholder_window.h"
-#include "ui/qt/qt_backend.h"
 
 namespace vastren {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    return app;
-}
 
 std::u16string Uin(int64_t i) {
     const std::string digits = std::to_string(100000 + i);
@@ -37,14 +25,13 @@ std::u16string Uin(int64_t i) {
 }
 
 void BM_ListPaint(benchmark::State& state) {
-    App();
     const testing::TempDir folder("vastren-bench");
     if (folder.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
     SetProgramDirectory(folder.path());
-    WindowSystem system(std::make_unique<QtBackend>(1));
+    const testing::PhoneDriver phone(1);
     ClientCoreOptions options;
     options.bearerStatusDirect = true;
     options.contactList = ContactListFactory();
@@ -76,3 +63,15 @@ BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000)->Arg(100000);
 
 }  // namespace
 }  // namespace vastren
+
+// The windows need an application, made before the benchmarks and gone before exit.
+int main(int argc, char** argv) {
+    const vastren::testing::ApplicationScope application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,5 @@
 # measure_startup: the client next to a minimal Qt window (start-up, memory with 1,000
 # contacts, idle CPU). Run by hand; it needs Xvfb and xdotool and the test harness.
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
-add_executable(minimal_window ${CMAKE_CURRENT_LIST_DIR}/minimal_window.cpp)
-target_link_libraries(minimal_window PRIVATE vastren_options Qt6::Widgets)
 add_executable(measure_startup ${CMAKE_CURRENT_LIST_DIR}/measure_startup.cpp)
 target_link_libraries(measure_startup PRIVATE vastren_options vastren_e2e)
 target_compile_definitions(measure_startup PRIVATE

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/qt/pump.h"
 #include "ui/qt/phone_screen.h"
+#include "ui/qt/pump.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_dc.h"
 
@@ -114,22 +114,14 @@ protected:
 // before exit, while Qt's own objects still exist.
 class ApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) {
-            return;
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
+    void SetUp() override { app_.emplace(argc_, argv_); }
     void TearDown() override { app_.reset(); }
 
 private:
     int argc_ = 1;
     char name_[8] = "test_ui";
     char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    std::optional<ApplicationScope> app_;
 };
 
 // GoogleTest takes ownership of the environment it is given.
@@ -137,6 +129,18 @@ private:
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
+
+ApplicationScope::ApplicationScope(int& argc, char** argv) {
+    if (QCoreApplication::instance()) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    app_ = std::make_unique<QApplication>(argc, argv);
+}
+
+ApplicationScope::~ApplicationScope() = default;
 
 Area Area::intersected(const Area& other) const {
     return AreaOf(QRect(x, y, w, h).intersected(QRect(other.x, other.y, other.w, other.h)));
@@ -231,6 +235,10 @@ ScreenImage PhoneDriver::Grab() const {
         }
     }
     return ScreenImage(image.width(), image.height(), std::move(pixels));
+}
+
+void PhoneDriver::PaintScreen() {
+    Backend(*system_).screen().grab();
 }
 
 std::optional<std::vector<MenuItemView>> PhoneDriver::OpenMenu() const {

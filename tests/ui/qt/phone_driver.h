@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "winsys/window_system.h"
 
+class QApplication;
+
 namespace vastren::testing {
 
 // Where the screen's parts are, in logical pixels.
@@ -108,6 +110,19 @@ struct TextBoxView {
     Area caret;
 };
 
+// The desktop application for a program whose main makes none: offscreen unless the
+// session names a platform; it goes when the scope ends. None is made when one exists.
+class ApplicationScope {
+public:
+    ApplicationScope(int& argc, char** argv);
+    ~ApplicationScope();
+    ApplicationScope(const ApplicationScope&) = delete;
+    ApplicationScope& operator=(const ApplicationScope&) = delete;
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
 class PhoneDriver {
 public:
     // Installs a window system with the Qt backend at that scale, on the clock when given,
@@ -140,6 +155,8 @@ public:
     bool MessageBoxShown() const;
     std::u16string MessageBoxText() const;
     ScreenImage Grab() const;
+    // Paints the whole screen as a grab does, without reading the pixels back.
+    void PaintScreen();
 
     // The items of the menu that is open, or null when none is.
     std::optional<std::vector<MenuItemView>> OpenMenu() const;
