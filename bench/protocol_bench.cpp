@@ -44,24 +44,18 @@ const samples::Bytes& Traffic() {
     return traffic;
 }
 
-// What the session does with each frame: the presence fields, the message and its
-// acknowledgement, the list records.
+// What the session does with each frame, found the way its handlers find it: the presence
+// fields, the message and its acknowledgement, the list records.
 void Decode(const FLAP& frame) {
-    const t_ptr<SNAC> snac = frame.items() && !frame.items()->empty()
-                                 ? t_ptr_cast<SNAC>(frame.items()->front())
-                                 : nullptr;
-    if (!snac) {
-        return;
-    }
-    if (const auto* online = dynamic_cast<const SNAC_03_0B_SRV_USER_ONLINE*>(snac.get())) {
+    if (const auto online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
         benchmark::DoNotOptimize(online->uin().size());
         benchmark::DoNotOptimize(online->tlvs()->size());
-    } else if (const auto* icbm = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM*>(snac.get())) {
+    } else if (const auto icbm = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
         const t_ptr<ICQMessage> message = icbm->readMessage();
         benchmark::DoNotOptimize(message.get());
         const t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> ack = BuildAcknowledgement(*icbm);
         benchmark::DoNotOptimize(ack.get());
-    } else if (const auto* list = dynamic_cast<const SNAC_13_06_SRV_SSI_REPLY*>(snac.get())) {
+    } else if (const auto list = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
         benchmark::DoNotOptimize(list->records()->size());
     }
 }
@@ -72,9 +66,10 @@ void CutEveryFrame(benchmark::State& state, Read&& read) {
     const samples::Bytes& traffic = Traffic();
     const std::span<const uint8_t> buffer(traffic);
     int64_t frames = 0;
+    FrameSerials serials;  // as a connection's reader keeps them
     for (auto _ : state) {
         size_t position = 0;
-        while (const t_ptr<FLAP> frame = ExtractFLAP(buffer, position)) {
+        while (const t_ptr<FLAP> frame = ExtractFLAP(buffer, position, serials)) {
             read(*frame);
             ++frames;
         }

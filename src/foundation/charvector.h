@@ -49,15 +49,29 @@ public:
         uint32_t blockSize;
     };
     charvector_base(Tail tail, const T* src, int32_t n)
-        : data_(tail.storage), capacity_(n), length_(n), inTail_(true), tailBlock_(tail.blockSize) {
-        std::memcpy(data_, src, sizeof(T) * static_cast<size_t>(n));
+        : data_(n > 0 ? tail.storage : nullptr),
+          capacity_(n),
+          length_(n),
+          inTail_(true),
+          tailBlock_(tail.blockSize) {
+        if (n > 0) {
+            std::memcpy(data_, src, sizeof(T) * static_cast<size_t>(n));
+        }
     }
     charvector_base(const charvector_base&) = delete;
     charvector_base& operator=(const charvector_base&) = delete;
     ~charvector_base() override { discard(); }
 
     // An object with its elements behind it goes back to the cache as the one block it is.
+    // A view lives in the room of its host's block: it frees nothing and lets go of the host.
     static void operator delete(charvector_base* object, std::destroying_delete_t, size_t size) {
+        if (object->hostOffset_ != 0) {
+            const charvector_base* const host = reinterpret_cast<const charvector_base*>(
+                reinterpret_cast<char*>(object) - object->hostOffset_);
+            object->~charvector_base();
+            host->release();
+            return;
+        }
         const size_t block = object->tailBlock_ != 0 ? object->tailBlock_ : size;
         object->~charvector_base();
         FreeBlock(object, block);
@@ -126,16 +140,57 @@ protected:
     }
 
     // A received field is copied once and then only read: object and elements in one block.
+    // With roomSize, the block also holds that many bytes between the object and the
+    // elements, handed out through room, for objects that ride on the buffer: each keeps
+    // the block alive by holding the buffer, and frees nothing of its own when it goes. room
+    // is null (and the buffer made on its own) when the elements are too many for one block.
     template <typename Derived>
-    static t_ptr<Derived> copyInOneBlock(const T* src, int32_t n) {
+    static t_ptr<Derived> copyInOneBlock(const T* src, int32_t n, size_t roomSize = 0,
+                                         void** room = nullptr) {
         constexpr size_t kMaxTail = size_t{1} << 20;
-        if (n <= 0 || static_cast<size_t>(n) > kMaxTail / sizeof(T)) {
+        if (room) {
+            *room = nullptr;
+        }
+        if ((n <= 0 && roomSize == 0) || static_cast<size_t>(n) > kMaxTail / sizeof(T) ||
+            roomSize > kMaxRoom) {
             return make_t<Derived>(src, n);
         }
-        const size_t block = sizeof(Derived) + sizeof(T) * static_cast<size_t>(n);
-        void* const memory = AllocateBlock(block);
-        T* const storage = reinterpret_cast<T*>(static_cast<char*>(memory) + sizeof(Derived));
+        // Riders are pointer-aligned, as the object before them is.
+        static_assert(sizeof(Derived) % alignof(void*) == 0);
+        roomSize = (roomSize + alignof(void*) - 1) & ~(alignof(void*) - 1);
+        const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+        const size_t block = sizeof(Derived) + roomSize + sizeof(T) * count;
+        char* const memory = static_cast<char*>(AllocateBlock(block));
+        T* const storage = reinterpret_cast<T*>(memory + sizeof(Derived) + roomSize);
+        if (room && roomSize > 0) {
+            *room = memory + sizeof(Derived);
+        }
         return HoldNew(::new (memory) Derived(Tail(storage, static_cast<uint32_t>(block)), src, n));
+    }
+
+    // A view of n elements of host's, from pos, made in the room of host's block; it holds
+    // host until it goes. Both must be in range.
+    template <typename Derived>
+    static t_ptr<Derived> viewInRoom(void* room, const Derived& host, int32_t pos, int32_t n) {
+        const auto offset =
+            static_cast<size_t>(static_cast<char*>(room) - reinterpret_cast<const char*>(&host));
+        return HoldNew(::new (room) Derived(View(host, offset), host.data_ + pos, n));
+    }
+
+    // Made only by viewInRoom.
+    class View {
+        friend class charvector_base;
+        View(const charvector_base& host, size_t offset) : host(host), offset(offset) {}
+        const charvector_base& host;
+        size_t offset;
+    };
+    charvector_base(View view, const T* data, int32_t n)
+        : data_(n > 0 ? const_cast<T*>(data) : nullptr),
+          capacity_(n),
+          length_(n),
+          inTail_(true),
+          hostOffset_(static_cast<uint16_t>(view.offset)) {
+        view.host.addRef();
     }
 
     // Grows, when needed, to (length + n) rounded up to the next multiple of 16.
@@ -172,12 +227,16 @@ private:
         inTail_ = false;  // a grown buffer leaves its first storage unused until it goes
     }
 
+    // The room sits right behind the host, so a view's distance to it fits 16 bits.
+    static constexpr size_t kMaxRoom = 0x8000;
+
     T* data_ = nullptr;
     int32_t capacity_ = 0;
     int32_t length_ = 0;
     bool adopted_ = false;
-    bool inTail_ = false;
-    uint32_t tailBlock_ = 0;  // the size of the block holding object and tail, or 0
+    bool inTail_ = false;      // the elements are not an allocation of their own
+    uint16_t hostOffset_ = 0;  // a view: how far behind its host it lives; else 0
+    uint32_t tailBlock_ = 0;   // the size of the block holding object and tail, or 0
 };
 
 class charvector : public charvector_base<char> {
@@ -185,9 +244,19 @@ public:
     using charvector_base<char>::charvector_base;
     using charvector_base<char>::append;
 
-    // A copy of n bytes, held in one block with the buffer object.
-    static t_ptr<charvector> copyOf(const uint8_t* src, int32_t n) {
-        return copyInOneBlock<charvector>(reinterpret_cast<const char*>(src), n);
+    // A copy of n bytes, held in one block with the buffer object; see copyInOneBlock for
+    // the room.
+    static t_ptr<charvector> copyOf(const uint8_t* src, int32_t n, size_t roomSize = 0,
+                                    void** room = nullptr) {
+        return copyInOneBlock<charvector>(reinterpret_cast<const char*>(src), n, roomSize, room);
+    }
+    // Bytes pos .. pos + n - 1 of host (clamped to its content), shared rather than copied,
+    // made in room: a part of host's own room that nothing else uses, sizeof(charvector)
+    // bytes long and suitably aligned.
+    static t_ptr<charvector> viewOf(void* room, const charvector& host, int32_t pos, int32_t n) {
+        pos = pos < 0 || pos > host.length() ? host.length() : pos;
+        n = n < 0 || n > host.length() - pos ? host.length() - pos : n;
+        return viewInRoom<charvector>(room, host, pos, n);
     }
 
     void append(const uint8_t* src, int32_t n) {
@@ -219,6 +288,20 @@ protected:
         charvector_base<char>::append(src, n);
     }
 };
+
+// The destroying delete of a counted object that may live in the room of a buffer's block
+// (see copyInOneBlock) and then holds that buffer in host: it lets go of the buffer only
+// once the object is gone, as that may free the block. Any other object is freed as usual.
+template <typename T>
+void DeleteRiderOrBlock(T* object, t_ptr<charvector>& host, bool inRoom, size_t size) {
+    if (!inRoom) {
+        object->~T();
+        FreeBlock(object, size);
+        return;
+    }
+    const t_ptr<charvector> held = std::move(host);
+    object->~T();
+}
 
 class wcharvector : public charvector_base<char16_t> {
 public:

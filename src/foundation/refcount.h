@@ -216,8 +216,10 @@ private:
         return out;
     }
 
+    // As for BasePtr: the only holder needs no atomic step, nobody else can reach the count.
     static void drop(Holder* h) {
-        if (!h || h->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        if (!h || (h->count.load(std::memory_order_acquire) != 1 &&
+                   h->count.fetch_sub(1, std::memory_order_acq_rel) != 1)) {
             return;
         }
         if (h->joint) {

@@ -26,7 +26,7 @@ bool FrameAssembler::Append(std::span<const uint8_t> bytes,
     size_t position = 0;
     while (position < buffer_.size()) {
         const size_t before = position;
-        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(buffer_), position);
+        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(buffer_), position, serials_);
         if (!frame || position <= before) {
             break;
         }

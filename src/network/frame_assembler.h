@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "foundation/refcount.h"
+#include "protocol/flap.h"
 
 namespace vastren {
-
-class FLAP;
 
 class FrameAssembler {
 public:
@@ -34,6 +33,7 @@ public:
 
 private:
     std::vector<uint8_t> buffer_;
+    FrameSerials serials_;
 };
 
 }  // namespace vastren

@@ -303,13 +303,15 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM::refine(const charvector& body) const {
     if (reader.truncated()) {
         return nullptr;
     }
+    // Made without value-initialisation: every member has its own initialiser, so zeroing
+    // the whole object first would only cost time on every message.
     switch (channel) {
         case kChannelPlain:
-            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH1>();
+            return HoldNew(new SNAC_04_07_SRV_CLIENT_ICBM_CH1);
         case kChannelAdvanced:
-            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH2>();
+            return HoldNew(new SNAC_04_07_SRV_CLIENT_ICBM_CH2);
         case kChannelIcq:
-            return make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH4>();
+            return HoldNew(new SNAC_04_07_SRV_CLIENT_ICBM_CH4);
         default:
             return nullptr;
     }
@@ -360,7 +362,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
     if (!h.complete) {
         return nullptr;
     }
-    auto message = make_t<ICQMessage>();
+    const t_ptr<ICQMessage> message = HoldNew(new ICQMessage);  // not zeroed first, as above
     message->senderUin = WireName(h.senderUin);
     if (const auto status = FindTLVValue(h.userInfo, kTlvStatus)) {
         SpanReader reader(*status);

@@ -28,6 +28,15 @@ t_ptr<charvector> ProtocolVersionHead() {
 
 }  // namespace
 
+uint32_t FrameSerials::next() {
+    if (left_ == 0) {
+        next_ = g_frameSerial.fetch_add(reserve_, std::memory_order_relaxed) + 1;
+        left_ = reserve_;
+    }
+    --left_;
+    return next_++;
+}
+
 FLAP::FLAP(uint8_t channel) : serial_(NextSerial()), channel_(channel) {}
 
 FLAP::FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload)
@@ -35,12 +44,26 @@ FLAP::FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload)
       channel_(channel),
       sequence_(sequence),
       receivedPayload_(payload ? std::move(payload) : make_t<charvector>()) {
-    readItems(*receivedPayload_);
+    readItems(*receivedPayload_, nullptr);
 }
 
-void FLAP::readItems(const charvector& payload) {
+FLAP::FLAP(InPayloadBlock, uint8_t channel, uint16_t sequence, t_ptr<charvector> payload,
+           uint32_t serial, void* bodyRoom)
+    : serial_(serial),
+      channel_(channel),
+      inPayloadBlock_(true),
+      sequence_(sequence),
+      receivedPayload_(std::move(payload)) {
+    readItems(*receivedPayload_, bodyRoom);
+}
+
+void FLAP::operator delete(FLAP* frame, std::destroying_delete_t, size_t size) {
+    DeleteRiderOrBlock(frame, frame->receivedPayload_, frame->inPayloadBlock_, size);
+}
+
+void FLAP::readItems(const charvector& payload, void* bodyRoom) {
     if (channel_ == kChannelSnac) {
-        if (t_ptr<SNAC> snac = ReadSNAC(payload)) {
+        if (t_ptr<SNAC> snac = ReadSNAC(payload, bodyRoom)) {
             addItem(std::move(snac));
         }
         return;
@@ -141,7 +164,7 @@ FLAP_CLI_COOKIE::FLAP_CLI_COOKIE(t_ptr<charvector> cookie) : FLAP(kChannelLogin)
     addItem(MakeTLV(kCookieTlvType, std::move(cookie)));
 }
 
-t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position) {
+t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position, FrameSerials& serials) {
     if (position > buffer.size()) {
         return nullptr;
     }
@@ -153,12 +176,28 @@ t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position) {
     const uint8_t channel = reader.u8();
     const uint16_t sequence = reader.u16();
     const uint16_t length = reader.u16();
-    t_ptr<charvector> payload = reader.copy(length);
-    if (!payload) {
+    const std::span<const uint8_t> bytes = reader.bytes(length);
+    if (reader.truncated()) {
         return nullptr;
     }
     position = reader.position();
-    return make_t<FLAP>(channel, sequence, std::move(payload));
+    // One block for the payload, the frame and the SNAC body's view of the payload.
+    static_assert(alignof(FLAP) <= alignof(void*) && sizeof(FLAP) % alignof(void*) == 0);
+    void* room = nullptr;
+    t_ptr<charvector> payload =
+        charvector::copyOf(bytes.data(), length, sizeof(FLAP) + sizeof(charvector), &room);
+    const uint32_t serial = serials.next();
+    if (!room) {
+        return make_t<FLAP>(channel, sequence, std::move(payload));
+    }
+    void* const bodyRoom = static_cast<char*>(room) + sizeof(FLAP);
+    return HoldNew(::new (room) FLAP(FLAP::InPayloadBlock{}, channel, sequence, std::move(payload),
+                                     serial, bodyRoom));
+}
+
+t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position) {
+    FrameSerials serials(1);
+    return ExtractFLAP(buffer, position, serials);
 }
 
 t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position) {

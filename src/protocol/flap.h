@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -23,6 +24,20 @@ constexpr uint16_t kCookieTlvType = 0x0006;
 
 using ItemVector = std::vector<t_ptr<ITEM>, BlockAllocator<t_ptr<ITEM>>>;
 
+// Serials for the frames one reader cuts from its stream, taken from the process-wide
+// counter a few at a time, so that a busy stream does not take the shared counter for
+// every frame. They stay unique, and rise frame by frame for that reader.
+class FrameSerials {
+public:
+    explicit FrameSerials(uint32_t reserve = 64) : reserve_(reserve > 0 ? reserve : 1) {}
+    uint32_t next();
+
+private:
+    uint32_t reserve_;
+    uint32_t next_ = 0;
+    uint32_t left_ = 0;
+};
+
 class FLAP : public BasePtr {
 public:
     // A frame to send: a fresh serial, the channel, everything else empty.
@@ -30,6 +45,13 @@ public:
     // A received frame: the payload is kept and read into items by channel.
     FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload);
     ~FLAP() override = default;
+
+    // A frame cut from a stream lives in the block of its own payload and frees nothing of
+    // its own; it holds the payload until it goes.
+    static void operator delete(FLAP* frame, std::destroying_delete_t, size_t size);
+    // The pair a new-expression uses; its delete serves only a constructor that throws.
+    static void* operator new(size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
 
     // The whole frame, header included, in one buffer of exactly its size. Each item's
     // own encoding is zeroed once it has been copied in.
@@ -52,10 +74,19 @@ protected:
     void addItem(t_ptr<ITEM> item);
 
 private:
-    void readItems(const charvector& payload);
+    friend t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position,
+                                   FrameSerials& serials);
+    struct InPayloadBlock {};
+    // A received frame made in the room of its payload's block; bodyRoom is the part of that
+    // room left for the SNAC body's view of the payload.
+    FLAP(InPayloadBlock, uint8_t channel, uint16_t sequence, t_ptr<charvector> payload,
+         uint32_t serial, void* bodyRoom);
+
+    void readItems(const charvector& payload, void* bodyRoom);
 
     uint32_t serial_;
     uint8_t channel_;
+    bool inPayloadBlock_ = false;
     uint16_t sequence_ = 0;
     t_ptr<charvector> headData_;
     t_ptr<charvector> receivedPayload_;
@@ -88,7 +119,10 @@ public:
 };
 
 // Cuts one whole frame out of a receive buffer at position and moves position past it.
-// Nothing (position unchanged) when the frame is incomplete or no 0x2A is there.
+// Nothing (position unchanged) when the frame is incomplete or no 0x2A is there. The
+// payload is copied once: the SNAC body is a view of it. A reader of a stream passes its
+// own serials.
+t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position, FrameSerials& serials);
 t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position);
 t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position);
 

@@ -83,6 +83,10 @@ t_ptr<SNAC> RefineSNAC(t_ptr<SNAC> snac, const charvector& body) {
 }
 
 t_ptr<SNAC> ReadSNAC(const charvector& payload) {
+    return ReadSNAC(payload, nullptr);
+}
+
+t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom) {
     SpanReader reader(payload);
     const uint16_t family = reader.u16();
     const uint16_t subtype = reader.u16();
@@ -94,7 +98,10 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
     if (reader.truncated()) {
         return nullptr;
     }
-    t_ptr<charvector> body = reader.copy(reader.remaining());
+    const auto bodyStart = static_cast<int32_t>(reader.position());
+    t_ptr<charvector> body =
+        bodyRoom ? charvector::viewOf(bodyRoom, payload, bodyStart, payload.length() - bodyStart)
+                 : reader.copy(reader.remaining());
 
     t_ptr<SNAC> result;
     const int32_t index = CatalogueLookup(family, subtype);

@@ -49,7 +49,7 @@ protected:
     void setBody(t_ptr<charvector> body) { body_ = std::move(body); }
 
 private:
-    friend t_ptr<SNAC> ReadSNAC(const charvector& payload);
+    friend t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom);
     static const t_ptr<charvector>& EmptyBody();
 
     uint16_t family_ = 0;
@@ -68,6 +68,9 @@ public:
 // Reads the SNAC of a channel-2 payload, skipping the 0x8000 block and refining the
 // catalogue's class by the body. Nothing when the header or the skipped block is cut.
 t_ptr<SNAC> ReadSNAC(const charvector& payload);
+// The same with the body a view of the payload, made in bodyRoom: room of the payload's
+// block that nothing else uses, sizeof(charvector) bytes. A null bodyRoom copies the body.
+t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom);
 
 // Calls refine on snac, then on what it returned, until a class gives nothing; the
 // last object obtained is the result.

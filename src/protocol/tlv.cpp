@@ -47,6 +47,27 @@ struct TlvInPlace {
 TLV::TLV(uint16_t type, t_ptr<charvector> value)
     : ITEM(kItemKindTlv, 1), type_(type), value_(value ? std::move(value) : make_t<charvector>()) {}
 
+TLV::TLV(InValueBlock, uint16_t type, t_ptr<charvector> value)
+    : ITEM(kItemKindTlv, 1), type_(type), inValueBlock_(true), value_(std::move(value)) {}
+
+t_ptr<TLV> TLV::copyOf(uint16_t type, std::span<const uint8_t> value) {
+    static_assert(alignof(TLV) <= alignof(void*) && sizeof(TLV) % alignof(void*) == 0);
+    if (value.size() > static_cast<size_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    void* room = nullptr;
+    t_ptr<charvector> bytes =
+        charvector::copyOf(value.data(), static_cast<int32_t>(value.size()), sizeof(TLV), &room);
+    if (!room) {
+        return MakeTLV(type, std::move(bytes));
+    }
+    return HoldNew(::new (room) TLV(InValueBlock{}, type, std::move(bytes)));
+}
+
+void TLV::operator delete(TLV* tlv, std::destroying_delete_t, size_t size) {
+    DeleteRiderOrBlock(tlv, tlv->value_, tlv->inValueBlock_, size);
+}
+
 t_ptr<charvector> TLV::encode() const {
     // The length field holds 16 bits; writing more value bytes than it announces would
     // desynchronise the peer's stream, so an oversized value is cut to what it can say.
@@ -118,8 +139,7 @@ t_ptr<TLV> ReadTLV(SpanReader& reader) {
     if (!tlv) {
         return nullptr;
     }
-    return MakeTLV(tlv->type,
-                   charvector::copyOf(tlv->value.data(), static_cast<int32_t>(tlv->value.size())));
+    return TLV::copyOf(tlv->type, tlv->value);
 }
 
 void SkipTLVChain(SpanReader& reader, size_t maxCount) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -22,6 +23,16 @@ public:
     TLV(uint16_t type, t_ptr<charvector> value);
     ~TLV() override = default;
 
+    // A TLV with a copy of value, made in one block with its value buffer.
+    static t_ptr<TLV> copyOf(uint16_t type, std::span<const uint8_t> value);
+
+    // A TLV made by copyOf lives in its value's block and frees nothing of its own; it holds
+    // the value until it goes.
+    static void operator delete(TLV* tlv, std::destroying_delete_t, size_t size);
+    // The pair a new-expression uses; its delete serves only a constructor that throws.
+    static void* operator new(size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
+
     // Type, the low 16 bits of the value length, then the value (at most 0xFFFF bytes).
     t_ptr<charvector> encode() const override;
 
@@ -30,7 +41,11 @@ public:
     std::span<const uint8_t> valueBytes() const { return BytesOf(*value_); }
 
 private:
+    struct InValueBlock {};
+    TLV(InValueBlock, uint16_t type, t_ptr<charvector> value);
+
     uint16_t type_;
+    bool inValueBlock_ = false;
     t_ptr<charvector> value_;
 };
 

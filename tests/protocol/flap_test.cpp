@@ -41,6 +41,70 @@ TEST(ExtractFlap, IncompleteFrameWaitsForTheRest) {
     EXPECT_EQ(position, 10);
 }
 
+// A received frame, its payload, its SNAC and the SNAC's body share one block; whichever
+// is let go of last, the others' bytes stay whole until then.
+TEST(ExtractFlap, PartsOfAFrameOutliveEachOtherInAnyOrder) {
+    const Bytes body = {0xB0, 0xB1, 0xB2};
+    const Bytes payload = Concat({{0x00, 0x17, 0x00, 0x01, 0x00, 0x00, 0, 0, 0, 9}, body});
+    const Bytes wire = Concat({{0x2A, 0x02, 0x00, 0x01, 0x00, 0x0D}, payload});
+    std::vector<int> order = {0, 1, 2, 3};
+    do {
+        size_t position = 0;
+        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
+        ASSERT_TRUE(frame && frame->items());
+        t_ptr<SNAC> snac = t_ptr_cast<SNAC>(frame->items()->front());
+        ASSERT_TRUE(snac);
+        t_ptr<charvector> bodyHeld = snac->body();
+        t_ptr<charvector> payloadHeld = frame->receivedPayload();
+        for (const int part : order) {
+            switch (part) {
+                case 0:
+                    frame.reset();
+                    break;
+                case 1:
+                    snac.reset();
+                    break;
+                case 2:
+                    bodyHeld.reset();
+                    break;
+                default:
+                    payloadHeld.reset();
+                    break;
+            }
+            if (snac) {
+                EXPECT_EQ(ToBytes(snac->body()), body);
+            }
+            if (bodyHeld) {
+                EXPECT_EQ(ToBytes(bodyHeld), body);
+            }
+            if (payloadHeld) {
+                EXPECT_EQ(ToBytes(payloadHeld), payload);
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST(ExtractFlap, ReceivedTlvAndItsValueOutliveEachOther) {
+    const Bytes wire = {0x2A, 0x04, 0x00, 0x01, 0x00, 0x07, 0x00,
+                        0x05, 0x00, 0x03, 0x41, 0x42, 0x43};
+    for (const bool valueFirst : {false, true}) {
+        size_t position = 0;
+        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
+        ASSERT_TRUE(frame && frame->items());
+        t_ptr<TLV> tlv = t_ptr_cast<TLV>(frame->items()->front());
+        ASSERT_TRUE(tlv);
+        t_ptr<charvector> value = tlv->value();
+        frame.reset();
+        if (valueFirst) {
+            value.reset();
+            EXPECT_EQ(ToBytes(tlv->value()), (Bytes{0x41, 0x42, 0x43}));
+        } else {
+            tlv.reset();
+            EXPECT_EQ(ToBytes(value), (Bytes{0x41, 0x42, 0x43}));
+        }
+    }
+}
+
 TEST(ExtractFlap, BackToBackFramesComeOneByOne) {
     const Bytes second = {0x2A, 0x04, 0x00, 0x06, 0x00, 0x04, 0x00, 0x05, 0x00, 0x00};
     const t_ptr<charvector> buffer = Buffer(Concat({kHelloFrame, second}));
@@ -271,6 +335,27 @@ TEST(FlapSerial, EveryFrameGetsItsOwnSerialAcrossThreads) {
     EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
     const FLAP later(1);
     EXPECT_GT(later.serial(), *all.rbegin());
+}
+
+// Readers of two streams take serials a few at a time; no serial is given twice, and each
+// reader's frames rise.
+TEST(FlapSerial, StreamReadersShareNoSerial) {
+    const Bytes wire = {0x2A, 0x04, 0x00, 0x01, 0x00, 0x00};
+    FrameSerials first(4);
+    FrameSerials second(4);
+    std::vector<uint32_t> firsts;
+    std::vector<uint32_t> seconds;
+    std::set<uint32_t> all;
+    for (int i = 0; i < 10; ++i) {
+        size_t position = 0;
+        firsts.push_back(ExtractFLAP(std::span<const uint8_t>(wire), position, first)->serial());
+        position = 0;
+        seconds.push_back(ExtractFLAP(std::span<const uint8_t>(wire), position, second)->serial());
+        all.insert({firsts.back(), seconds.back(), FLAP(2).serial()});
+    }
+    EXPECT_EQ(all.size(), 30u);
+    EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end()));
+    EXPECT_TRUE(std::is_sorted(seconds.begin(), seconds.end()));
 }
 
 }  // namespace
