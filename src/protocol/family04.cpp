@@ -404,13 +404,13 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::decodeMessage() const {
             subset_ = text.u16();
             message->text = text.truncated() ? std::u16string() : DecodeText(charset_, text.rest());
         } else if (id == kFragmentFeatures) {
-            features_.assign(data.begin(), data.end());
+            features_ = data;
         }
     }
     return message;
 }
 
-const std::vector<uint8_t>& SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
+std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
     readMessage();
     return features_;
 }
@@ -499,7 +499,7 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
 
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
-    const std::vector<uint8_t>& features = message.features();
+    const std::span<const uint8_t> features = message.features();
     const size_t uin = std::min(message.senderUinBytes().size(), kMaxUinBytes);
     auto body = make_t<charvector>(static_cast<int32_t>(11 + uin + 2 + 4 + features.size() + 8));
     AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());

@@ -200,12 +200,12 @@ public:
     // charset and subset of the text, as read by readMessage.
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
-    const std::vector<uint8_t>& features() const;
+    std::span<const uint8_t> features() const;
     uint16_t charset() const;
     uint16_t subset() const;
 
 private:
-    mutable std::vector<uint8_t> features_;
+    mutable std::span<const uint8_t> features_;  // in the body
     mutable uint16_t charset_ = 0;
     mutable uint16_t subset_ = 0;
 };

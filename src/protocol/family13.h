@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/block_cache.h"
 #include "foundation/refcount.h"
 #include "protocol/catalogue.h"
 #include "protocol/reader.h"
@@ -53,7 +54,7 @@ public:
     TLVList tlvs;
 };
 
-using SSIRecordList = std::list<t_ptr<SSIRecord>>;
+using SSIRecordList = std::list<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
 
 // Compares the TLVs by type and value.
 bool operator==(const SSIRecord& a, const SSIRecord& b);
