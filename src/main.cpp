@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/program_directory.h"
+#include "config/program_directory_lock.h"
 #include "config/startup_security.h"
 #include "foundation/text.h"
 #include "platform/memory.h"

@@ -25,29 +25,6 @@ bool InitProgramDirectory(int argc, const char* const* argv);
 // resolved.
 std::string RealDirectory(const std::string& dir);
 
-// Held by the one running program of a program directory: an exclusive lock on a file in
-// the directory itself, so no spelling of the path and no missing runtime folder lets a
-// second copy share it. Released when the holder ends, however it ends.
-class ProgramDirectoryLock {
-public:
-    // Tries once; the result tells whether it is held, or held by another.
-    static ProgramDirectoryLock Take(const std::string& dir);
-    ProgramDirectoryLock(ProgramDirectoryLock&& other) noexcept;
-    ProgramDirectoryLock& operator=(ProgramDirectoryLock&&) = delete;
-    ProgramDirectoryLock(const ProgramDirectoryLock&) = delete;
-    ~ProgramDirectoryLock();
-
-    bool held() const { return fd_ >= 0; }
-    // Another holder has it. Neither held nor busy: the lock file cannot be made (a
-    // read-only folder), and nothing can be told.
-    bool busy() const { return busy_; }
-
-private:
-    ProgramDirectoryLock(int fd, bool busy) : fd_(fd), busy_(busy) {}
-    int fd_;
-    bool busy_;
-};
-
 // Creates dir and its missing parents, each with mode 0700. True when it exists after.
 bool CreateDirectories(const std::string& dir);
 // The user's home folder: $HOME, else the password database; empty when unknown.

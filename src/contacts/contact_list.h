@@ -18,7 +18,7 @@
 #include "contacts/buddy.h"
 #include "contacts/buddy_list.h"
 #include "contacts/chat_window_registry.h"
-#include "contacts/group.h"
+#include "contacts/group_list.h"
 #include "contacts/list_lock.h"
 #include "contacts/notifier.h"
 #include "engine/account_list.h"

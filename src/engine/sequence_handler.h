@@ -1,5 +1,4 @@
-// Base of every protocol handler in the engine's chain, and SHLast, which queues output
-// frames on their connection.
+// Base of every protocol handler in the engine's chain.
 #pragma once
 
 #include <string>
@@ -35,12 +34,6 @@ protected:
 
 private:
     Face* const engine_;
-};
-
-class SHLast : public EngineHandler<IConnections> {
-public:
-    using EngineHandler::EngineHandler;
-    void Handle(t_ptr<Event> event) override;
 };
 
 }  // namespace vastren

@@ -1,4 +1,4 @@
-#include "engine/sequence_handler.h"
+#include "engine/sh_last.h"
 
 #include "protocol/flap.h"
 

@@ -1,7 +1,7 @@
 // The hidden window on which the bearer's status notifications arrive.
 #pragma once
 
-#include "network/bearer.h"
+#include "network/connection_manager.h"
 #include "winsys/window_base.h"
 
 namespace vastren {

@@ -2,6 +2,7 @@
 // dialog shows and Cancel ends it with 0.
 #pragma once
 
+#include "winsys/dialog_base.h"
 #include "winsys/window_base.h"
 
 namespace vastren {

@@ -9,7 +9,7 @@
 #include "contacts/buddy.h"
 #include "contacts/contact_list.h"
 #include "contacts/contact_list_factory.h"
-#include "contacts/group.h"
+#include "contacts/group_list.h"
 #include "engine/engine.h"
 #include "engine/events.h"
 #include "foundation/text.h"

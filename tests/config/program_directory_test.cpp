@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/program_directory_lock.h"
 #include "test_env.h"
 
 namespace vastren {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/sequence_handler.h"
+#include "engine/sh_last.h"
 #include "fake_engine.h"
 
 namespace vastren {

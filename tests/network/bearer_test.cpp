@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "network/conn_mgr_window.h"
+#include "network/connection_manager.h"
 #include "winsys/window_system.h"
 
 namespace vastren {

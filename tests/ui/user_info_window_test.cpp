@@ -7,7 +7,7 @@
 #include "chat_test_support.h"
 #include "common/accept_edits.h"
 #include "contacts/buddy.h"
-#include "contacts/group.h"
+#include "contacts/group_list.h"
 #include "foundation/text.h"
 #include "protocol/family15.h"
 #include "session/sh_user_info.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "winsys/dialog_base.h"
 #include "winsys/window_base.h"
 
 namespace vastren {

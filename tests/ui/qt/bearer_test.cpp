@@ -2,6 +2,7 @@
 // and online reports disconnected and connected to every held request.
 #include <mutex>
 
+#include "network/connection_manager.h"
 #include "qt_test_support.h"
 #include "ui/qt/qt_bearer.h"
 

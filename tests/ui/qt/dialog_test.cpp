@@ -11,6 +11,7 @@
 #include "resources/softkeys.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/qt_dc.h"
+#include "winsys/dialog_base.h"
 
 namespace vastren::testing {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "common/scoped_env.h"
 #include "config/program_directory.h"
+#include "config/program_directory_lock.h"
 #include "platform/runtime_directory.h"
 #include "qt_test_support.h"
 #include "ui/qt/single_instance.h"
