@@ -121,14 +121,14 @@ void BlockArray::Assign(const std::vector<Buddy*>& sorted) {
     if (sorted.empty()) {
         return;
     }
-    // Blocks start half full, so that the next insertions split none of them.
+    // Blocks start half full, so that the next insertions split none of them; each holds
+    // only what it has, as a block that takes an insertion grows as any other does.
     constexpr size_t kFill = kMaxBlock / 2;
     blocks_.clear();
     starts_.clear();
     for (size_t at = 0; at < sorted.size(); at += kFill) {
         const size_t end = std::min(at + kFill, sorted.size());
         std::vector<Buddy*> block;
-        block.reserve(kMaxBlock);
         block.assign(sorted.begin() + static_cast<std::ptrdiff_t>(at),
                      sorted.begin() + static_cast<std::ptrdiff_t>(end));
         blocks_.push_back(std::move(block));
