@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/qt/backend_support.h"
+#include "ui/qt/phone_menu.h"
 #include "ui/qt/phone_screen.h"
 #include "winsys/window_system.h"
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/qt/backend_support.h"
+#include "ui/qt/phone_menu.h"
 #include "ui/qt/phone_screen.h"
 
 namespace vastren::backend {

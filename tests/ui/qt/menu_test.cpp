@@ -7,6 +7,7 @@
 #include "resources/menus.h"
 #include "resources/softkeys.h"
 #include "ui/qt/menus.h"
+#include "ui/qt/phone_menu.h"
 
 namespace vastren::testing {
 namespace {

@@ -15,6 +15,7 @@
 #include "contacts/buddy.h"
 #include "resources/menus.h"
 #include "ui/qt/menus.h"
+#include "ui/qt/phone_menu.h"
 #include "ui/qt/phone_screen.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/ui_fixture.h"
