@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contacts/contact_list.h"
+#include "contacts/contact_list_cache.h"
 
 namespace vastren {
 namespace {
@@ -108,6 +109,25 @@ void BM_SaveCache(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveCache)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Reading the cache of a long list at start-up, from its bytes (the file read left out).
+void BM_LoadCache(benchmark::State& state) {
+    t_ptr<ContactList> saved = EmptyList();
+    saved->ApplyServerList(ServerList(state.range(0)));
+    const std::string text = SerializeContactListCache(*saved);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_ptr<ContactList> list = EmptyList();
+        state.ResumeTiming();
+        ParseContactListCache(*list, bytes);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadCache)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PresenceChange(benchmark::State& state) {
     t_ptr<ContactList> list = EmptyList();
