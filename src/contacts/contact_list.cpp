@@ -361,11 +361,13 @@ std::array<uint64_t, 2> PackUnits(std::u16string_view text, size_t from) {
 // The first units of a text, kept while the sort keys are made so that the texts of a
 // long list are read once.
 struct TextHead {
-    explicit TextHead(std::u16string_view text) : size(std::min(text.size(), units.size())) {
+    static constexpr size_t kUnits = 16;
+    explicit TextHead(std::u16string_view text)
+        : size(static_cast<uint8_t>(std::min(text.size(), kUnits))) {
         std::copy_n(text.begin(), size, units.begin());
     }
-    std::array<char16_t, 16> units{};
-    size_t size;
+    std::array<char16_t, kUnits> units{};
+    uint8_t size;
 };
 
 // The order of CompareUins.
@@ -410,7 +412,7 @@ std::vector<NamedRecord> SortedByUin(const SSIRecordList& records) {
     }
     for (size_t i = 0; i < named.size(); ++i) {
         const TextHead& head = heads[i];
-        named[i].units = shared + 8 <= head.units.size() || head.size < head.units.size()
+        named[i].units = shared + 8 <= TextHead::kUnits || head.size < TextHead::kUnits
                              ? PackUnits({head.units.data(), head.size}, shared)
                              : PackUnits(named[i].record->name, shared);
     }
