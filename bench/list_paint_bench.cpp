@@ -63,15 +63,3 @@ BENCHMARK(BM_ListPaint)->Arg(10)->Arg(1000)->Arg(100000);
 
 }  // namespace
 }  // namespace vastren
-
-// The windows need an application, made before the benchmarks and gone before exit.
-int main(int argc, char** argv) {
-    const vastren::testing::ApplicationScope application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
