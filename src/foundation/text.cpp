@@ -487,14 +487,16 @@ std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
         return {};
     }
+    // One pass: widen until the first NUL, then cut there.
     const auto n = static_cast<size_t>(chars);
-    size_t length = 0;
-    while (length < n && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
-        ++length;
-    }
-    std::u16string out(length, u'\0');
-    for (size_t i = 0; i < length; ++i) {
-        out[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    std::u16string out(n, u'\0');
+    for (size_t i = 0; i < n; ++i) {
+        const auto unit = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        if (unit == 0) {
+            out.resize(i);
+            break;
+        }
+        out[i] = unit;
     }
     return out;
 }
@@ -682,6 +684,10 @@ bool IsMultiByteUtf8(const uint8_t* bytes, size_t count) {
     bool multiByte = false;
     size_t at = 0;
     while (at < count && bytes[at] != 0) {
+        if (bytes[at] < 0x80) {  // most texts are mostly ASCII: step over it byte by byte
+            ++at;
+            continue;
+        }
         const size_t length = Utf8SequenceLength(bytes + at, count - at);
         if (length == 0) {
             return false;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "protocol/snac.h"
@@ -130,9 +131,18 @@ t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position);
 t_ptr<SNAC> FindSNAC(const FLAP& frame, int32_t catalogueIndex);
 t_ptr<TLV> FindTLV(const FLAP& frame, uint16_t type);
 
+// The first item of the kind and catalogue index, whatever its class, or null.
+const ITEM* FindItem(const FLAP& frame, int32_t itemKind, int32_t catalogueIndex);
+
 // The SNAC of T's catalogue index, as T (nothing when absent or of another class).
 template <typename T>
 t_ptr<T> FindSNACAs(const FLAP& frame) {
+    // An object of the index's own class is told by its type alone, without the search of
+    // the class tree a cast makes; handlers look for a SNAC in every frame that arrives.
+    const ITEM* const item = FindItem(frame, kItemKindSnac, T::kIndex);
+    if (item && typeid(*item) == typeid(T)) {
+        return t_ptr<T>(static_cast<T*>(const_cast<ITEM*>(item)));
+    }
     return t_ptr_cast<T>(FindSNAC(frame, T::kIndex));
 }
 
