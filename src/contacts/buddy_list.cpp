@@ -209,7 +209,7 @@ int32_t BuddyList::Add(const t_ptr<Buddy>& contact) {
     return index;
 }
 
-void BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
+std::vector<t_ptr<Buddy>> BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
     std::vector<Buddy*> fresh;
     fresh.reserve(contacts.size());
     for (const t_ptr<Buddy>& contact : contacts) {
@@ -229,7 +229,9 @@ void BuddyList::AddAll(const std::vector<t_ptr<Buddy>>& contacts) {
     missing.reserve(fresh.size());
     std::set_difference(fresh.begin(), fresh.end(), held.begin(), held.end(),
                         std::back_inserter(missing), UinLess);
+    std::vector<t_ptr<Buddy>> added(missing.begin(), missing.end());
     MergeIn(held, std::move(missing));
+    return added;
 }
 
 void BuddyList::AddMissingSorted(const std::vector<t_ptr<Buddy>>& contacts) {

@@ -64,7 +64,8 @@ public:
     int32_t Add(const t_ptr<Buddy>& contact);
     // Adds many contacts at once, sorting them once and merging them into both arrays:
     // those whose UIN is in the list already, or earlier in contacts, are left out.
-    void AddAll(const std::vector<t_ptr<Buddy>>& contacts);
+    // Returns those added, in UIN order.
+    std::vector<t_ptr<Buddy>> AddAll(const std::vector<t_ptr<Buddy>>& contacts);
     // The same for contacts known to be in strictly increasing UIN order and missing
     // from the list (as a merge with the UIN order found them), without checking again.
     void AddMissingSorted(const std::vector<t_ptr<Buddy>>& contacts);

@@ -185,6 +185,24 @@ void ContactList::AddContact(const t_ptr<Buddy>& contact) {
     }
 }
 
+void ContactList::AddContacts(const std::vector<std::pair<t_ptr<Buddy>, uint16_t>>& contacts) {
+    const auto guard = Lock();
+    std::vector<t_ptr<Buddy>> fresh;
+    fresh.reserve(contacts.size());
+    for (const auto& [contact, groupId] : contacts) {
+        // A contact in a group or in the list already keeps its place as it is.
+        if (contact && contact->owner_ == this && contact->groupId_ == 0 &&
+            !contacts_->HasMember(*contact)) {
+            contact->groupId_ = groupId;
+            fresh.push_back(contact);
+        }
+    }
+    const std::vector<t_ptr<Buddy>> added = contacts_->AddAll(fresh);
+    temporaryContacts_ += static_cast<int32_t>(std::count_if(
+        added.begin(), added.end(), [](const t_ptr<Buddy>& c) { return c->itemId_ == 0; }));
+    JoinGroups(added);
+}
+
 void ContactList::RemoveContact(const t_ptr<Buddy>& contact) {
     const auto guard = Lock();
     if (contact && contacts_->HasMember(*contact)) {

@@ -159,6 +159,10 @@ public:
                                s_ptr<std::u16string> name);
     // Adds a contact this list created; others are ignored.
     void AddContact(const t_ptr<Buddy>& contact);
+    // Adds many contacts this list created, in no group and not listed yet, at once, each
+    // joining the group of the id beside it: the first of each UIN, and only UINs the list
+    // does not hold. Others are ignored.
+    void AddContacts(const std::vector<std::pair<t_ptr<Buddy>, uint16_t>>& contacts);
     // Takes a contact out of all contacts (the user deleted it); it no longer refers to
     // this list.
     void RemoveContact(const t_ptr<Buddy>& contact);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "contacts/contact_list.h"
@@ -201,25 +202,28 @@ bool NameIs(pugi::xml_node node, std::string_view upper) {
            });
 }
 
-void ReadContact(ContactList& list, pugi::xml_node element, uint16_t groupId) {
+// The contacts of the file with the ids of the groups they are listed in, added to the
+// list together once the file is read: one sort instead of a search and a shift each.
+using ReadContacts = std::vector<std::pair<t_ptr<Buddy>, uint16_t>>;
+
+void ReadContact(ContactList& list, pugi::xml_node element, uint16_t groupId, ReadContacts& read) {
     const std::optional<std::u16string> uin = Attribute(element, "UIN");
-    // A repeated UIN would put a second contact under the same key; the first stays.
-    if (!uin || list.FindContact(*uin)) {
+    if (!uin) {
         return;
     }
     const pugi::xml_attribute id = element.attribute("ID");
     const auto itemId = static_cast<uint16_t>(id ? ParseDecimal(id.value()) : 0);
     const t_ptr<Buddy> contact = list.CreateContact(itemId, *uin, ReadName(element));
-    list.AddContact(contact);
     contact->SetAwaitingAuthorization(std::string_view(element.attribute("NotAuth").value()) ==
                                       "1");
-    contact->MoveToGroup(groupId);
     if (const pugi::xml_node cache = element.child("Cache")) {
         contact->SetOutgoingText(make_s<std::u16string>(Utf8ToWide(TextOf(cache))));
     }
+    // A repeated UIN would put a second contact under the same key; the first stays.
+    read.emplace_back(contact, groupId);
 }
 
-void ReadGroup(ContactList& list, pugi::xml_node element) {
+void ReadGroup(ContactList& list, pugi::xml_node element, ReadContacts& read) {
     const pugi::xml_attribute id = element.attribute("ID");
     if (!id) {
         return;
@@ -228,7 +232,7 @@ void ReadGroup(ContactList& list, pugi::xml_node element) {
     list.Groups()->Append(make_t<Group>(groupId, ReadName(element)));
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element) {
-            ReadContact(list, child, static_cast<uint16_t>(groupId));
+            ReadContact(list, child, static_cast<uint16_t>(groupId), read);
         }
     }
 }
@@ -291,16 +295,18 @@ bool ParseContactListCache(ContactList& list, std::span<const uint8_t> fileBytes
         return false;
     }
     const pugi::xml_node root = document.document_element();
+    ReadContacts read;
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) {
             continue;
         }
         if (NameIs(child, "GROUP")) {
-            ReadGroup(list, child);
+            ReadGroup(list, child, read);
         } else if (NameIs(child, "CONTACT")) {
-            ReadContact(list, child, 0);
+            ReadContact(list, child, 0, read);
         }
     }
+    list.AddContacts(read);
     return true;
 }
 
