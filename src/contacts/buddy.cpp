@@ -21,7 +21,7 @@ uint16_t DigitsField(const UinKey& key) {
 
 }  // namespace
 
-Buddy::Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
+Buddy::Buddy(ContactList* owner, uint16_t itemId, const s_ptr<std::u16string>& uin,
              s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),

@@ -36,7 +36,7 @@ struct BuddyState {
 class Buddy : public BasePtr {
 public:
     // owner may be null for a contact that belongs to no list.
-    Buddy(ContactList* owner, uint16_t itemId, s_ptr<std::u16string> uin,
+    Buddy(ContactList* owner, uint16_t itemId, const s_ptr<std::u16string>& uin,
           s_ptr<std::u16string> name);
     ~Buddy() override;
 

@@ -362,7 +362,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
     if (!h.complete) {
         return nullptr;
     }
-    const t_ptr<ICQMessage> message = HoldNew(new ICQMessage);  // not zeroed first, as above
+    t_ptr<ICQMessage> message = HoldNew(new ICQMessage);  // not zeroed first, as above
     message->senderUin = WireName(h.senderUin);
     if (const auto status = FindTLVValue(h.userInfo, kTlvStatus)) {
         SpanReader reader(*status);

@@ -125,7 +125,7 @@ t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
     if (reader.truncated()) {
         return nullptr;
     }
-    const t_ptr<SSIRecord> record = HoldNew(new SSIRecord);  // every member has an initialiser
+    t_ptr<SSIRecord> record = HoldNew(new SSIRecord);  // every member has an initialiser
     // Only a contact's name is a UIN; the others are texts, cut as texts are.
     record->name = itemType == kSsiTypeContact ? WireName(name) : WireText(name);
     record->groupId = groupId;
