@@ -92,28 +92,10 @@ const Row kRows[] = {
     {59, 0x17, 0x07, "SNAC_17_07_SRV_AUTH_KEY_RESPONSE", D::In, 0, 0},
 };
 
-// Families whose file pair has not registered rows yet are left out, so the table stays
-// the reference while those families are still placeholders.
-bool FamilyRegistered(uint16_t family) {
-    switch (family) {
-        case 0x04:
-            return !Family04Entries().empty();
-        case 0x13:
-            return !Family13Entries().empty();
-        case 0x15:
-            return !Family15Entries().empty();
-        default:
-            return true;
-    }
-}
-
 class CatalogueRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CatalogueRow, EntryLookupAndDefaultForm) {
     const Row& row = GetParam();
-    if (!FamilyRegistered(row.family)) {
-        GTEST_SKIP() << "family " << row.family << " has no rows yet";
-    }
     const CatalogueEntry* entry = FindCatalogueEntry(row.index);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->index, row.index);
@@ -150,12 +132,8 @@ TEST(Catalogue, NamedLookups) {
     EXPECT_EQ(CatalogueLookup(0x0001, 0x0005), 0);
     EXPECT_EQ(CatalogueLookup(0x0000, 0x0000), 0);
     EXPECT_EQ(CatalogueLookup(0xFFFF, 0xFFFF), 0);
-    if (FamilyRegistered(0x13)) {
-        EXPECT_EQ(CatalogueLookup(0x0013, 0x001C), 52);
-    }
-    if (FamilyRegistered(0x15)) {
-        EXPECT_EQ(CatalogueLookup(0x0015, 0x0003), 55);
-    }
+    EXPECT_EQ(CatalogueLookup(0x0013, 0x001C), 52);
+    EXPECT_EQ(CatalogueLookup(0x0015, 0x0003), 55);
 }
 
 TEST(Catalogue, IndicesOutsideTheTableGiveNothing) {
