@@ -9,8 +9,8 @@
 namespace vastren {
 namespace {
 
-std::string KeyOf(const s_ptr<std::u16string>& name) {
-    return IsEmptyText(name) ? std::string() : NameSortKey(*name);
+SortKey KeyOf(const s_ptr<std::u16string>& name) {
+    return IsEmptyText(name) ? SortKey() : SortKey(NameSortKey(*name));
 }
 
 // A count of digits past this compares as any other such count: such UINs are then
@@ -187,7 +187,7 @@ void Buddy::SetName(s_ptr<std::u16string> name) {
     if (!IsEmptyText(name_) && name && *name_ == *name) {
         return;
     }
-    std::string key = KeyOf(name);
+    SortKey key = KeyOf(name);
     Reorder([&] {
         name_ = std::move(name);
         nameKey_ = std::move(key);
@@ -288,7 +288,7 @@ int CompareDisplayOrder(const Buddy& a, const Buddy& b) {
         return emptyA ? -1 : 1;
     }
     if (!emptyA) {
-        if (const int byName = a.nameKey_.compare(b.nameKey_); byName != 0) {
+        if (const int byName = a.nameKey_.Compare(b.nameKey_); byName != 0) {
             return byName < 0 ? -1 : 1;
         }
     }

@@ -118,7 +118,7 @@ private:
     mutable std::atomic<History*> history_;  // made on first use; holds a count
     uint64_t historyAppends_ = 0;
     s_ptr<std::u16string> name_;
-    std::string nameKey_;  // NameSortKey of name_, empty with it
+    SortKey nameKey_;  // NameSortKey of name_, empty with it
     s_ptr<std::u16string> outgoingText_;
     const uint16_t uinDigits_;  // of its UinKey, at most UINT16_MAX
     uint16_t itemId_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace vastren {
 namespace {
@@ -177,6 +178,59 @@ std::string NameSortKey(const std::u16string& name) {
                              static_cast<int32_t>(key.size()));
     key.resize(needed > 0 ? static_cast<size_t>(needed) - 1 : 0);
     return key;
+}
+
+static_assert(sizeof(SortKey) == 32, "a sort key fills half a cache line");
+
+SortKey::SortKey(std::string_view bytes) {
+    if (bytes.size() <= bytes_.size()) {
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+        size_ = static_cast<uint8_t>(bytes.size());
+        return;
+    }
+    auto block = std::make_unique_for_overwrite<char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), block.get());
+    const Outside outside{block.release(), bytes.size()};
+    std::memcpy(bytes_.data(), &outside, sizeof outside);
+    size_ = kOutside;
+}
+
+SortKey::SortKey(SortKey&& other) noexcept : bytes_(other.bytes_), size_(other.size_) {
+    other.size_ = 0;
+}
+
+SortKey& SortKey::operator=(SortKey&& other) noexcept {
+    if (this != &other) {
+        Free();
+        bytes_ = other.bytes_;
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+SortKey::~SortKey() {
+    Free();
+}
+
+SortKey::Outside SortKey::ReadOutside() const {
+    Outside outside{};
+    std::memcpy(&outside, bytes_.data(), sizeof outside);
+    return outside;
+}
+
+void SortKey::Free() {
+    if (size_ == kOutside) {
+        const std::unique_ptr<char[]> owned(ReadOutside().bytes);
+        size_ = 0;
+    }
+}
+
+std::string_view SortKey::View() const {
+    if (size_ != kOutside) {
+        return {bytes_.data(), size_};
+    }
+    const Outside outside = ReadOutside();
+    return {outside.bytes, outside.size};
 }
 
 }  // namespace vastren

@@ -2,7 +2,9 @@
 // case-insensitively in the user's locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,34 @@ int CompareNamesIgnoreCase(const std::u16string& a, const std::u16string& b);
 // A byte string whose order (std::string::compare) is that of CompareNamesIgnoreCase, made
 // once per name so that sorting and searching compare bytes instead of collating again.
 std::string NameSortKey(const std::u16string& name);
+
+// A name's sort key as a contact keeps it: the keys of most names fit inside its 32 bytes,
+// longer ones get a block of their own. Orders as std::string::compare of the bytes.
+class SortKey {
+public:
+    SortKey() = default;
+    explicit SortKey(std::string_view bytes);
+    SortKey(SortKey&& other) noexcept;
+    SortKey& operator=(SortKey&& other) noexcept;
+    SortKey(const SortKey&) = delete;
+    SortKey& operator=(const SortKey&) = delete;
+    ~SortKey();
+
+    std::string_view View() const;
+    int Compare(const SortKey& other) const { return View().compare(other.View()); }
+
+private:
+    static constexpr uint8_t kOutside = 0xFF;
+    // Outside, the block's address and size are kept in bytes_.
+    struct Outside {
+        char* bytes;
+        size_t size;
+    };
+    Outside ReadOutside() const;
+    void Free();
+
+    std::array<char, 31> bytes_{};
+    uint8_t size_ = 0;  // kOutside for a key in a block of its own
+};
 
 }  // namespace vastren

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "contacts/compare.h"
 #include "contacts/status.h"
 #include "contacts_fixture.h"
@@ -66,6 +68,32 @@ TEST(CompareNamesTest, SortKeysOrderAsTheComparison) {
                       SignOf(CompareNamesIgnoreCase(a, b)));
         }
     }
+}
+
+TEST(SortKeyTest, KeepsBytesOfAnyLengthThroughMovesAndOrdersAsTheirStrings) {
+    const std::string texts[] = {"",
+                                 std::string(1, '\0'),
+                                 "b",
+                                 std::string(31, 'a'),
+                                 std::string(31, 'a') + "b",
+                                 std::string(32, 'a'),
+                                 std::string(100, '\xFF'),
+                                 std::string(30, 'a') + '\0'};
+    std::vector<SortKey> keys;
+    for (const std::string& text : texts) {
+        keys.emplace_back(text);  // the vector's growth moves the keys made before
+    }
+    for (size_t a = 0; a < keys.size(); ++a) {
+        EXPECT_EQ(keys[a].View(), texts[a]);
+        for (size_t b = 0; b < keys.size(); ++b) {
+            EXPECT_EQ(SignOf(keys[a].Compare(keys[b])), SignOf(texts[a].compare(texts[b])));
+        }
+    }
+    SortKey moved = std::move(keys[6]);
+    moved = std::move(keys[5]);
+    EXPECT_EQ(moved.View(), texts[5]);
+    keys[5] = SortKey(texts[3]);
+    EXPECT_EQ(keys[5].View(), texts[3]);
 }
 
 TEST(CompareNamesTest, NumbersInNamesCompareByValue) {
