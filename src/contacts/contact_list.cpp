@@ -14,26 +14,14 @@
 #include "history/history.h"
 #include "platform/memory.h"
 #include "platform/timer_thread.h"
+#include "protocol/family02.h"
+#include "protocol/userinfo.h"
 
 namespace vastren {
 namespace {
 
-constexpr uint16_t kTlvOnlineStatus = 0x0006;
 constexpr uint16_t kTlvCapabilities = 0x000D;
 constexpr uint16_t kFirstFreeItemId = 50;
-
-// The UTF-8 messages capability, 0946134E-4C7F-11D1-8222-444553540000.
-constexpr std::array<uint8_t, 16> kUtf8Capability = {
-    0x09, 0x46, 0x13, 0x4E, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00};
-
-bool HasUtf8Capability(std::span<const uint8_t> block) {
-    for (size_t at = 0; at + kUtf8Capability.size() <= block.size(); at += kUtf8Capability.size()) {
-        if (std::equal(kUtf8Capability.begin(), kUtf8Capability.end(), block.begin() + at)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 s_ptr<std::u16string> NickOf(const TLV& tlv) {
     const std::span<const uint8_t> value = tlv.valueBytes();
@@ -304,17 +292,15 @@ void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
         PostUpdated();
     }
     if (capabilities) {
-        contact->SetUnicodeCapable(HasUtf8Capability(*capabilities));
+        contact->SetUnicodeCapable(HasCapability(*capabilities, Utf8Capability()));
     }
 }
 
 void ContactList::UserOnline(const std::u16string& uin, const TLVList& tlvs) {
     // A status TLV too short for its status word counts as absent.
     int32_t status = 0;
-    if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kTlvOnlineStatus)) {
-        if (const std::span<const uint8_t> value = statusTlv->valueBytes(); value.size() >= 4) {
-            status = (value[2] << 8) | value[3];
-        }
+    if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kUserStatusTlvType)) {
+        status = ReadUserStatus(statusTlv->valueBytes()).value_or(UserStatus{}).status;
     }
     std::optional<std::span<const uint8_t>> capabilities;
     const t_ptr<TLV> capabilitiesTlv = FindTLV(tlvs, kTlvCapabilities);

@@ -68,7 +68,6 @@ constexpr std::array<uint8_t, kClientReadySize> BuildClientReady() {
 constexpr std::array<uint8_t, kClientReadySize> kClientReady = BuildClientReady();
 
 constexpr size_t kRateClassRecordSize = 35;
-constexpr uint16_t kStatusTlvType = 0x0006;
 constexpr uint16_t kDirectConnectionTlvType = 0x000C;
 
 }  // namespace
@@ -144,10 +143,12 @@ const SNAC_01_0F_SRV_ONLINExINFO::Decoded& SNAC_01_0F_SRV_ONLINExINFO::decoded()
         UserInfoBlock block = ReadUserInfoBlock(*body());
         decoded_.uin = std::move(block.uin);
         for (const t_ptr<TLV>& tlv : block.tlvs) {
-            if (tlv->type() == kStatusTlvType && tlv->value()->length() >= 4) {
-                SpanReader value(*tlv->value());
-                decoded_.statusFlags = value.u16();
-                decoded_.status = value.u16();
+            if (tlv->type() != kUserStatusTlvType) {
+                continue;
+            }
+            if (const std::optional<UserStatus> status = ReadUserStatus(tlv->valueBytes())) {
+                decoded_.statusFlags = status->flags;
+                decoded_.status = status->status;
             }
         }
     });
@@ -203,7 +204,7 @@ SNAC_01_1E_CLI_SET_STATUS::SNAC_01_1E_CLI_SET_STATUS(uint16_t status) : SNAC(kIn
     auto value = make_t<charvector>(4);
     AppendUInt16BE(*value, kStatusFlags);
     AppendUInt16BE(*value, status);
-    const t_ptr<charvector> statusTlv = MakeTLV(kStatusTlvType, value)->encode();
+    const t_ptr<charvector> statusTlv = MakeTLV(kUserStatusTlvType, value)->encode();
     const t_ptr<charvector> dcTlv =
         MakeTLV(kDirectConnectionTlvType, DirectConnectionBlock())->encode();
     auto body = make_t<charvector>(statusTlv->length() + dcTlv->length());

@@ -1,5 +1,7 @@
 #include "protocol/family02.h"
 
+#include <algorithm>
+
 #include "protocol/catalogue.h"
 #include "protocol/tlv.h"
 
@@ -41,6 +43,15 @@ std::span<const Capability> ClientCapabilities() {
 
 const Capability& Utf8Capability() {
     return kCapabilities[2];
+}
+
+bool HasCapability(std::span<const uint8_t> block, const Capability& capability) {
+    for (size_t at = 0; at + capability.size() <= block.size(); at += capability.size()) {
+        if (std::equal(capability.begin(), capability.end(), block.begin() + at)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 SNAC_02_04_CLI_SET_LOCATION_INFO::SNAC_02_04_CLI_SET_LOCATION_INFO() : SNAC(kIndex) {

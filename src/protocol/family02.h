@@ -18,6 +18,9 @@ using Capability = std::array<uint8_t, 16>;
 std::span<const Capability> ClientCapabilities();
 // Marks a peer that can receive UTF-8 messages when found in its TLV 0x000D.
 const Capability& Utf8Capability();
+// Whether a block of capabilities (16 bytes each; a cut last one counts as absent)
+// holds this one.
+bool HasCapability(std::span<const uint8_t> block, const Capability& capability);
 
 class SNAC_02_02_CLI_LOCATION_RIGHTS_REQ : public SNAC {
 public:

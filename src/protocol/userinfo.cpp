@@ -1,5 +1,7 @@
 #include "protocol/userinfo.h"
 
+#include "protocol/reader.h"
+
 namespace vastren {
 namespace {
 
@@ -34,6 +36,17 @@ std::u16string ReadUserInfoBlock(const charvector& body, TLVList& tlvs) {
 
 std::u16string ReadUserInfoBlock(const charvector& body, TLVVector& tlvs) {
     return ReadBlockInto(body, tlvs);
+}
+
+std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value) {
+    SpanReader reader(value);
+    UserStatus status;
+    status.flags = reader.u16();
+    status.status = reader.u16();
+    if (reader.truncated()) {
+        return std::nullopt;
+    }
+    return status;
 }
 
 }  // namespace vastren

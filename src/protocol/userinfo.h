@@ -2,6 +2,9 @@
 // TLV count and the TLVs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "protocol/tlv.h"
@@ -19,5 +22,15 @@ UserInfoBlock ReadUserInfoBlock(const charvector& body);
 // The same into a container the caller keeps; returns the UIN.
 std::u16string ReadUserInfoBlock(const charvector& body, TLVList& tlvs);
 std::u16string ReadUserInfoBlock(const charvector& body, TLVVector& tlvs);
+
+// The user's status, TLV 0x0006 of the block: status flags, then the status word.
+inline constexpr uint16_t kUserStatusTlvType = 0x0006;
+struct UserStatus {
+    uint16_t flags = 0;
+    uint16_t status = 0;
+    friend bool operator==(const UserStatus&, const UserStatus&) = default;
+};
+// Null for a value too short for both words.
+std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value);
 
 }  // namespace vastren

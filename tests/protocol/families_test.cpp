@@ -12,6 +12,7 @@
 #include "protocol/family0b.h"
 #include "protocol/flap.h"
 #include "protocol/snac_errors.h"
+#include "protocol/userinfo.h"
 
 namespace vastren {
 namespace {
@@ -255,6 +256,30 @@ TEST(UserOnline, DecodedFieldsAreKept) {
     const t_ptr<TLV> status = FindTLV(*first, 6);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(*status, *MakeTLV(6, Buffer({0, 0, 0, 1})));
+}
+
+TEST(UserStatusTlv, FlagsThenStatusOrNothingWhenShort) {
+    const std::vector<std::pair<Bytes, std::optional<UserStatus>>> cases = {
+        {{0x12, 0x34, 0x00, 0x01}, UserStatus{0x1234, 0x0001}},
+        {{0x00, 0x00, 0x00, 0x13, 0xFF}, UserStatus{0, 0x13}},
+        {{0x00, 0x00, 0x13}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(ReadUserStatus(value), expected) << value.size() << " bytes";
+    }
+}
+
+TEST(Capabilities, FoundOnlyWholeAndOnItsBoundary) {
+    const Capability& utf8 = Utf8Capability();
+    const Bytes other(16, 0xAB);
+    const Bytes second = Concat({other, Bytes(utf8.begin(), utf8.end())});
+    EXPECT_TRUE(HasCapability(second, utf8));
+    EXPECT_FALSE(HasCapability(Bytes(second.begin(), second.end() - 1), utf8));
+    // Shifted by a byte it straddles two slots: not a capability of the block.
+    EXPECT_FALSE(
+        HasCapability(Concat({Bytes{0}, Bytes(utf8.begin(), utf8.end()), Bytes(15, 0)}), utf8));
+    EXPECT_FALSE(HasCapability({}, utf8));
 }
 
 TEST(Family02Send, LocationInfoCarriesTheFourCapabilities) {
