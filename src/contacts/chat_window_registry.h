@@ -1,5 +1,9 @@
-// What the contact list needs of chat windows, so the model does not depend on UI code.
+// The open chat windows of a list, one per contact, and what the model needs of them,
+// so that the model does not depend on UI code.
 #pragma once
+
+#include <map>
+#include <string>
 
 namespace vastren {
 
@@ -22,6 +26,20 @@ public:
     // Creates the chat window of a contact, titled with its UIN; null when it fails.
     // Called with the list's lock held.
     virtual IChatWindow* CreateChatWindow(ContactList& list, const t_ptr<Buddy>& contact) = 0;
+};
+
+// Used under the lock of the list it serves.
+class ChatWindowRegistry {
+public:
+    void SetFactory(IChatWindowFactory* factory) { factory_ = factory; }
+    // The contact's window, made by the factory when it has none; null without one.
+    IChatWindow* FindOrCreate(ContactList& list, const t_ptr<Buddy>& contact);
+    void Forget(const std::u16string& uin) { windows_.erase(uin); }
+    IChatWindow* Find(const std::u16string& uin) const;
+
+private:
+    std::map<std::u16string, IChatWindow*> windows_;
+    IChatWindowFactory* factory_ = nullptr;
 };
 
 }  // namespace vastren

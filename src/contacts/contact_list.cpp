@@ -6,7 +6,6 @@
 #include <functional>
 #include <set>
 
-#include "config/config.h"
 #include "config/debug_log.h"
 #include "config/program_directory.h"
 #include "contacts/contact_list_cache.h"
@@ -15,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/timer_thread.h"
 #include "protocol/family02.h"
+#include "protocol/flap.h"
 #include "protocol/userinfo.h"
 
 namespace vastren {
@@ -53,17 +53,6 @@ ContactListOptions WithDefaults(ContactListOptions options) {
 
 }  // namespace
 
-ContactListSettings ReadSettingsFromConfig() {
-    const auto config = make_t<Config>();
-    config->load();
-    ContactListSettings settings;
-    settings.sound = config->sound;
-    settings.vibration = config->vibro;
-    settings.showOffline = config->showOffline;
-    settings.sendingAck = config->sendingAck;
-    return settings;
-}
-
 t_ptr<ContactList> ContactList::Create(IChainHost* engine, s_ptr<std::u16string> ownUin,
                                        ContactListOptions options) {
     auto list = make_t<ContactList>(engine, std::move(ownUin), std::move(options));
@@ -81,7 +70,9 @@ ContactList::ContactList(IChainHost* engine, s_ptr<std::u16string> ownUin,
       options_(WithDefaults(std::move(options))),
       lock_(make_t<ListLock>(make_t<HistoryFolder>(options_.directory, *ownUin_))),
       contacts_(make_t<BuddyList>()),
-      groups_(make_t<GroupList>()) {}
+      groups_(make_t<GroupList>()),
+      editor_(*this, contacts_, groups_),
+      settings_(options_.readSettings) {}
 
 ContactList::~ContactList() {
     // A time-out already running finishes against a whole list.
@@ -494,7 +485,7 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
     std::vector<int16_t> seenGroups;
     // Contacts named before their group: they join it once every group is known.
     std::vector<t_ptr<Buddy>> awaitingGroup;
-    extraItems_.clear();
+    editor_.ForgetExtraItems();
     ResolvedContacts resolved = ResolveServerContacts(records);
     size_t position = 0;
     for (const t_ptr<SSIRecord>& entry : records) {
@@ -527,7 +518,8 @@ void ContactList::ApplyServerList(const SSIRecordList& records) {
                 // A UIN listed twice (moved by a client that updated the item in place):
                 // the last item is the contact's own, the earlier ones are kept for delete.
                 if (repeated && known->ItemId() != 0) {
-                    KeepExtraItem(record.name, ServerItem{known->GroupId(), known->ItemId()});
+                    editor_.KeepExtraItem(record.name,
+                                          ServerItem{known->GroupId(), known->ItemId()});
                 }
                 const t_ptr<Buddy> contact = ApplyServerContact(record, std::move(known), made);
                 if (!made && contact->GroupId() != 0 && !contact->GetGroup()) {
@@ -671,15 +663,7 @@ uint16_t ContactList::FreeItemId() const {
     for (int32_t i = 0; i < contacts_->Count(); ++i) {
         used->set(contacts_->At(i)->ItemId());
     }
-    // Item ids are unique in the whole server list, not only per group.
-    for (const auto& [uin, items] : extraItems_) {
-        for (const ServerItem& item : items) {
-            used->set(item.itemId);
-        }
-    }
-    for (const uint16_t reserved : reservedItemIds_) {
-        used->set(reserved);
-    }
+    editor_.MarkItemIdsInUse(*used);
     used->set(static_cast<uint16_t>(privacyItemId_));
     uint16_t id = kFirstFreeItemId;
     // At most one full turn of the 16-bit range; a full table gives 50 again.
@@ -691,7 +675,7 @@ uint16_t ContactList::FreeItemId() const {
 
 void ContactList::SetChatWindowFactory(IChatWindowFactory* factory) {
     const auto guard = Lock();
-    chatWindowFactory_ = factory;
+    chatWindows_.SetFactory(factory);
 }
 
 void ContactList::OpenChatWindow(const t_ptr<Buddy>& contact) {
@@ -701,15 +685,7 @@ void ContactList::OpenChatWindow(const t_ptr<Buddy>& contact) {
     IChatWindow* window = nullptr;
     {
         const auto guard = Lock();
-        const auto found = chatWindows_.find(contact->UinText());
-        if (found != chatWindows_.end()) {
-            window = found->second;
-        } else if (chatWindowFactory_) {
-            window = chatWindowFactory_->CreateChatWindow(*this, contact);
-            if (window) {
-                chatWindows_[contact->UinText()] = window;
-            }
-        }
+        window = chatWindows_.FindOrCreate(*this, contact);
     }
     if (window) {
         window->ShowAndBringToTop();
@@ -718,46 +694,117 @@ void ContactList::OpenChatWindow(const t_ptr<Buddy>& contact) {
 
 void ContactList::ForgetChatWindow(const std::u16string& uin) {
     const auto guard = Lock();
-    chatWindows_.erase(uin);
+    chatWindows_.Forget(uin);
 }
 
 IChatWindow* ContactList::FindChatWindow(const std::u16string& uin) const {
     const auto guard = Lock();
-    const auto found = chatWindows_.find(uin);
-    return found != chatWindows_.end() ? found->second : nullptr;
-}
-
-const ContactListSettings& ContactList::Settings() {
-    if (!settings_) {
-        settings_ = options_.readSettings ? options_.readSettings() : ReadSettingsFromConfig();
-    }
-    return *settings_;
+    return chatWindows_.Find(uin);
 }
 
 bool ContactList::SoundSetting() {
     const auto guard = Lock();
-    return Settings().sound;
+    return settings_.Get().sound;
 }
 
 bool ContactList::VibrationSetting() {
     const auto guard = Lock();
-    return Settings().vibration;
+    return settings_.Get().vibration;
 }
 
 bool ContactList::ShowOfflineSetting() {
     const auto guard = Lock();
-    return Settings().showOffline;
+    return settings_.Get().showOffline;
 }
 
 bool ContactList::SendingAckSetting() {
     const auto guard = Lock();
-    return Settings().sendingAck;
+    return settings_.Get().sendingAck;
 }
 
 void ContactList::InvalidateSettings() {
     const auto guard = Lock();
-    settings_.reset();
+    settings_.Invalidate();
     ++changes_;
+}
+
+void ContactList::DeleteContact(const std::u16string& uin) {
+    editor_.DeleteContact(uin);
+}
+
+void ContactList::MoveContact(const std::u16string& uin, uint16_t groupId) {
+    editor_.MoveContact(uin, groupId);
+}
+
+void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick,
+                                uint16_t groupId, bool authorizationRequired) {
+    editor_.AddNewContact(uin, std::move(nick), groupId, authorizationRequired);
+}
+
+void ContactList::RenameContact(const std::u16string& uin, s_ptr<std::u16string> nick) {
+    editor_.RenameContact(uin, std::move(nick));
+}
+
+void ContactList::CreateGroup(const std::u16string& name) {
+    editor_.CreateGroup(name);
+}
+
+void ContactList::RenameGroup(int16_t groupId, const std::u16string& name) {
+    editor_.RenameGroup(groupId, name);
+}
+
+void ContactList::DeleteGroup(int16_t groupId) {
+    editor_.DeleteGroup(groupId);
+}
+
+bool ContactList::GroupIsEmpty(int16_t groupId) const {
+    return editor_.GroupIsEmpty(groupId);
+}
+
+std::vector<ServerItem> ContactList::ServerItemsOf(const Buddy& contact) const {
+    return editor_.ServerItemsOf(contact);
+}
+
+void ContactList::SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered) {
+    editor_.SendEdit(std::move(edit), std::move(answered));
+}
+
+void ContactList::EditAnswered(uint32_t requestId, const std::vector<uint16_t>& results) {
+    editor_.EditAnswered(requestId, results);
+}
+
+bool ContactList::EditsPending() const {
+    return editor_.EditsPending();
+}
+
+void ContactList::ForgetPendingEdits() {
+    editor_.ForgetPendingEdits();
+}
+
+void ContactList::ServerItemsChanged(ServerEdit edit, const SSIRecordList& records) {
+    editor_.ServerItemsChanged(edit, records);
+}
+
+void ContactList::RequestAuthorization(const std::u16string& uin) {
+    editor_.RequestAuthorization(uin);
+}
+
+void ContactList::GrantAuthorization(const std::u16string& uin) {
+    editor_.GrantAuthorization(uin);
+}
+
+void ContactList::AuthorizationGranted(const std::u16string& uin) {
+    editor_.AuthorizationGranted(uin);
+}
+
+void ContactList::SendSnac(t_ptr<SNAC> snac) const {
+    if (snac) {
+        Post(make_t<EventOutputFLAPBOS>(make_t<FLAP_GENERAL>(std::move(snac))));
+    }
+}
+
+bool ContactList::EngineOnline() const {
+    return engine_ && (engine_->GetState() & kStateOnline) != 0;
 }
 
 void ContactList::Post(t_ptr<Event> event) const {

@@ -19,8 +19,10 @@
 #include "contacts/buddy_list.h"
 #include "contacts/chat_window_registry.h"
 #include "contacts/group_list.h"
+#include "contacts/list_editor.h"
 #include "contacts/list_lock.h"
 #include "contacts/notifier.h"
+#include "contacts/settings_cache.h"
 #include "engine/account_list.h"
 #include "engine/engine.h"
 #include "engine/sequence_handler.h"
@@ -41,8 +43,6 @@ class TimerThread;
 // How long a sent message waits for its confirmation before it counts as not sent.
 constexpr uint32_t kAckTimeoutMs = 15000;     // the server's acknowledgement
 constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connection
-// Authorizations from users not yet added are kept for that many users.
-constexpr size_t kMaxGrantsBeforeAdd = 64;
 // The histories of this many contacts keep their files open between appends, so that a
 // burst of messages opens nothing again while the open files stay few.
 constexpr size_t kOpenHistories = 8;
@@ -56,30 +56,6 @@ constexpr int32_t kMaxTemporaryContacts = 1000;
 // Changes saved later (new temporary contacts, a server list) reach the cache after this
 // wait, many of them in one save.
 constexpr uint32_t kCacheSaveDelayMs = 2000;
-
-// One item of the server-stored list, as the server keys it.
-struct ServerItem {
-    uint16_t groupId = 0;
-    uint16_t itemId = 0;
-    friend bool operator==(const ServerItem&, const ServerItem&) = default;
-};
-// The server's answer to one item edit: a result code per item, 0 for success.
-using EditAnswer = std::function<void(const std::vector<uint16_t>& results)>;
-// What another session of the account did to the list.
-enum class ServerEdit { Add, Update, Delete };
-// The group a contact added to a list without groups goes into.
-inline constexpr char16_t kDefaultGroupName[] = u"General";
-
-// The copies of the settings the model reads often.
-struct ContactListSettings {
-    bool sound = true;
-    bool vibration = true;
-    bool showOffline = false;
-    bool sendingAck = true;
-};
-using SettingsReader = std::function<ContactListSettings()>;
-// Reads them from a fresh Config.
-ContactListSettings ReadSettingsFromConfig();
 
 // Base of the list's own handler in the engine's chain (written by the session code).
 class ContactListHandler : public EngineHandler<IChainHost> {
@@ -306,8 +282,8 @@ public:
 
 private:
     friend class Buddy;
+    friend class ListEditor;  // applies another session's item as a server list does
 
-    const ContactListSettings& Settings();
     void InstallHandler();
     // A listed contact's item id went to or from 0 (Buddy::SetItemId tells).
     void ItemIdChanged(const Buddy& contact, bool nowTemporary);
@@ -363,28 +339,6 @@ private:
     // Puts the history first among those keeping their files open, closing the files
     // of the one that falls off the end.
     void KeepFilesOpen(const t_ptr<History>& history);
-    struct PendingEdit {
-        uint32_t requestId = 0;
-        EditAnswer answered;
-    };
-    void BeginEdit() const;
-    void EndEdit() const;
-    void Refused(const std::u16string& what, uint16_t code);
-    // Runs next with the group's id; a list without groups first gets a default one.
-    void InGroup(uint16_t groupId, std::function<void(uint16_t)> next);
-    void AddMovedRecord(const std::u16string& uin, uint16_t groupId);
-    // A group's item as the model has it, member list included, under that name.
-    t_ptr<SSIRecord> GroupWithMembers(const Group& group, const std::u16string& name) const;
-    void SendGroupMembers(const std::set<uint16_t>& groupIds);
-    uint16_t FreeGroupId() const;
-    uint16_t ReserveItemId();
-    void KeepExtraItem(const std::u16string& uin, ServerItem item);
-    void ForgetExtraItem(const std::u16string& uin, ServerItem item);
-    // The name trimmed and cut; nothing (with the notice saying why) when unusable.
-    std::optional<std::u16string> UsableGroupName(const std::u16string& name, int16_t except);
-    void RemoveGroup(const t_ptr<Group>& group);
-    void ServerGroupChanged(ServerEdit edit, const SSIRecord& record);
-    void ServerContactChanged(ServerEdit edit, const SSIRecord& record);
 
     IChainHost* const engine_;
     const s_ptr<std::u16string> ownUin_;
@@ -393,24 +347,16 @@ private:
     const t_ptr<BuddyList> contacts_;
     const t_ptr<GroupList> groups_;
     int16_t privacyItemId_ = 0;
-    std::map<std::u16string, IChatWindow*> chatWindows_;
-    IChatWindowFactory* chatWindowFactory_ = nullptr;
+    ChatWindowRegistry chatWindows_;
     PendingSends pending_;
-    // Server items of a contact beside its own (a move an older client made).
-    std::map<std::u16string, std::vector<ServerItem>> extraItems_;
-    std::deque<PendingEdit> pendingEdits_;
-    uint32_t lastEditRequest_ = 0;
-    // Item ids of adds still waiting for their answer.
-    std::set<uint16_t> reservedItemIds_;
+    ListEditor editor_;
     ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
     s_ptr<std::u16string> notice_;
     s_ptr<std::vector<t_ptr<Buddy>>> snapshot_;
     std::pair<uint64_t, uint64_t> snapshotVersion_;  // of contacts_ and changes_
     uint64_t changes_ = 0;
-    std::optional<ContactListSettings> settings_;
+    SettingsCache settings_;
     std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
-    // Users who authorized the user before being added, oldest first; bounded.
-    std::deque<std::u16string> grantedBeforeAdd_;
     std::vector<t_ptr<History>> openHistories_;  // most recent first
     size_t unstoredBytes_ = 0;
     size_t unstoredDropped_ = 0;

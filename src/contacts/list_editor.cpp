@@ -1,16 +1,12 @@
-// The user's edits of the server-stored list and the changes other sessions of the
-// account make to it. The server keys items by group and item id, so a move is a new
-// item in the new group and the deletion of the old ones. The model follows an edit
-// only once the server's answer (13/0E) accepted it; a refusal shows on the notice line.
+#include "contacts/list_editor.h"
+
 #include <algorithm>
 #include <set>
 
 #include "contacts/contact_list.h"
-#include "engine/events.h"
 #include "foundation/text.h"
 #include "protocol/family03.h"
 #include "protocol/family13.h"
-#include "protocol/flap.h"
 
 namespace vastren {
 namespace {
@@ -92,21 +88,14 @@ std::u16string Text(const s_ptr<std::u16string>& text) {
 
 }  // namespace
 
-void ContactList::SendSnac(t_ptr<SNAC> snac) const {
-    if (snac) {
-        Post(make_t<EventOutputFLAPBOS>(make_t<FLAP_GENERAL>(std::move(snac))));
-    }
-}
+ListEditor::ListEditor(ContactList& list, t_ptr<BuddyList> contacts, t_ptr<GroupList> groups)
+    : list_(list), contacts_(std::move(contacts)), groups_(std::move(groups)) {}
 
-bool ContactList::EngineOnline() const {
-    return engine_ && (engine_->GetState() & kStateOnline) != 0;
-}
-
-void ContactList::SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered) {
+void ListEditor::SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered) {
     if (!edit) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     // Distinct ids let answers find their edit; 0 stays free for servers that send none.
     if (++lastEditRequest_ == 0) {
         ++lastEditRequest_;
@@ -116,11 +105,11 @@ void ContactList::SendEdit(t_ptr<SSIItemsSNAC> edit, EditAnswer answered) {
         pendingEdits_.pop_front();
     }
     pendingEdits_.push_back(PendingEdit{lastEditRequest_, std::move(answered)});
-    SendSnac(std::move(edit));
+    list_.SendSnac(std::move(edit));
 }
 
-void ContactList::EditAnswered(uint32_t requestId, const std::vector<uint16_t>& results) {
-    const auto guard = Lock();
+void ListEditor::EditAnswered(uint32_t requestId, const std::vector<uint16_t>& results) {
+    const auto guard = list_.Lock();
     if (pendingEdits_.empty()) {
         return;
     }
@@ -138,31 +127,31 @@ void ContactList::EditAnswered(uint32_t requestId, const std::vector<uint16_t>& 
     }
 }
 
-bool ContactList::EditsPending() const {
-    const auto guard = Lock();
+bool ListEditor::EditsPending() const {
+    const auto guard = list_.Lock();
     return !pendingEdits_.empty();
 }
 
-void ContactList::ForgetPendingEdits() {
-    const auto guard = Lock();
+void ListEditor::ForgetPendingEdits() {
+    const auto guard = list_.Lock();
     pendingEdits_.clear();
     reservedItemIds_.clear();
 }
 
-void ContactList::BeginEdit() const {
-    SendSnac(make_t<SNAC_13_11_CLI_SSI_EDIT_BEGIN>());
+void ListEditor::BeginEdit() const {
+    list_.SendSnac(make_t<SNAC_13_11_CLI_SSI_EDIT_BEGIN>());
 }
 
-void ContactList::EndEdit() const {
-    SendSnac(make_t<SNAC_13_12_CLI_SSI_EDIT_END>());
+void ListEditor::EndEdit() const {
+    list_.SendSnac(make_t<SNAC_13_12_CLI_SSI_EDIT_END>());
 }
 
-void ContactList::Refused(const std::u16string& what, uint16_t code) {
-    SetNotice(make_s<std::u16string>(u"Could not " + what + u": " + ResultText(code)));
+void ListEditor::Refused(const std::u16string& what, uint16_t code) {
+    list_.SetNotice(make_s<std::u16string>(u"Could not " + what + u": " + ResultText(code)));
 }
 
-std::vector<ServerItem> ContactList::ServerItemsOf(const Buddy& contact) const {
-    const auto guard = Lock();
+std::vector<ServerItem> ListEditor::ServerItemsOf(const Buddy& contact) const {
+    const auto guard = list_.Lock();
     std::vector<ServerItem> items;
     if (contact.ItemId() != 0) {
         items.push_back(ServerItem{contact.GroupId(), contact.ItemId()});
@@ -173,7 +162,7 @@ std::vector<ServerItem> ContactList::ServerItemsOf(const Buddy& contact) const {
     return items;
 }
 
-void ContactList::ForgetExtraItem(const std::u16string& uin, ServerItem item) {
+void ListEditor::ForgetExtraItem(const std::u16string& uin, ServerItem item) {
     const auto extra = extraItems_.find(uin);
     if (extra == extraItems_.end()) {
         return;
@@ -184,15 +173,31 @@ void ContactList::ForgetExtraItem(const std::u16string& uin, ServerItem item) {
     }
 }
 
-void ContactList::KeepExtraItem(const std::u16string& uin, ServerItem item) {
+void ListEditor::ForgetExtraItems() {
+    extraItems_.clear();
+}
+
+void ListEditor::MarkItemIdsInUse(std::bitset<65536>& used) const {
+    // Item ids are unique in the whole server list, not only per group.
+    for (const auto& [uin, items] : extraItems_) {
+        for (const ServerItem& item : items) {
+            used.set(item.itemId);
+        }
+    }
+    for (const uint16_t reserved : reservedItemIds_) {
+        used.set(reserved);
+    }
+}
+
+void ListEditor::KeepExtraItem(const std::u16string& uin, ServerItem item) {
     std::vector<ServerItem>& items = extraItems_[uin];
     if (std::find(items.begin(), items.end(), item) == items.end()) {
         items.push_back(item);
     }
 }
 
-t_ptr<SSIRecord> ContactList::GroupWithMembers(const Group& group,
-                                               const std::u16string& name) const {
+t_ptr<SSIRecord> ListEditor::GroupWithMembers(const Group& group,
+                                              const std::u16string& name) const {
     const auto groupId = static_cast<uint16_t>(group.Id());
     std::vector<uint16_t> ids;
     const t_ptr<BuddyList> members = group.Members();
@@ -218,7 +223,7 @@ t_ptr<SSIRecord> ContactList::GroupWithMembers(const Group& group,
     return record;
 }
 
-void ContactList::SendGroupMembers(const std::set<uint16_t>& groupIds) {
+void ListEditor::SendGroupMembers(const std::set<uint16_t>& groupIds) {
     SSIRecordList records;
     for (const uint16_t groupId : groupIds) {
         if (const t_ptr<Group> group = groups_->FindById(static_cast<int16_t>(groupId))) {
@@ -230,7 +235,7 @@ void ContactList::SendGroupMembers(const std::set<uint16_t>& groupIds) {
     }
 }
 
-uint16_t ContactList::FreeGroupId() const {
+uint16_t ListEditor::FreeGroupId() const {
     for (uint16_t id = 1; id <= kLastGroupId; ++id) {
         if (!groups_->FindById(static_cast<int16_t>(id))) {
             return id;
@@ -239,7 +244,7 @@ uint16_t ContactList::FreeGroupId() const {
     return 0;
 }
 
-void ContactList::InGroup(uint16_t groupId, std::function<void(uint16_t)> next) {
+void ListEditor::InGroup(uint16_t groupId, std::function<void(uint16_t)> next) {
     if (groupId != 0 && groups_->FindById(static_cast<int16_t>(groupId))) {
         next(groupId);
         return;
@@ -265,17 +270,17 @@ void ContactList::InGroup(uint16_t groupId, std::function<void(uint16_t)> next) 
              });
 }
 
-uint16_t ContactList::ReserveItemId() {
-    const uint16_t id = FreeItemId();
+uint16_t ListEditor::ReserveItemId() {
+    const uint16_t id = list_.FreeItemId();
     reservedItemIds_.insert(id);
     return id;
 }
 
-void ContactList::DeleteContact(const std::u16string& uin) {
-    if (!EngineOnline()) {
+void ListEditor::DeleteContact(const std::u16string& uin) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact) {
         return;
@@ -284,9 +289,9 @@ void ContactList::DeleteContact(const std::u16string& uin) {
     if (items.empty()) {
         // A temporary contact has no server item.
         contact->MoveToGroup(0);
-        RemoveContact(contact);
-        SaveCache();
-        PostUpdated();
+        list_.RemoveContact(contact);
+        list_.SaveCache();
+        list_.PostUpdated();
         return;
     }
     SSIRecordList records;
@@ -311,9 +316,9 @@ void ContactList::DeleteContact(const std::u16string& uin) {
                      groups.insert(contact->GroupId());
                      contact->MoveToGroup(0);
                      extraItems_.erase(uin);
-                     RemoveContact(contact);
-                     SaveCache();
-                     PostUpdated();
+                     list_.RemoveContact(contact);
+                     list_.SaveCache();
+                     list_.PostUpdated();
                  } else if (contact) {
                      Refused(u"delete " + contact->DisplayName(), own);
                  }
@@ -322,25 +327,25 @@ void ContactList::DeleteContact(const std::u16string& uin) {
              });
 }
 
-void ContactList::MoveContact(const std::u16string& uin, uint16_t groupId) {
-    const auto guard = Lock();
+void ListEditor::MoveContact(const std::u16string& uin, uint16_t groupId) {
+    const auto guard = list_.Lock();
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact) {
         return;
     }
     if (contact->GroupId() == groupId && contact->ItemId() != 0) {
-        SaveCache();
-        PostUpdated();
+        list_.SaveCache();
+        list_.PostUpdated();
         return;
     }
-    if (!EngineOnline()) {
+    if (!list_.EngineOnline()) {
         return;
     }
     BeginEdit();
     InGroup(groupId, [this, uin](uint16_t target) { AddMovedRecord(uin, target); });
 }
 
-void ContactList::AddMovedRecord(const std::u16string& uin, uint16_t groupId) {
+void ListEditor::AddMovedRecord(const std::u16string& uin, uint16_t groupId) {
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact) {
         EndEdit();
@@ -365,8 +370,8 @@ void ContactList::AddMovedRecord(const std::u16string& uin, uint16_t groupId) {
                  extraItems_.erase(uin);
                  contact->MoveToGroup(fresh.groupId);
                  contact->SetItemId(fresh.itemId);
-                 SaveCache();
-                 PostUpdated();
+                 list_.SaveCache();
+                 list_.PostUpdated();
                  std::set<uint16_t> groups{fresh.groupId};
                  if (!old.empty()) {
                      SSIRecordList records;
@@ -389,12 +394,12 @@ void ContactList::AddMovedRecord(const std::u16string& uin, uint16_t groupId) {
              });
 }
 
-void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick,
-                                uint16_t groupId, bool authorizationRequired) {
-    if (uin.empty() || !EngineOnline()) {
+void ListEditor::AddNewContact(const std::u16string& uin, s_ptr<std::u16string> nick,
+                               uint16_t groupId, bool authorizationRequired) {
+    if (uin.empty() || !list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     if (contacts_->FindByUin(uin)) {
         return;
     }
@@ -407,7 +412,7 @@ void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string>
         nick = nullptr;
     }
     // So that its presence is reported in this session.
-    SendSnac(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(uin));
+    list_.SendSnac(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(uin));
     BeginEdit();
     InGroup(groupId, [this, uin, nick, authorizationRequired](uint16_t target) {
         const ServerItem item{target, ReserveItemId()};
@@ -423,22 +428,22 @@ void ContactList::AddNewContact(const std::u16string& uin, s_ptr<std::u16string>
                 }
                 t_ptr<Buddy> contact = contacts_->FindByUin(uin);
                 if (!contact) {
-                    contact = CreateContact(item.itemId, uin, nick);
-                    AddContact(contact);
+                    contact = list_.CreateContact(item.itemId, uin, nick);
+                    list_.AddContact(contact);
                 }
                 contact->SetItemId(item.itemId);
                 contact->SetAwaitingAuthorization(authorizationRequired);
                 contact->MoveToGroup(item.groupId);
-                SaveCache();
-                PostUpdated();
+                list_.SaveCache();
+                list_.PostUpdated();
                 SendGroupMembers({item.groupId});
                 EndEdit();
             });
     });
 }
 
-void ContactList::RenameContact(const std::u16string& uin, s_ptr<std::u16string> nick) {
-    const auto guard = Lock();
+void ListEditor::RenameContact(const std::u16string& uin, s_ptr<std::u16string> nick) {
+    const auto guard = list_.Lock();
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact) {
         return;
@@ -450,9 +455,9 @@ void ContactList::RenameContact(const std::u16string& uin, s_ptr<std::u16string>
         return;
     }
     contact->SetName(nick);
-    SaveCache();
-    PostUpdated();
-    if (!EngineOnline() || contact->ItemId() == 0) {
+    list_.SaveCache();
+    list_.PostUpdated();
+    if (!list_.EngineOnline() || contact->ItemId() == 0) {
         return;
     }
     // The nick lives on the server item, so it follows the account to every copy.
@@ -468,8 +473,8 @@ void ContactList::RenameContact(const std::u16string& uin, s_ptr<std::u16string>
     EndEdit();
 }
 
-bool ContactList::GroupIsEmpty(int16_t groupId) const {
-    const auto guard = Lock();
+bool ListEditor::GroupIsEmpty(int16_t groupId) const {
+    const auto guard = list_.Lock();
     const t_ptr<Group> group = groups_->FindById(groupId);
     if (!group || group->Members()->Count() != 0) {
         return false;
@@ -481,8 +486,8 @@ bool ContactList::GroupIsEmpty(int16_t groupId) const {
     });
 }
 
-std::optional<std::u16string> ContactList::UsableGroupName(const std::u16string& name,
-                                                           int16_t except) {
+std::optional<std::u16string> ListEditor::UsableGroupName(const std::u16string& name,
+                                                          int16_t except) {
     std::u16string trimmed = name.substr(0, kMaxGroupNameLength);
     while (!trimmed.empty() && trimmed.back() == u' ') {
         trimmed.pop_back();
@@ -496,18 +501,18 @@ std::optional<std::u16string> ContactList::UsableGroupName(const std::u16string&
     for (int32_t i = 0; i < groups_->Count(); ++i) {
         const t_ptr<Group> group = groups_->At(i);
         if (group->Id() != except && Text(group->Name()) == trimmed) {
-            SetNotice(make_s<std::u16string>(u"A group named " + trimmed + u" exists"));
+            list_.SetNotice(make_s<std::u16string>(u"A group named " + trimmed + u" exists"));
             return std::nullopt;
         }
     }
     return trimmed;
 }
 
-void ContactList::CreateGroup(const std::u16string& name) {
-    if (!EngineOnline()) {
+void ListEditor::CreateGroup(const std::u16string& name) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     const std::optional<std::u16string> usable = UsableGroupName(name, 0);
     const uint16_t id = usable ? FreeGroupId() : 0;
     if (id == 0) {
@@ -521,18 +526,18 @@ void ContactList::CreateGroup(const std::u16string& name) {
                  } else if (!groups_->FindById(static_cast<int16_t>(id))) {
                      groups_->Append(
                          make_t<Group>(static_cast<int16_t>(id), make_s<std::u16string>(name)));
-                     SaveCache();
-                     PostUpdated();
+                     list_.SaveCache();
+                     list_.PostUpdated();
                  }
                  EndEdit();
              });
 }
 
-void ContactList::RenameGroup(int16_t groupId, const std::u16string& name) {
-    if (!EngineOnline()) {
+void ListEditor::RenameGroup(int16_t groupId, const std::u16string& name) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     const t_ptr<Group> group = groups_->FindById(groupId);
     const std::optional<std::u16string> usable =
         group ? UsableGroupName(name, groupId) : std::nullopt;
@@ -547,24 +552,25 @@ void ContactList::RenameGroup(int16_t groupId, const std::u16string& name) {
                      Refused(u"rename the group " + (group ? Text(group->Name()) : name), code);
                  } else if (group) {
                      group->SetName(make_s<std::u16string>(name));
-                     SaveCache();
-                     PostUpdated();
+                     list_.SaveCache();
+                     list_.PostUpdated();
                  }
                  EndEdit();
              });
 }
 
-void ContactList::DeleteGroup(int16_t groupId) {
-    if (!EngineOnline()) {
+void ListEditor::DeleteGroup(int16_t groupId) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     const t_ptr<Group> group = groups_->FindById(groupId);
     if (!group) {
         return;
     }
     if (!GroupIsEmpty(groupId)) {
-        SetNotice(make_s<std::u16string>(u"The group " + Text(group->Name()) + u" is not empty"));
+        list_.SetNotice(
+            make_s<std::u16string>(u"The group " + Text(group->Name()) + u" is not empty"));
         return;
     }
     BeginEdit();
@@ -579,14 +585,14 @@ void ContactList::DeleteGroup(int16_t groupId) {
                      }
                  } else if (group) {
                      RemoveGroup(group);
-                     SaveCache();
-                     PostUpdated();
+                     list_.SaveCache();
+                     list_.PostUpdated();
                  }
                  EndEdit();
              });
 }
 
-void ContactList::RemoveGroup(const t_ptr<Group>& group) {
+void ListEditor::RemoveGroup(const t_ptr<Group>& group) {
     const t_ptr<BuddyList> members = group->Members()->Copy();
     for (int32_t i = members->Count() - 1; i >= 0; --i) {
         members->At(i)->MoveToGroup(0);
@@ -594,8 +600,8 @@ void ContactList::RemoveGroup(const t_ptr<Group>& group) {
     groups_->Remove(group);
 }
 
-void ContactList::ServerItemsChanged(ServerEdit edit, const SSIRecordList& records) {
-    const auto guard = Lock();
+void ListEditor::ServerItemsChanged(ServerEdit edit, const SSIRecordList& records) {
+    const auto guard = list_.Lock();
     for (const t_ptr<SSIRecord>& entry : records) {
         if (!entry) {
             continue;
@@ -607,9 +613,9 @@ void ContactList::ServerItemsChanged(ServerEdit edit, const SSIRecordList& recor
                 break;
             case kSsiTypePermitDeny:
                 if (edit != ServerEdit::Delete) {
-                    privacyItemId_ = static_cast<int16_t>(record.itemId);
-                } else if (privacyItemId_ == static_cast<int16_t>(record.itemId)) {
-                    privacyItemId_ = 0;
+                    list_.SetPrivacyItemId(static_cast<int16_t>(record.itemId));
+                } else if (list_.PrivacyItemId() == static_cast<int16_t>(record.itemId)) {
+                    list_.SetPrivacyItemId(0);
                 }
                 break;
             case kSsiTypeContact:
@@ -621,11 +627,11 @@ void ContactList::ServerItemsChanged(ServerEdit edit, const SSIRecordList& recor
                 break;
         }
     }
-    SaveCache();
-    PostUpdated();
+    list_.SaveCache();
+    list_.PostUpdated();
 }
 
-void ContactList::ServerGroupChanged(ServerEdit edit, const SSIRecord& record) {
+void ListEditor::ServerGroupChanged(ServerEdit edit, const SSIRecord& record) {
     if (record.groupId == 0 || record.groupId > kLastGroupId) {
         return;  // the root group holds no contacts
     }
@@ -651,7 +657,7 @@ void ContactList::ServerGroupChanged(ServerEdit edit, const SSIRecord& record) {
     }
 }
 
-void ContactList::ServerContactChanged(ServerEdit edit, const SSIRecord& record) {
+void ListEditor::ServerContactChanged(ServerEdit edit, const SSIRecord& record) {
     const ServerItem item{record.groupId, record.itemId};
     if (edit == ServerEdit::Delete) {
         const t_ptr<Buddy> contact = contacts_->FindByUin(record.name);
@@ -678,27 +684,27 @@ void ContactList::ServerContactChanged(ServerEdit edit, const SSIRecord& record)
         KeepExtraItem(record.name, ServerItem{known->GroupId(), known->ItemId()});
     }
     ForgetExtraItem(record.name, item);
-    ApplyServerContact(record, known, false);
+    list_.ApplyServerContact(record, known, false);
 }
 
-void ContactList::RequestAuthorization(const std::u16string& uin) {
-    if (!EngineOnline()) {
+void ListEditor::RequestAuthorization(const std::u16string& uin) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     if (contacts_->FindByUin(uin)) {
-        SendSnac(make_t<SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST>(uin, std::u16string()));
+        list_.SendSnac(make_t<SNAC_13_18_CLI_SSI_SEND_AUTH_REQUEST>(uin, std::u16string()));
     }
 }
 
-void ContactList::AuthorizationGranted(const std::u16string& uin) {
+void ListEditor::AuthorizationGranted(const std::u16string& uin) {
     if (uin.empty()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     if (const t_ptr<Buddy> contact = contacts_->FindByUin(uin)) {
         contact->SetAwaitingAuthorization(false);
-        PostUpdated();
+        list_.PostUpdated();
         return;
     }
     if (std::find(grantedBeforeAdd_.begin(), grantedBeforeAdd_.end(), uin) ==
@@ -710,18 +716,18 @@ void ContactList::AuthorizationGranted(const std::u16string& uin) {
     }
 }
 
-void ContactList::GrantAuthorization(const std::u16string& uin) {
-    if (!EngineOnline()) {
+void ListEditor::GrantAuthorization(const std::u16string& uin) {
+    if (!list_.EngineOnline()) {
         return;
     }
-    const auto guard = Lock();
+    const auto guard = list_.Lock();
     const t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (!contact || !contact->AuthRequested()) {
         return;
     }
-    SendSnac(make_t<SNAC_13_1A_CLI_SSI_AUTH_REPLY>(uin, std::u16string()));
+    list_.SendSnac(make_t<SNAC_13_1A_CLI_SSI_AUTH_REPLY>(uin, std::u16string()));
     contact->SetAuthRequested(false);
-    PostUpdated();
+    list_.PostUpdated();
 }
 
 }  // namespace vastren
