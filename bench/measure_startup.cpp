@@ -5,20 +5,26 @@
 // longer than the screen, presence and keep-alives going) and offline with that list
 // cached. Goals: start-up within 2x, memory within 1.5x, no CPU time when idle. Then the
 // cost of a long list: one Down key and its repaint, and login to the settled first page,
-// with 100,000 contacts against 100, and the resident memory with 100,000 contacts.
-// Prints the numbers and their ratios; only a broken set-up makes it fail.
+// with 100,000 contacts against 100, the resident memory with 100,000 contacts, going
+// offline when the server drops the session and Quit. "lists" as the only argument runs
+// the list-size runs alone. Prints the numbers and their ratios; only a broken set-up
+// makes it fail.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
+#include "accounts_file.h"
 #include "display.h"
 #include "peer.h"
 #include "programs.h"
+#include "test_server.h"
 
 namespace vastren::e2e {
 namespace {
@@ -156,25 +162,63 @@ int64_t MainThreadNs(pid_t pid) {
     return ns;
 }
 
-// Waits until the main thread has used no CPU for a while; when it last did.
-std::chrono::steady_clock::time_point WaitUntilQuiet(pid_t pid, Milliseconds limit) {
-    constexpr auto kPoll = 50ms;
-    constexpr int kQuietPolls = 10;
+// CPU time of every thread of the process, in nanoseconds.
+int64_t ProcessNs(pid_t pid) {
+    std::error_code error;
+    int64_t total = 0;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream fields(ReadFile(task.path().string() + "/schedstat"));
+        int64_t ns = 0;
+        fields >> ns;
+        total += ns;
+    }
+    return total;
+}
+
+// How the CPU time is sampled: quiet is `polls` polls in a row each adding no more than
+// slackNs (which lets a once-a-second status tick pass as quiet).
+struct Quiet {
+    Milliseconds poll = 50ms;
+    int polls = 10;
+    int64_t slackNs = 0;
+};
+
+// Waits until the sampled CPU time is quiet for a while; when it was last busy.
+std::chrono::steady_clock::time_point WaitUntilQuiet(const std::function<int64_t()>& cpuNs,
+                                                     Milliseconds limit, Quiet quiet = {}) {
     const auto end = std::chrono::steady_clock::now() + limit;
     auto lastBusy = std::chrono::steady_clock::now();
-    int64_t last = MainThreadNs(pid);
-    for (int quiet = 0; quiet < kQuietPolls && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(kPoll);
-        const int64_t now = MainThreadNs(pid);
-        if (now != last) {
-            quiet = 0;
-            last = now;
+    int64_t last = cpuNs();
+    for (int calm = 0; calm < quiet.polls && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(quiet.poll);
+        const int64_t now = cpuNs();
+        // A thread that ended takes its time out of the sum: busy as well.
+        if (now - last > quiet.slackNs || now < last) {
+            calm = 0;
             lastBusy = std::chrono::steady_clock::now();
         } else {
-            ++quiet;
+            ++calm;
         }
+        last = now;
     }
     return lastBusy;
+}
+
+// Waits until the main thread has used no CPU for a while; when it last did.
+std::chrono::steady_clock::time_point WaitUntilQuiet(pid_t pid, Milliseconds limit) {
+    return WaitUntilQuiet([pid] { return MainThreadNs(pid); }, limit);
+}
+
+// Waits until no thread of the process is busy, a status tick aside; finer than the
+// main thread's wait, as going offline may take less than its poll.
+std::chrono::steady_clock::time_point WaitUntilAllQuiet(pid_t pid, Milliseconds limit) {
+    return WaitUntilQuiet([pid] { return ProcessNs(pid); }, limit, {10ms, 50, 2'000'000});
+}
+
+double MsSince(std::chrono::steady_clock::time_point begin,
+               std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now()) {
+    return std::chrono::duration<double, std::milli>(end - begin).count();
 }
 
 double PeakMiB(pid_t pid) {
@@ -187,6 +231,9 @@ struct ListCost {
     double firstPageMs = 0;  // login keys to the list shown and the client quiet
     double residentMiB = 0;
     double peakMiB = 0;
+    double offlineMs = 0;     // the server drops the session to every thread quiet
+    double quitWindowMs = 0;  // Quit's OK key to the window gone
+    double quitExitMs = 0;    // Quit's OK key to the process ended
 };
 
 // CPU ticks of the process over the idle time, once it has settled.
@@ -269,10 +316,15 @@ public:
     // Chooses Online on the client's window and waits until a watcher sees it online.
     bool logIn(const Desktop& desktop, const Process& client, const char* owner,
                const char* watcherUin) const {
+        return LogIn(desktop, client, owner, watcherUin, server_->loginPort(), server_->bosPort());
+    }
+
+    static bool LogIn(const Desktop& desktop, const Process& client, const char* owner,
+                      const char* watcherUin, uint16_t loginPort, uint16_t bosPort) {
         const std::optional<std::string> window = desktop.waitForWindow(client.pid(), 30000ms);
         Peer watcher(watcherUin, "watcher");
-        return window && watcher.signOn(server_->loginPort(), server_->bosPort()) &&
-               desktop.focus(*window) && desktop.keys({"F2", "Up", "Right", "Return"}) &&
+        return window && watcher.signOn(loginPort, bosPort) && desktop.focus(*window) &&
+               desktop.keys({"F2", "Up", "Right", "Return"}) &&
                watcher.waitForPresence(owner, true, 60000ms);
     }
 
@@ -314,34 +366,44 @@ public:
         return idle;
     }
 
-    // One list size on a display of its own, after the other runs: every contact shown,
-    // the time from the login keys until the list is shown and the client quiet, then
-    // the main thread's CPU per Down key.
+    // One list size on a display and a server of its own, after the other runs: every
+    // contact shown, the time from the login keys until the list is shown and the client
+    // quiet; the server drops the session (and refuses the retries) until every thread is
+    // quiet; once the client is back online, the main thread's CPU per Down key and Quit.
     ListCost listCost(const ListAccount& account) const {
         std::string why;
         const auto display = VirtualDisplay::Start(log_ + "/xvfb-list.log", why);
+        testserver::TestServer server;
         ListCost cost;
-        if (!display) {
+        if (!display || !startServer(server, why)) {
             std::fprintf(stderr, "measure_startup: %s\n", why.c_str());
             return cost;
         }
         const Desktop desktop(*display);
         const std::string name = "list-" + std::to_string(account.contacts);
-        const auto client = StartClient(home(name, true, account.owner), display->environment(),
-                                        log_ + "/" + name + ".log");
+        ClientHome listHome = home(name, true, account.owner);
+        listHome.loginPort = server.loginPort();
+        listHome.writeSettings();
+        const auto client =
+            StartClient(listHome, display->environment(), log_ + "/" + name + ".log");
         const std::optional<std::string> window = desktop.waitForWindow(client->pid(), 30000ms);
         WaitUntilQuiet(client->pid(), 30000ms);
         const auto begin = std::chrono::steady_clock::now();
-        if (!window || !logIn(desktop, *client, account.owner, account.watcher)) {
+        if (!window || !LogIn(desktop, *client, account.owner, account.watcher, server.loginPort(),
+                              server.bosPort())) {
             std::fprintf(stderr, "measure_startup: no login with %d contacts\n", account.contacts);
             return cost;
         }
-        const std::chrono::duration<double, std::milli> shown =
-            WaitUntilQuiet(client->pid(), 300000ms) - begin;
-        cost.firstPageMs = shown.count();
+        cost.firstPageMs = MsSince(begin, WaitUntilQuiet(client->pid(), 300000ms));
         cost.residentMiB = ResidentMiB(client->pid());
         cost.peakMiB = PeakMiB(client->pid());
         desktop.screenshot(log_ + "/" + name + ".png");
+        // The list has just come: its cache save is still waiting and goes with the drop.
+        cost.offlineMs = goOffline(server, *client, account.owner);
+        desktop.screenshot(log_ + "/" + name + "-offline.png");
+        if (!comeBack(server, *client, account.owner)) {
+            return cost;
+        }
         const int64_t before = MainThreadNs(client->pid());
         for (int i = 0; i < kDownKeys; ++i) {
             desktop.key("Down");
@@ -349,7 +411,63 @@ public:
         WaitUntilQuiet(client->pid(), 60000ms);
         cost.downKeyMs =
             static_cast<double>(MainThreadNs(client->pid()) - before) / 1e6 / kDownKeys;
+        std::tie(cost.quitWindowMs, cost.quitExitMs) = quit(desktop, *client, *window);
         return cost;
+    }
+
+    bool startServer(testserver::TestServer& server, std::string& why) const {
+        std::optional<testserver::AccountsFile> file =
+            testserver::ParseAccounts(AccountsWithListSizes(), why);
+        if (!file) {
+            return false;
+        }
+        for (testserver::Account& account : file->accounts) {
+            server.addAccount(std::move(account));
+        }
+        if (!server.start()) {
+            why = "the list server did not start";
+            return false;
+        }
+        return true;
+    }
+
+    // The session reset under the client, the retries refused: the time until every
+    // thread of the client is quiet (the list offline, the cache written).
+    static double goOffline(testserver::TestServer& server, Process& client, const char* owner) {
+        server.setFault(testserver::Step::LoginAccepted,
+                        testserver::Fault(testserver::Action::Drop).every());
+        const auto dropped = std::chrono::steady_clock::now();
+        if (!server.closeSession(owner, true)) {
+            std::fputs("measure_startup: the session to drop was not there\n", stderr);
+            return 0;
+        }
+        return MsSince(dropped, WaitUntilAllQuiet(client.pid(), 300000ms));
+    }
+
+    // Back online through the client's own retry, and settled.
+    static bool comeBack(testserver::TestServer& server, Process& client, const char* owner) {
+        server.clearFaults();
+        if (!server.waitFor([&] { return server.isOnline(owner); }, 300000ms)) {
+            std::fputs("measure_startup: the client did not come back online\n", stderr);
+            return false;
+        }
+        WaitUntilAllQuiet(client.pid(), 300000ms);
+        return true;
+    }
+
+    // Quit and OK: the times until the window is gone and until the process has ended.
+    static std::pair<double, double> quit(const Desktop& desktop, Process& client,
+                                          const std::string& window) {
+        if (!desktop.focus(window) || !desktop.key("F1")) {
+            return {};
+        }
+        WaitUntilQuiet(client.pid(), 10000ms);
+        const auto ok = std::chrono::steady_clock::now();
+        desktop.key("Return");
+        const bool gone = desktop.waitForNoWindow(client.pid(), 120000ms, 2ms);
+        const double windowMs = gone ? MsSince(ok) : 0;
+        const bool ended = client.wait(120000ms).has_value();
+        return {windowMs, ended ? MsSince(ok) : 0};
     }
 
     std::unique_ptr<Process> startClientRun(int run) const {
@@ -390,13 +508,23 @@ void PrintListCosts(const Bench& bench, double minimalMiB) {
     std::printf("%-40s %10.0f %10.0f %16s %s\n", "online to first page shown (ms)",
                 longList.firstPageMs, shortList.firstPageMs,
                 Ratio(longList.firstPageMs, shortList.firstPageMs).c_str(), "<= 5");
+    std::printf("%-40s %10.0f %10.0f\n", "connection lost to offline, quiet (ms)",
+                longList.offlineMs, shortList.offlineMs);
+    std::printf("%-40s %10.0f %10.0f %16s %s\n", "100,000: offline vs first page (ms)",
+                longList.offlineMs, longList.firstPageMs,
+                Ratio(longList.offlineMs, longList.firstPageMs).c_str(), "<= 2");
+    std::printf("%-40s %10.0f %10.0f %16s %s\n", "Quit to window gone (ms)", longList.quitWindowMs,
+                shortList.quitWindowMs,
+                Ratio(longList.quitWindowMs, shortList.quitWindowMs).c_str(), "< 1000 ms");
+    std::printf("%-40s %10.0f %10.0f %16s %s\n", "Quit to process ended (ms)", longList.quitExitMs,
+                shortList.quitExitMs, Ratio(longList.quitExitMs, shortList.quitExitMs).c_str(), "");
     std::printf("%-40s %10s %10s %16s %s\n", "", "100,000", "minimal", "ratio", "goal");
     std::printf("%-40s %10.1f %10.1f %16s %s\n", "resident online (MiB)", longList.residentMiB,
                 minimalMiB, Ratio(longList.residentMiB, minimalMiB).c_str(), "<= 3");
     std::printf("%-40s %10.1f\n", "peak resident online (MiB)", longList.peakMiB);
 }
 
-int Measure() {
+int Measure(bool listsOnly) {
     if (const std::string missing = MissingDisplayTools(); !missing.empty()) {
         std::fprintf(stderr, "measure_startup: %s not installed\n", missing.c_str());
         return 1;
@@ -406,6 +534,10 @@ int Measure() {
     if (!bench.ready(why)) {
         std::fprintf(stderr, "measure_startup: %s\n", why.c_str());
         return 1;
+    }
+    if (listsOnly) {
+        PrintListCosts(bench, 0);
+        return 0;
     }
     // The idle pair runs on its own display while the others start and stop.
     auto idle = std::async(std::launch::async, [&bench] { return bench.idleCpuSeconds(); });
@@ -437,6 +569,6 @@ int Measure() {
 }  // namespace
 }  // namespace vastren::e2e
 
-int main() {
-    return vastren::e2e::Measure();
+int main(int argc, char** argv) {
+    return vastren::e2e::Measure(argc == 2 && std::strcmp(argv[1], "lists") == 0);
 }

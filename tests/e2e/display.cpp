@@ -122,6 +122,17 @@ std::optional<std::string> Desktop::waitForWindow(pid_t pid, Milliseconds timeou
     return window;
 }
 
+bool Desktop::waitForNoWindow(pid_t pid, Milliseconds timeout, Milliseconds step) const {
+    return WaitUntil(
+        [&] {
+            const RunResult found =
+                xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)});
+            // Nothing found is a failed search.
+            return found.exitCode.has_value() && !found.ok();
+        },
+        timeout, step);
+}
+
 bool Desktop::focus(const std::string& window) const {
     return xdotool({"windowfocus", "--sync", window}).ok();
 }

@@ -39,6 +39,8 @@ public:
     // The first visible window of that process, waiting up to timeout for it to appear.
     std::optional<std::string> waitForWindow(pid_t pid, Milliseconds timeout,
                                              Milliseconds step = 50ms) const;
+    // Whether the process has no visible window left within timeout.
+    bool waitForNoWindow(pid_t pid, Milliseconds timeout, Milliseconds step = 50ms) const;
     bool focus(const std::string& window) const;
     // Key names as xdotool knows them: "F1", "F2", "Up", "Down", "Return", "Escape".
     bool key(std::string_view name) const;
