@@ -32,9 +32,15 @@ for target in build-fuzz/fuzz/fuzz_*; do
         -artifact_prefix=build-fuzz/ "$corpus"
 done
 
-# The benchmarks were built with the tests (build/); one short pass shows they run.
+# The benchmarks were built with the tests (build/). Those with a goal run once as a table
+# beside their baselines (shown, not judged: CI machines vary); one short pass of the
+# others shows they run.
+if [ -x build/bench/figure_table ]; then
+    build/bench/figure_table
+    TABLE="-$(build/bench/figure_table --names)"
+fi
 for b in build/bench/bench_*; do
-    if [ -x "$b" ]; then "$b" --benchmark_min_time=0.1; fi
+    if [ -x "$b" ]; then "$b" --benchmark_min_time=0.1 --benchmark_filter="${TABLE:-.}"; fi
 done
 
 # The client next to a minimal Qt window, once (about 35 s); the numbers are shown, not judged.
