@@ -1,7 +1,7 @@
 #!/bin/sh
 # CI extras: clang-tidy on the changed sources, the threaded subsystems under TSan, short
-# fuzz runs, one benchmark pass. Each build makes only the targets it runs, to stay well
-# inside CI's time on 2 cores.
+# fuzz runs, the table of benchmark figures and a short pass of the other benchmarks. Each
+# build makes only the targets it runs, to stay well inside CI's time on 2 cores.
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
