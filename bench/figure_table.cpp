@@ -165,6 +165,7 @@ std::map<std::string, double> ReadMedians(const std::string& path) {
 // errorPath; its exit status.
 int Run(const std::vector<std::string>& arguments, const std::string& errorPath) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
@@ -327,7 +328,8 @@ int main(int argc, char** argv) {
     std::map<std::string, double> medians;
     int failures = 0;
     for (const auto& [program, names] : NamesByProgram()) {
-        if (!RunProgram(folder + "/" + program, names, minTime, medians)) {
+        if (!RunProgram((std::filesystem::path(folder) / program).string(), names, minTime,
+                        medians)) {
             ++failures;
         }
     }
