@@ -23,9 +23,12 @@ uint16_t DigitsField(const UinKey& key) {
 
 Buddy::Buddy(ContactList* owner, uint16_t itemId, const s_ptr<std::u16string>& uin,
              s_ptr<std::u16string> name)
+    : Buddy(owner, itemId, uin ? *uin : std::u16string(), std::move(name)) {}
+
+Buddy::Buddy(ContactList* owner, uint16_t itemId, std::u16string uin, s_ptr<std::u16string> name)
     : lock_(owner ? owner->lock_ : nullptr),
       owner_(owner),
-      uin_(uin ? *uin : std::u16string()),
+      uin_(std::move(uin)),
       uinValue_(UinKey(uin_).value),
       history_(nullptr),
       name_(std::move(name)),

@@ -38,6 +38,7 @@ public:
     // owner may be null for a contact that belongs to no list.
     Buddy(ContactList* owner, uint16_t itemId, const s_ptr<std::u16string>& uin,
           s_ptr<std::u16string> name);
+    Buddy(ContactList* owner, uint16_t itemId, std::u16string uin, s_ptr<std::u16string> name);
     ~Buddy() override;
 
     Buddy(const Buddy&) = delete;

@@ -149,7 +149,7 @@ t_ptr<Buddy> ContactList::FindContact(const std::u16string& uin) const {
 
 t_ptr<Buddy> ContactList::CreateContact(uint16_t itemId, const std::u16string& uin,
                                         s_ptr<std::u16string> name) {
-    return make_t<Buddy>(this, itemId, make_s<std::u16string>(uin), std::move(name));
+    return make_t<Buddy>(this, itemId, std::u16string(uin), std::move(name));
 }
 
 void ContactList::AddContact(const t_ptr<Buddy>& contact) {
