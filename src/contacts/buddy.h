@@ -104,6 +104,7 @@ public:
 
 private:
     friend class ContactList;
+    friend class HistoryWriter;  // counts the appends it makes
 
     CriticalSectionLock Guard() const;
     template <typename Change>

@@ -72,7 +72,9 @@ ContactList::ContactList(IChainHost* engine, s_ptr<std::u16string> ownUin,
       contacts_(make_t<BuddyList>()),
       groups_(make_t<GroupList>()),
       editor_(*this, contacts_, groups_),
-      settings_(options_.readSettings) {}
+      settings_(options_.readSettings),
+      history_(*this, contacts_, [this] { delivery_.AllStored(); }),
+      delivery_(*this, contacts_, history_) {}
 
 ContactList::~ContactList() {
     // A time-out already running finishes against a whole list.
@@ -569,7 +571,7 @@ void ContactList::ForgetContactsNotSeen(const std::vector<t_ptr<Buddy>>& unseen)
 void ContactList::AllOffline() {
     const auto guard = Lock();
     // The next session gets the offline messages again and asks for its own delete.
-    offlineDeleteWaiting_ = false;
+    delivery_.ForgetOfflineDelete();
     FlushCacheSave();
     // Every contact changes at once: the fields in place, then each order sorted once
     // instead of moving every contact out of its place and back.
@@ -728,6 +730,77 @@ void ContactList::InvalidateSettings() {
     ++changes_;
 }
 
+TimerThread& ContactList::Timers() {
+    const auto guard = Lock();
+    if (!timers_) {
+        const IClock* chosen = timeOutClock_ ? timeOutClock_ : options_.clock;
+        const IClock& clock = chosen ? *chosen : SystemClock::instance();
+        timers_ = std::make_unique<TimerThread>(clock);
+    }
+    return *timers_;
+}
+
+void ContactList::FlushTimers() {
+    TimerThread* timers = nullptr;
+    {
+        const auto guard = Lock();
+        timers = timers_.get();
+    }
+    if (timers) {
+        timers->Flush();
+    }
+}
+
+bool ContactList::SetTimeOutClock(const IClock* clock) {
+    const auto guard = Lock();
+    if (timers_) {
+        return false;
+    }
+    timeOutClock_ = clock;
+    return true;
+}
+
+void ContactList::SendMessage(const t_ptr<Buddy>& contact) {
+    delivery_.SendMessage(contact);
+}
+
+void ContactList::MessageFrameWritten(int32_t serial) {
+    delivery_.MessageFrameWritten(serial);
+}
+
+void ContactList::MessageAcknowledged(uint64_t cookie) {
+    delivery_.MessageAcknowledged(cookie);
+}
+
+void ContactList::MessageRefused(uint32_t requestId, const std::u16string& reason) {
+    delivery_.MessageRefused(requestId, reason);
+}
+
+void ContactList::IncomingMessage(const t_ptr<ICQMessage>& message) {
+    delivery_.ReceiveMessage(message, true);
+}
+
+void ContactList::OfflineMessage(const t_ptr<ICQMessage>& message) {
+    delivery_.ReceiveMessage(message, false);
+}
+
+bool ContactList::StoreIncoming(const t_ptr<Buddy>& contact, const SYSTEMTIME& time,
+                                const std::u16string& text) {
+    return delivery_.StoreIncoming(contact, time, text);
+}
+
+void ContactList::NotifyNewMessage(const t_ptr<Buddy>& contact) {
+    delivery_.NotifyNewMessage(contact);
+}
+
+std::vector<UnstoredMessage> ContactList::UnstoredMessages(const std::u16string& uin) const {
+    return history_.UnstoredMessages(uin);
+}
+
+void ContactList::OfflineMessagesDelivered() {
+    delivery_.OfflineMessagesDelivered();
+}
+
 void ContactList::DeleteContact(const std::u16string& uin) {
     editor_.DeleteContact(uin);
 }
@@ -871,9 +944,9 @@ void ContactList::Detach() {
         timers = std::move(timers_);
     }
     timers.reset();
-    RetryUnstored();  // a last try for what the history could not take yet
-    if (const auto guard = Lock(); !unstored_.empty()) {
-        WriteDebugLog("history: messages of " + std::to_string(unstored_.size()) +
+    history_.RetryUnstored();  // a last try for what the history could not take yet
+    if (const size_t holders = history_.HolderCount(); holders != 0) {
+        WriteDebugLog("history: messages of " + std::to_string(holders) +
                       " contacts could not be written before the end");
     }
     SaveCache();

@@ -1,6 +1,9 @@
 // The in-memory contact model of one account: groups, every known contact in display
-// and UIN order, presence, the notice line, open chat windows and cached settings.
-// One recursive lock guards it all; it is taken before the engine's lock, never after.
+// and UIN order, presence, the notice line and the cache file. Its other jobs have
+// classes of their own that it holds and forwards to: ListEditor (the server-list
+// edits), MessageDelivery (sending and receiving), HistoryWriter (texts into the
+// histories), ChatWindowRegistry and SettingsCache. One recursive lock guards them all;
+// it is taken before the engine's lock, never after.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +22,10 @@
 #include "contacts/buddy_list.h"
 #include "contacts/chat_window_registry.h"
 #include "contacts/group_list.h"
+#include "contacts/history_writer.h"
 #include "contacts/list_editor.h"
 #include "contacts/list_lock.h"
+#include "contacts/message_delivery.h"
 #include "contacts/notifier.h"
 #include "contacts/settings_cache.h"
 #include "engine/account_list.h"
@@ -40,16 +45,6 @@ class ICQMessage;
 class SNAC;
 class TimerThread;
 
-// How long a sent message waits for its confirmation before it counts as not sent.
-constexpr uint32_t kAckTimeoutMs = 15000;     // the server's acknowledgement
-constexpr uint32_t kWrittenTimeoutMs = 5000;  // its frame written to the connection
-// The histories of this many contacts keep their files open between appends, so that a
-// burst of messages opens nothing again while the open files stay few.
-constexpr size_t kOpenHistories = 8;
-// Messages whose history append failed are kept for another try, all contacts together
-// up to this much memory, and tried again at this pace while any is held.
-constexpr size_t kUnstoredBudgetBytes = size_t{64} << 20;
-constexpr uint32_t kUnstoredRetryMs = 10000;
 // Senders not on the user's list are listed up to this many; a flood of strangers adds no
 // more (their messages still reach the history files).
 constexpr int32_t kMaxTemporaryContacts = 1000;
@@ -81,22 +76,6 @@ struct ContactListOptions {
     const IClock* clock = nullptr;
     // Announces new messages; null: no announcement.
     std::shared_ptr<INotifier> notifier;
-};
-
-// A message the history could not take yet.
-struct UnstoredMessage {
-    SYSTEMTIME time;
-    bool incoming = true;
-    std::u16string text;
-};
-
-// Sent messages awaiting their confirmation, keyed by cookie or frame serial; the
-// timer maps hold a token of the pending time-out. Used under the list's lock.
-struct PendingSends {
-    std::map<uint64_t, std::u16string> uinByCookie;
-    std::map<uint64_t, uint64_t> timerByCookie;
-    std::map<int32_t, std::u16string> uinBySerial;
-    std::map<int32_t, uint64_t> timerBySerial;
 };
 
 // The engine holds it as its account list (engine/account_list.h).
@@ -193,7 +172,7 @@ public:
     void InvalidateSettings();
 
     // Valid while the caller holds Lock().
-    PendingSends& Pending() { return pending_; }
+    PendingSends& Pending() { return delivery_.Pending(); }
 
     // Messaging. SendMessage runs on the user-interface thread, the rest on the
     // engine's worker thread; all of them under the list's lock.
@@ -282,7 +261,9 @@ public:
 
 private:
     friend class Buddy;
-    friend class ListEditor;  // applies another session's item as a server list does
+    friend class ListEditor;       // applies another session's item as a server list does
+    friend class MessageDelivery;  // its time-outs and the announcement
+    friend class HistoryWriter;    // its retries
 
     void InstallHandler();
     // A listed contact's item id went to or from 0 (Buddy::SetItemId tells).
@@ -312,22 +293,6 @@ private:
     // A change of what the snapshot shows that leaves the arrays of all contacts alone.
     void NoteVisibleChange();
     TimerThread& Timers();
-    void ConfirmSent(const std::u16string& uin);
-    void CookieTimedOut(uint64_t cookie, uint64_t token);
-    void SerialTimedOut(int32_t serial, uint64_t token);
-    void ReportNotSent(const std::u16string& uin, const std::u16string& reason = {});
-    // Appends after any texts still held for the contact; keeps what fails.
-    bool AppendToHistory(const std::u16string& uin, UnstoredMessage message);
-    static size_t HeldCost(const UnstoredMessage& message);
-    // Appends count texts to the contact's history, oldest first, up to the first it
-    // refuses; how many went in.
-    size_t WriteTexts(const std::u16string& uin, const UnstoredMessage* texts, size_t count);
-    // Writes what the contact holds; true when nothing is left held for it.
-    bool WriteHeld(const std::u16string& uin);
-    void RetryUnstored();
-    void ReportUnstored();
-    void AllStored();
-    void SendOfflineDelete();
     // Runs the job once after the delay, unless one is waiting already (the flag says so);
     // nothing once detached.
     void ScheduleOnce(bool& scheduled, uint32_t delayMs, std::function<void()> job);
@@ -335,10 +300,6 @@ private:
     void SaveCacheSoon();
     // Writes the waiting save, if any.
     void FlushCacheSave();
-    void ReceiveMessage(const t_ptr<ICQMessage>& message, bool online);
-    // Puts the history first among those keeping their files open, closing the files
-    // of the one that falls off the end.
-    void KeepFilesOpen(const t_ptr<History>& history);
 
     IChainHost* const engine_;
     const s_ptr<std::u16string> ownUin_;
@@ -348,7 +309,6 @@ private:
     const t_ptr<GroupList> groups_;
     int16_t privacyItemId_ = 0;
     ChatWindowRegistry chatWindows_;
-    PendingSends pending_;
     ListEditor editor_;
     ContactListHandler* handler_ = nullptr;  // owned by the engine once in the chain
     s_ptr<std::u16string> notice_;
@@ -356,13 +316,8 @@ private:
     std::pair<uint64_t, uint64_t> snapshotVersion_;  // of contacts_ and changes_
     uint64_t changes_ = 0;
     SettingsCache settings_;
-    std::map<std::u16string, std::vector<UnstoredMessage>> unstored_;
-    std::vector<t_ptr<History>> openHistories_;  // most recent first
-    size_t unstoredBytes_ = 0;
-    size_t unstoredDropped_ = 0;
-    bool unstoredReported_ = false;
-    bool unstoredRetryScheduled_ = false;
-    bool offlineDeleteWaiting_ = false;
+    HistoryWriter history_;
+    MessageDelivery delivery_;
     bool detached_ = false;
     bool cacheSaveScheduled_ = false;
     bool cacheSaveWaiting_ = false;  // a change the cache file does not hold yet
@@ -371,7 +326,6 @@ private:
     int32_t temporaryContacts_ = 0;
     // A damaged cache that could not be moved aside is never saved over.
     bool keepCacheFile_ = false;
-    uint64_t lastTimerToken_ = 0;
     const IClock* timeOutClock_ = nullptr;
     // Last member: it goes first, so no time-out runs against a list being torn down.
     std::unique_ptr<TimerThread> timers_;
