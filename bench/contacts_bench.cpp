@@ -99,11 +99,19 @@ BENCHMARK(BM_ApplyServerListBaseline)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-// The cache save that ends every apply, alone: the part of the apply that grows with
-// the serialised list rather than with the model's own work.
-void BM_SaveCache(benchmark::State& state) {
+// A list with n contacts applied and the cache save that follows written at once, so that
+// it does not run on the timer thread during what a benchmark times next.
+t_ptr<ContactList> AppliedList(int64_t n) {
     t_ptr<ContactList> list = EmptyList();
-    list->ApplyServerList(ServerList(state.range(0)));
+    list->ApplyServerList(ServerList(n));
+    list->SaveCache();
+    return list;
+}
+
+// The cache save that follows an apply, alone: the part that grows with the serialised
+// list rather than with the model's own work.
+void BM_SaveCache(benchmark::State& state) {
+    t_ptr<ContactList> list = AppliedList(state.range(0));
     for (auto _ : state) {
         list->SaveCache();
     }
@@ -112,8 +120,7 @@ BENCHMARK(BM_SaveCache)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Reading the cache of a long list at start-up, from its bytes (the file read left out).
 void BM_LoadCache(benchmark::State& state) {
-    t_ptr<ContactList> saved = EmptyList();
-    saved->ApplyServerList(ServerList(state.range(0)));
+    const t_ptr<ContactList> saved = AppliedList(state.range(0));
     const std::string text = SerializeContactListCache(*saved);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());
@@ -130,8 +137,7 @@ void BM_LoadCache(benchmark::State& state) {
 BENCHMARK(BM_LoadCache)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PresenceChange(benchmark::State& state) {
-    t_ptr<ContactList> list = EmptyList();
-    list->ApplyServerList(ServerList(state.range(0)));
+    t_ptr<ContactList> list = AppliedList(state.range(0));
     const std::u16string uin = Uin(state.range(0) / 2);
     bool online = false;
     for (auto _ : state) {
@@ -148,8 +154,7 @@ BENCHMARK(BM_PresenceChange)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 // The list's part of a message from someone not on it: the sender becomes a temporary
 // contact. It must not depend on the size of the list.
 void BM_MessageFromStranger(benchmark::State& state) {
-    t_ptr<ContactList> list = EmptyList();
-    list->ApplyServerList(ServerList(state.range(0)));
+    t_ptr<ContactList> list = AppliedList(state.range(0));
     const std::u16string uin = u"77";
     for (auto _ : state) {
         benchmark::DoNotOptimize(list->FindOrCreateContact(uin));
@@ -163,8 +168,7 @@ BENCHMARK(BM_MessageFromStranger)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicr
 // Going offline puts every contact offline at once; with the whole list online before,
 // it should cost no more than applying the list.
 void BM_AllOffline(benchmark::State& state) {
-    t_ptr<ContactList> list = EmptyList();
-    list->ApplyServerList(ServerList(state.range(0)));
+    t_ptr<ContactList> list = AppliedList(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         for (int64_t i = 0; i < state.range(0); ++i) {
