@@ -55,7 +55,7 @@ const std::u16string& SNAC_03_0B_SRV_USER_ONLINE::uin() const {
     return uin_;
 }
 
-s_ptr<TLVList> SNAC_03_0B_SRV_USER_ONLINE::tlvs() const {
+const s_ptr<TLVList>& SNAC_03_0B_SRV_USER_ONLINE::tlvs() const {
     decode();
     return tlvs_;
 }
@@ -72,7 +72,7 @@ const std::u16string& SNAC_03_0C_SRV_USER_OFFLINE::uin() const {
     return uin_;
 }
 
-s_ptr<TLVVector> SNAC_03_0C_SRV_USER_OFFLINE::tlvs() const {
+const s_ptr<TLVVector>& SNAC_03_0C_SRV_USER_OFFLINE::tlvs() const {
     decode();
     return tlvs_;
 }

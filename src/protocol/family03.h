@@ -39,9 +39,10 @@ public:
     static constexpr int32_t kIndex = 21;
     SNAC_03_0B_SRV_USER_ONLINE() : SNAC(kIndex) {}
 
-    // Decoded from the body on first use; the list is never absent.
+    // Decoded from the body on first use; the list is never absent. Both live as long as
+    // the SNAC; a caller that keeps the list longer copies the pointer.
     const std::u16string& uin() const;
-    s_ptr<TLVList> tlvs() const;
+    const s_ptr<TLVList>& tlvs() const;
 
 private:
     void decode() const;
@@ -56,9 +57,10 @@ public:
     static constexpr int32_t kIndex = 22;
     SNAC_03_0C_SRV_USER_OFFLINE() : SNAC(kIndex) {}
 
-    // Decoded from the body on first use; the vector is never absent.
+    // Decoded from the body on first use; the vector is never absent. Both live as long as
+    // the SNAC; a caller that keeps the vector longer copies the pointer.
     const std::u16string& uin() const;
-    s_ptr<TLVVector> tlvs() const;
+    const s_ptr<TLVVector>& tlvs() const;
 
 private:
     void decode() const;

@@ -317,7 +317,7 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM::refine(const charvector& body) const {
     }
 }
 
-t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::readMessage() const {
+const t_ptr<ICQMessage>& SNAC_04_07_SRV_CLIENT_ICBM::readMessage() const {
     if (!read_) {
         read_ = true;
         message_ = decodeMessage();

@@ -159,9 +159,9 @@ public:
     SNAC_04_07_SRV_CLIENT_ICBM();
 
     t_ptr<SNAC> refine(const charvector& body) const override;
-    // The message this SNAC carries, read once and kept; nothing on unknown channels,
-    // for other capabilities or plugins, or when the header is cut.
-    t_ptr<ICQMessage> readMessage() const;
+    // The message this SNAC carries, read once and kept as long as the SNAC; nothing on
+    // unknown channels, for other capabilities or plugins, or when the header is cut.
+    const t_ptr<ICQMessage>& readMessage() const;
 
     // Bytes 8 and 9 of the body; 0 when it is too short.
     uint16_t channel() const;

@@ -189,7 +189,7 @@ SNAC_13_05_CLI_SSI_CHECKOUT::SNAC_13_05_CLI_SSI_CHECKOUT() : SNAC(kIndex) {
 
 SNAC_13_06_SRV_SSI_REPLY::SNAC_13_06_SRV_SSI_REPLY() : SNAC(kIndex) {}
 
-s_ptr<SSIRecordList> SNAC_13_06_SRV_SSI_REPLY::records() const {
+const s_ptr<SSIRecordList>& SNAC_13_06_SRV_SSI_REPLY::records() const {
     if (records_) {
         return records_;
     }

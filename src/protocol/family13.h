@@ -96,9 +96,9 @@ public:
 
     SNAC_13_06_SRV_SSI_REPLY();
 
-    // The items in wire order, read once and kept; a cut item and all after it are
-    // dropped.
-    s_ptr<SSIRecordList> records() const;
+    // The items in wire order, read once and kept as long as the SNAC; a cut item and all
+    // after it are dropped.
+    const s_ptr<SSIRecordList>& records() const;
 
 private:
     mutable s_ptr<SSIRecordList> records_;
