@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,22 @@ TEST(LazyOnce, RunsItsStepOnceForManyFirstReaders) {
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(sawDone, 4);
     }
+}
+
+// A step that fails leaves the field unread, so the next reader tries again instead of
+// seeing a half-made value or waiting for ever.
+TEST(LazyOnce, AStepThatThrowsRunsAgainForTheNextReader) {
+    LazyOnce once;
+    int runs = 0;
+    EXPECT_THROW(once.run([&] {
+        ++runs;
+        throw std::runtime_error("out of memory");
+    }),
+                 std::runtime_error);
+    std::thread second([&] { once.run([&] { ++runs; }); });
+    second.join();
+    once.run([&] { ++runs; });
+    EXPECT_EQ(runs, 2);
 }
 
 }  // namespace
