@@ -680,11 +680,29 @@ size_t Utf8SequenceLength(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
+namespace {
+
+// Whether the 8 bytes at bytes are all ASCII and none of them is NUL.
+bool IsPlainAsciiWord(const uint8_t* bytes) {
+    constexpr uint64_t kLow = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const uint64_t hasZero = (word - kLow) & ~word & kHigh;
+    return ((word & kHigh) | hasZero) == 0;
+}
+
+}  // namespace
+
 bool IsMultiByteUtf8(const uint8_t* bytes, size_t count) {
     bool multiByte = false;
     size_t at = 0;
     while (at < count && bytes[at] != 0) {
-        if (bytes[at] < 0x80) {  // most texts are mostly ASCII: step over it byte by byte
+        if (at + 8 <= count && IsPlainAsciiWord(bytes + at)) {  // most texts are mostly ASCII
+            at += 8;
+            continue;
+        }
+        if (bytes[at] < 0x80) {
             ++at;
             continue;
         }

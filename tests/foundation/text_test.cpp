@@ -267,6 +267,18 @@ TEST(Utf8DetectionTest, OnlyWellFormedMultiByteUtf8Counts) {
         {"lone continuation", "\x80", false},
         {"valid before NUL", std::string("\xC3\xA9\0\xFF", 4), true},
         {"invalid after NUL only", std::string("ab\0\xC3\xA9", 5), false},
+        // Long ASCII runs are stepped over several bytes at a time: what follows them,
+        // and a NUL inside them, must count just the same.
+        {"long ascii", "a message of ordinary length", false},
+        {"two-byte after a long run", "ordinary length caf\xC3\xA9", true},
+        {"two-byte at a word's end", "1234567\xC3\xA9 and more", true},
+        {"invalid after a long run", "ordinary length caf\xE9 text", false},
+        {"NUL inside a long run", std::string("abcd\0efgh\xC3\xA9xyzw", 15), false},
+        {"valid then NUL in a run",
+         std::string("\xC3\xA9"
+                     "abcdefgh\0\xFF",
+                     12),
+         true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsMultiByteUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
