@@ -6,18 +6,12 @@
 //   figure_table [--min-time SECONDS] [BENCH_DIR]   the table; BENCH_DIR defaults to the
 //                                                   folder of this program
 //   figure_table --names                            the table's benchmarks as one filter
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "process.h"
 
 namespace {
 
@@ -71,6 +65,8 @@ constexpr Figure kFigures[] = {
 };
 
 constexpr int kRepetitions = 3;
+// A benchmark program that runs longer than this is taken as hung.
+constexpr vastren::e2e::Milliseconds kProgramTimeout{10 * 60 * 1000};
 
 // Every benchmark of one program that the table needs, as an anchored filter.
 std::string FilterOf(const std::set<std::string>& names) {
@@ -161,58 +157,6 @@ std::map<std::string, double> ReadMedians(const std::string& path) {
     return medians;
 }
 
-// Runs the program to its end, its console output thrown away and its errors kept in
-// errorPath; its exit status.
-int Run(const std::vector<std::string>& arguments, const std::string& errorPath) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_TRUNC,
-                                     0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A file of our own to take one program's CSV; removed again by the destructor.
-class TempFile {
-public:
-    TempFile() {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/figure_table.XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) {
-            path_.clear();
-        } else {
-            close(fd);
-        }
-    }
-    ~TempFile() {
-        if (!path_.empty()) {
-            unlink(path_.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one;
@@ -268,26 +212,24 @@ void PrintFigure(const Figure& figure, const std::map<std::string, double>& medi
 // program's errors shown) when it did not run to its end.
 bool RunProgram(const std::string& path, const std::set<std::string>& names,
                 const std::string& minTime, std::map<std::string, double>& medians) {
-    const TempFile out;
-    const TempFile errors;
-    if (out.path().empty() || errors.path().empty()) {
-        std::fputs("figure_table: no temporary file\n", stderr);
+    const vastren::e2e::TempDir dir("figure_table");
+    if (dir.path().empty()) {
+        std::fputs("figure_table: no temporary folder\n", stderr);
         return false;
     }
-    const int status =
-        Run({path, "--benchmark_filter=" + FilterOf(names),
-             "--benchmark_repetitions=" + std::to_string(kRepetitions),
-             "--benchmark_report_aggregates_only=true", "--benchmark_min_time=" + minTime,
-             "--benchmark_out=" + out.path(), "--benchmark_out_format=csv"},
-            errors.path());
-    if (status != 0) {
-        std::fprintf(stderr, "figure_table: %s did not run to its end (%d)\n", path.c_str(),
-                     status);
-        std::ifstream why(errors.path());
-        std::fputs(std::string(std::istreambuf_iterator<char>(why), {}).c_str(), stderr);
+    const std::string out = dir.file("medians.csv");
+    const vastren::e2e::RunResult run = vastren::e2e::RunCommand(
+        {path, "--benchmark_filter=" + FilterOf(names),
+         "--benchmark_repetitions=" + std::to_string(kRepetitions),
+         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=" + minTime,
+         "--benchmark_out=" + out, "--benchmark_out_format=csv"},
+        {}, kProgramTimeout);
+    if (!run.ok()) {
+        std::fprintf(stderr, "figure_table: %s did not run to its end (%d)\n%s", path.c_str(),
+                     run.exitCode.value_or(-1), run.output.c_str());
         return false;
     }
-    medians.merge(ReadMedians(out.path()));
+    medians.merge(ReadMedians(out));
     return true;
 }
 
