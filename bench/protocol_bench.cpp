@@ -86,7 +86,7 @@ void CutEveryFrame(benchmark::State& state, Read&& read) {
 // Each frame cut out, its SNAC read and refined into its class: what happens to every
 // frame that arrives.
 void BM_ExtractDecode(benchmark::State& state) {
-    CutEveryFrame(state, [](const FLAP& frame) { benchmark::DoNotOptimize(frame.items().get()); });
+    CutEveryFrame(state, [](const FLAP& frame) { benchmark::DoNotOptimize(frame.items()); });
 }
 BENCHMARK(BM_ExtractDecode)->Unit(benchmark::kMillisecond);
 

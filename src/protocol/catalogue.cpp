@@ -6,9 +6,7 @@
 
 namespace vastren {
 
-namespace {
-
-using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
+namespace catalogue_detail {
 
 IndexTable BuildRows() {
     IndexTable table{};
@@ -27,12 +25,9 @@ IndexTable BuildRows() {
     return table;
 }
 
-// Built on first use; function-local statics are safe against two first callers. The
-// building is apart so that the check for it stays small enough to inline.
-const IndexTable& Rows() {
-    static const IndexTable rows = BuildRows();
-    return rows;
-}
+}  // namespace catalogue_detail
+
+namespace {
 
 struct PairIndex {
     uint32_t key;
@@ -58,29 +53,53 @@ const std::vector<PairIndex>& Pairs() {
     return pairs;
 }
 
-}  // namespace
+// Every family and subtype the catalogue knows is small, so most lookups are one read of a
+// square table; the sorted pairs answer the rest.
+constexpr uint16_t kDirectFamilies = 32;
+constexpr uint16_t kDirectSubtypes = 64;
+using DirectTable = std::array<std::array<uint8_t, kDirectSubtypes>, kDirectFamilies>;
 
-const CatalogueEntry* FindCatalogueEntry(int32_t index) {
-    if (index < 1 || index > kCatalogueSize) {
-        return nullptr;
+// What reading a received SNAC needs, made once: the pair table, and per index the row with
+// the shared object of its default form.
+struct ReceivedTables {
+    DirectTable direct{};
+    std::array<t_ptr<SNAC>, kCatalogueSize + 1> prototypes{};
+    std::array<ReceivedKind, kCatalogueSize + 1> kinds{};
+};
+
+ReceivedTables BuildReceived() {
+    ReceivedTables tables;
+    for (const PairIndex& pair : Pairs()) {
+        const uint32_t family = pair.key >> 16;
+        const uint32_t subtype = pair.key & 0xFFFF;
+        if (family < kDirectFamilies && subtype < kDirectSubtypes && pair.index <= 0xFF &&
+            tables.direct[family][subtype] == 0) {
+            tables.direct[family][subtype] = static_cast<uint8_t>(pair.index);
+        }
     }
-    return Rows()[static_cast<size_t>(index)];
+    for (int32_t i = 1; i <= kCatalogueSize; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const CatalogueEntry* entry = FindCatalogueEntry(i);
+        if (entry && entry->makeDefault) {
+            tables.prototypes[at] = entry->makeDefault();
+        }
+        tables.kinds[at] = {entry, tables.prototypes[at].get()};
+    }
+    return tables;
 }
 
+const ReceivedTables& Received() {
+    static const ReceivedTables tables = BuildReceived();
+    return tables;
+}
+
+}  // namespace
+
 const SNAC* CataloguePrototype(int32_t index) {
-    static const std::array<t_ptr<SNAC>, kCatalogueSize + 1> prototypes = [] {
-        std::array<t_ptr<SNAC>, kCatalogueSize + 1> made{};
-        for (int32_t i = 1; i <= kCatalogueSize; ++i) {
-            if (const CatalogueEntry* entry = FindCatalogueEntry(i); entry && entry->makeDefault) {
-                made[static_cast<size_t>(i)] = entry->makeDefault();
-            }
-        }
-        return made;
-    }();
     if (index < 1 || index > kCatalogueSize) {
         return nullptr;
     }
-    return prototypes[static_cast<size_t>(index)].get();
+    return Received().prototypes[static_cast<size_t>(index)].get();
 }
 
 bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype, t_ptr<SNAC>* object) {
@@ -102,39 +121,29 @@ bool GetCatalogueEntry(int32_t index, uint16_t* family, uint16_t* subtype, t_ptr
 
 namespace {
 
-// Every family and subtype the catalogue knows is small, so most lookups are one read of a
-// square table; the sorted pairs answer the rest.
-constexpr uint16_t kDirectFamilies = 32;
-constexpr uint16_t kDirectSubtypes = 64;
-using DirectTable = std::array<std::array<uint8_t, kDirectSubtypes>, kDirectFamilies>;
-
-const DirectTable& Direct() {
-    static const DirectTable direct = [] {
-        DirectTable table{};
-        for (const PairIndex& pair : Pairs()) {
-            const uint32_t family = pair.key >> 16;
-            const uint32_t subtype = pair.key & 0xFFFF;
-            if (family < kDirectFamilies && subtype < kDirectSubtypes && pair.index <= 0xFF &&
-                table[family][subtype] == 0) {
-                table[family][subtype] = static_cast<uint8_t>(pair.index);
-            }
-        }
-        return table;
-    }();
-    return direct;
-}
-
-}  // namespace
-
-int32_t CatalogueLookup(uint16_t family, uint16_t subtype) {
+int32_t LookupIn(const ReceivedTables& tables, uint16_t family, uint16_t subtype) {
     if (family < kDirectFamilies && subtype < kDirectSubtypes) {
-        return Direct()[family][subtype];
+        return tables.direct[family][subtype];
     }
     const std::vector<PairIndex>& pairs = Pairs();
     const uint32_t key = (uint32_t{family} << 16) | subtype;
     const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
                                      [](const PairIndex& p, uint32_t k) { return p.key < k; });
     return it != pairs.end() && it->key == key ? it->index : 0;
+}
+
+}  // namespace
+
+int32_t CatalogueLookup(uint16_t family, uint16_t subtype) {
+    return LookupIn(Received(), family, subtype);
+}
+
+const ReceivedKind* FindReceivedKind(uint16_t family, uint16_t subtype) {
+    // Every received SNAC comes here: its own check for the tables is inlined.
+    static const ReceivedTables& tables = Received();
+    const int32_t index = LookupIn(tables, family, subtype);
+    const ReceivedKind& kind = tables.kinds[static_cast<size_t>(index)];
+    return kind.entry ? &kind : nullptr;
 }
 
 }  // namespace vastren

@@ -9,6 +9,7 @@
 // constructors (such a kind arriving from the server reads as SNAC_UNKNOWN).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -34,8 +35,27 @@ t_ptr<SNAC> MakeDefault() {
     return make_t<T>();
 }
 
+namespace catalogue_detail {
+
+using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
+IndexTable BuildRows();
+
+// Built on first use (a function-local static is safe against two first callers) and read
+// by every SNAC constructor, so the check for it is inlined at each caller.
+inline const IndexTable& Rows() {
+    static const IndexTable rows = BuildRows();
+    return rows;
+}
+
+}  // namespace catalogue_detail
+
 // The row of an index, or nullptr outside 1 to 59 or when no family provides it.
-const CatalogueEntry* FindCatalogueEntry(int32_t index);
+inline const CatalogueEntry* FindCatalogueEntry(int32_t index) {
+    if (index < 1 || index > kCatalogueSize) {
+        return nullptr;
+    }
+    return catalogue_detail::Rows()[static_cast<size_t>(index)];
+}
 
 // Gives family, subtype and (when asked for and the row has a default form) a new object
 // of the row's class. Each output is optional; for an unknown index nothing is written
@@ -50,6 +70,15 @@ const SNAC* CataloguePrototype(int32_t index);
 
 // The index of a (family, subtype) pair, 0 when the catalogue does not know it.
 int32_t CatalogueLookup(uint16_t family, uint16_t subtype);
+
+// What a received pair is read as: its row and the shared object of its default form (null
+// when the row has none).
+struct ReceivedKind {
+    const CatalogueEntry* entry;
+    const SNAC* prototype;
+};
+// One lookup for a received pair; nothing when the catalogue does not know it.
+const ReceivedKind* FindReceivedKind(uint16_t family, uint16_t subtype);
 
 // The family tables the catalogue is built from, one per family file pair.
 std::span<const CatalogueEntry> Family01Entries();

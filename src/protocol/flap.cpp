@@ -44,30 +44,15 @@ FLAP::FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload)
       channel_(channel),
       sequence_(sequence),
       receivedPayload_(payload ? std::move(payload) : make_t<charvector>()) {
-    readItems(*receivedPayload_, nullptr);
-}
-
-FLAP::FLAP(InPayloadBlock, uint8_t channel, uint16_t sequence, t_ptr<charvector> payload,
-           uint32_t serial, void* bodyRoom)
-    : serial_(serial),
-      channel_(channel),
-      inPayloadBlock_(true),
-      sequence_(sequence),
-      receivedPayload_(std::move(payload)) {
-    readItems(*receivedPayload_, bodyRoom);
+    readItems(nullptr);
 }
 
 void FLAP::operator delete(FLAP* frame, std::destroying_delete_t, size_t size) {
     DeleteRiderOrBlock(frame, frame->receivedPayload_, frame->inPayloadBlock_, size);
 }
 
-void FLAP::readItems(const charvector& payload, void* bodyRoom) {
-    if (channel_ == kChannelSnac) {
-        if (t_ptr<SNAC> snac = ReadSNAC(payload, bodyRoom)) {
-            addItem(std::move(snac));
-        }
-        return;
-    }
+void FLAP::readLoginItems() {
+    const charvector& payload = *receivedPayload_;
     const uint8_t* bytes = payload.bytes();
     if (payload.length() == 4 && bytes[0] == 0 && bytes[1] == 0) {
         // The 00 00 00 01 hello that opens a connection.
@@ -80,26 +65,21 @@ void FLAP::readItems(const charvector& payload, void* bodyRoom) {
     }
 }
 
-void FLAP::addItem(t_ptr<ITEM> item) {
-    if (!item) {
-        return;
+void ItemVector::pushMore(t_ptr<ITEM>&& item) {
+    if (more_.empty()) {
+        more_.reserve(4);
+        more_.push_back(std::move(one_));
     }
-    if (!items_) {
-        items_ = make_s<ItemVector>();
-        items_->reserve(1);  // most frames carry one item: one exact allocation
-    }
-    items_->push_back(std::move(item));
+    more_.push_back(std::move(item));
 }
 
 t_ptr<charvector> FLAP::encode() const {
     std::vector<t_ptr<charvector>> encodings;
     uint64_t total = headData_ ? static_cast<uint64_t>(headData_->length()) : 0;
-    if (items_) {
-        for (const t_ptr<ITEM>& item : *items_) {
-            if (item) {
-                encodings.push_back(item->encode());
-                total += static_cast<uint64_t>(encodings.back()->length());
-            }
+    for (const t_ptr<ITEM>& item : items_) {
+        if (item) {
+            encodings.push_back(item->encode());
+            total += static_cast<uint64_t>(encodings.back()->length());
         }
     }
     // The length field holds 16 bits; a longer payload is cut so that the length and
@@ -130,8 +110,8 @@ std::string FLAP::describe() const {
         return text;
     }
     const SNAC* snac = nullptr;
-    if (items_ && !items_->empty()) {
-        snac = dynamic_cast<const SNAC*>(items_->front().get());
+    if (!items_.empty()) {
+        snac = dynamic_cast<const SNAC*>(items_.front().get());
     }
     if (!snac) {
         return text + " no snac";
@@ -190,9 +170,10 @@ t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position, Frame
     if (!room) {
         return make_t<FLAP>(channel, sequence, std::move(payload));
     }
-    void* const bodyRoom = static_cast<char*>(room) + sizeof(FLAP);
-    return HoldNew(::new (room) FLAP(FLAP::InPayloadBlock{}, channel, sequence, std::move(payload),
-                                     serial, bodyRoom));
+    t_ptr<FLAP> frame = HoldNew(
+        ::new (room) FLAP(FLAP::InPayloadBlock{}, channel, sequence, std::move(payload), serial));
+    frame->readItems(static_cast<char*>(room) + sizeof(FLAP));
+    return frame;
 }
 
 t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position) {

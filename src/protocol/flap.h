@@ -23,7 +23,31 @@ constexpr uint8_t kChannelSnac = 2;
 constexpr uint8_t kChannelSignOff = 4;
 constexpr uint16_t kCookieTlvType = 0x0006;
 
-using ItemVector = std::vector<t_ptr<ITEM>, BlockAllocator<t_ptr<ITEM>>>;
+// The items of a frame in wire order. Nearly every frame carries one item, which is kept in
+// place; only a frame with more puts them into an array of their own.
+class ItemVector {
+public:
+    const t_ptr<ITEM>* begin() const { return more_.empty() ? &one_ : more_.data(); }
+    const t_ptr<ITEM>* end() const { return begin() + size(); }
+    size_t size() const { return more_.empty() ? (one_ ? 1 : 0) : more_.size(); }
+    bool empty() const { return size() == 0; }
+    const t_ptr<ITEM>& front() const { return *begin(); }
+    const t_ptr<ITEM>& operator[](size_t index) const { return begin()[index]; }
+
+    void push_back(t_ptr<ITEM>&& item) {
+        if (!one_ && more_.empty()) {
+            one_ = std::move(item);
+        } else {
+            pushMore(std::move(item));
+        }
+    }
+
+private:
+    void pushMore(t_ptr<ITEM>&& item);
+
+    t_ptr<ITEM> one_;
+    std::vector<t_ptr<ITEM>, BlockAllocator<t_ptr<ITEM>>> more_;  // empty while one will do
+};
 
 // Serials for the frames one reader cuts from its stream, taken from the process-wide
 // counter a few at a time, so that a busy stream does not take the shared counter for
@@ -67,23 +91,40 @@ public:
     void setSequence(uint16_t sequence) { sequence_ = sequence; }
     const t_ptr<charvector>& headData() const { return headData_; }
     const t_ptr<charvector>& receivedPayload() const { return receivedPayload_; }
-    // The SNAC or TLVs in wire order; may be absent.
-    const s_ptr<ItemVector>& items() const { return items_; }
+    // The SNAC or TLVs in wire order; null when the frame carries none. They live as long
+    // as the frame.
+    const ItemVector* items() const { return items_.empty() ? nullptr : &items_; }
 
 protected:
     void setHeadData(t_ptr<charvector> head) { headData_ = std::move(head); }
-    void addItem(t_ptr<ITEM> item);
+    void addItem(t_ptr<ITEM> item) {
+        if (item) {
+            items_.push_back(std::move(item));
+        }
+    }
 
 private:
     friend t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position,
                                    FrameSerials& serials);
     struct InPayloadBlock {};
-    // A received frame made in the room of its payload's block; bodyRoom is the part of that
-    // room left for the SNAC body's view of the payload.
-    FLAP(InPayloadBlock, uint8_t channel, uint16_t sequence, t_ptr<charvector> payload,
-         uint32_t serial, void* bodyRoom);
+    // A received frame made in the room of its payload's block; its items are read next.
+    FLAP(InPayloadBlock, uint8_t channel, uint16_t sequence, t_ptr<charvector>&& payload,
+         uint32_t serial)
+        : serial_(serial),
+          channel_(channel),
+          inPayloadBlock_(true),
+          sequence_(sequence),
+          receivedPayload_(std::move(payload)) {}
 
-    void readItems(const charvector& payload, void* bodyRoom);
+    // bodyRoom: room of the payload's block for the SNAC body's view of it, or null.
+    void readItems(void* bodyRoom) {
+        if (channel_ != kChannelSnac) {
+            readLoginItems();
+        } else if (t_ptr<ITEM> snac = ReadSNAC(*receivedPayload_, bodyRoom)) {
+            items_.push_back(std::move(snac));
+        }
+    }
+    void readLoginItems();
 
     uint32_t serial_;
     uint8_t channel_;
@@ -91,7 +132,7 @@ private:
     uint16_t sequence_ = 0;
     t_ptr<charvector> headData_;
     t_ptr<charvector> receivedPayload_;
-    s_ptr<ItemVector> items_;
+    ItemVector items_;
 };
 
 // Channel 2 carrying one SNAC.

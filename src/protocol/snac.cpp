@@ -17,6 +17,19 @@ constexpr size_t kSnacHeaderSize = 10;
 // keeps answering, which must not hang the reader.
 constexpr int kMaxRefineSteps = 8;
 
+// The object a received pair reads as, before its header fields and body are set.
+t_ptr<SNAC> MakeReceived(uint16_t family, uint16_t subtype, const charvector& body) {
+    const ReceivedKind* const kind = FindReceivedKind(family, subtype);
+    if (!kind || !kind->prototype) {
+        return make_t<SNAC_UNKNOWN>(family, subtype);
+    }
+    // Asking the shared default object first spares making one that refine replaces.
+    if (t_ptr<SNAC> refined = kind->prototype->refine(body)) {
+        return RefineSNAC(std::move(refined), body);
+    }
+    return kind->entry->makeDefault();
+}
+
 }  // namespace
 
 SNAC::SNAC(int32_t catalogueIndex) : ITEM(kItemKindSnac, catalogueIndex) {
@@ -103,17 +116,7 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom) {
         bodyRoom ? charvector::viewOf(bodyRoom, payload, bodyStart, payload.length() - bodyStart)
                  : reader.copy(reader.remaining());
 
-    t_ptr<SNAC> result;
-    const int32_t index = CatalogueLookup(family, subtype);
-    if (const SNAC* const prototype = CataloguePrototype(index)) {
-        // Asking the shared default object first spares making one that refine replaces.
-        t_ptr<SNAC> refined = prototype->refine(*body);
-        result = refined ? RefineSNAC(std::move(refined), *body)
-                         : FindCatalogueEntry(index)->makeDefault();
-    }
-    if (!result) {
-        result = make_t<SNAC_UNKNOWN>(family, subtype);
-    }
+    t_ptr<SNAC> result = MakeReceived(family, subtype, *body);
     result->flags_ = flags;
     result->requestId_ = requestId;
     result->body_ = std::move(body);

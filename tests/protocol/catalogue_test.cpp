@@ -187,6 +187,31 @@ TEST(Catalogue, FamilyTablesAgreeWithThemselves) {
     }
 }
 
+// A received pair is looked up once for its row and the object refine is asked on; the
+// answer agrees with the lookups by index for every row.
+TEST(Catalogue, ReceivedKindAgreesWithTheRows) {
+    for (int32_t index = 1; index <= kCatalogueSize; ++index) {
+        const CatalogueEntry* entry = FindCatalogueEntry(index);
+        ASSERT_NE(entry, nullptr) << index;
+        const ReceivedKind* kind = FindReceivedKind(entry->family, entry->subtype);
+        ASSERT_NE(kind, nullptr) << entry->className;
+        EXPECT_EQ(kind->entry, entry) << entry->className;
+        EXPECT_EQ(kind->prototype, CataloguePrototype(index)) << entry->className;
+        EXPECT_EQ(kind->prototype != nullptr, entry->makeDefault != nullptr) << entry->className;
+    }
+}
+
+TEST(Catalogue, UnknownReceivedPairsGiveNothing) {
+    const std::pair<uint16_t, uint16_t> pairs[] = {
+        {0x0000, 0x0000}, {0x0001, 0x0000}, {0x0001, 0x0005}, {0x0005, 0x0001},
+        {0x0001, 0x0040}, {0x0001, 0x0103}, {0x0013, 0xFFFF}, {0x0020, 0x0002},
+        {0x0103, 0x0003}, {0x8001, 0x0001}, {0xFFFF, 0xFFFF}};
+    for (const auto& [family, subtype] : pairs) {
+        EXPECT_EQ(FindReceivedKind(family, subtype), nullptr) << family << "/" << subtype;
+        EXPECT_EQ(CatalogueLookup(family, subtype), 0) << family << "/" << subtype;
+    }
+}
+
 TEST(Catalogue, ConcurrentReadersAgree) {
     int32_t a = -1;
     int32_t b = -1;

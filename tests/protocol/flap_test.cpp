@@ -197,6 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    {0, 5, 0, 3, 0x41, 0x42, 0x43, 0, 6, 0, 0},
                                    {{5, {0x41, 0x42, 0x43}}, {6, {}}},
                                    false},
+                    // Past one item the frame keeps them in an array that grows.
+                    TlvPayloadCase{"SixTlvs",
+                                   4,
+                                   {0, 1, 0, 0, 0, 2, 0, 1, 0x22, 0, 3, 0, 0, 0, 4,
+                                    0, 0, 0, 5, 0, 2, 0x55, 0x56, 0, 6, 0, 0},
+                                   {{1, {}}, {2, {0x22}}, {3, {}}, {4, {}}, {5, {0x55, 0x56}},
+                                    {6, {}}},
+                                   false},
                     TlvPayloadCase{
                         "LastTlvCut", 4, {0, 5, 0, 1, 0x41, 0, 6, 0, 9, 1}, {{5, {0x41}}}, false},
                     TlvPayloadCase{"HeaderCut", 4, {0, 5, 0, 1, 0x41, 0, 6}, {{5, {0x41}}}, false},
