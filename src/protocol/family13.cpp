@@ -116,21 +116,26 @@ std::ostream& operator<<(std::ostream& out, const SSIRecord& record) {
     return out << '}';
 }
 
+// Only a contact's name is a UIN; the others are texts, cut as texts are.
+SSIRecord::SSIRecord(std::span<const uint8_t> wireName, uint16_t itemType, uint16_t itemId,
+                     uint16_t groupId)
+    : name(itemType == kSsiTypeContact ? WireName(wireName) : WireText(wireName)),
+      itemType(itemType),
+      itemId(itemId),
+      groupId(groupId) {}
+
 t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
     const std::span<const uint8_t> name = reader.bytes(reader.u16());
-    const uint16_t groupId = reader.u16();
-    const uint16_t itemId = reader.u16();
-    const uint16_t itemType = reader.u16();
-    const std::span<const uint8_t> block = reader.bytes(reader.u16());
+    // Group id, item id, type and the length of the TLV block: read in one step.
+    SpanReader fields(reader.bytes(8));
+    const uint16_t groupId = fields.u16();
+    const uint16_t itemId = fields.u16();
+    const uint16_t itemType = fields.u16();
+    const std::span<const uint8_t> block = reader.bytes(fields.u16());
     if (reader.truncated()) {
         return nullptr;
     }
-    t_ptr<SSIRecord> record = HoldNew(new SSIRecord);  // every member has an initialiser
-    // Only a contact's name is a UIN; the others are texts, cut as texts are.
-    record->name = itemType == kSsiTypeContact ? WireName(name) : WireText(name);
-    record->groupId = groupId;
-    record->itemId = itemId;
-    record->itemType = itemType;
+    t_ptr<SSIRecord> record = HoldNew(new SSIRecord(name, itemType, itemId, groupId));
     SpanReader tlvs(block);
     ReadTLVChain(tlvs, record->tlvs);
     return record;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,19 @@ constexpr uint16_t kSsiTlvGroupMembers = 0x00C8;
 // One item of the server-stored list.
 class SSIRecord : public BasePtr {
 public:
+    SSIRecord() = default;
+
     std::u16string name;
     uint16_t itemType = 0;
     uint16_t itemId = 0;
     uint16_t groupId = 0;
     TLVList tlvs;
+
+private:
+    friend t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader);
+    // A received item: the name is converted straight into place.
+    SSIRecord(std::span<const uint8_t> wireName, uint16_t itemType, uint16_t itemId,
+              uint16_t groupId);
 };
 
 using SSIRecordList = std::list<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
