@@ -54,6 +54,8 @@ constexpr size_t kMaxSnacBody = 0xFFFF - 10;
 // A reason may take what a frame has left beside the longest UIN and the fixed fields.
 constexpr size_t kMaxReasonBytes = kMaxSnacBody - (1 + kMaxUinBytes) - 1 - 2 - 2;
 constexpr uint8_t kAuthGranted = 1;
+// Name length, group id, item id, type and TLV block length.
+constexpr size_t kMinItemSize = 10;
 
 void AppendCut(charvector& out, const charvector& bytes, size_t limit) {
     out.append(bytes.data(),
@@ -194,14 +196,16 @@ SNAC_13_05_CLI_SSI_CHECKOUT::SNAC_13_05_CLI_SSI_CHECKOUT() : SNAC(kIndex) {
 
 SNAC_13_06_SRV_SSI_REPLY::SNAC_13_06_SRV_SSI_REPLY() : SNAC(kIndex) {}
 
-const s_ptr<SSIRecordList>& SNAC_13_06_SRV_SSI_REPLY::records() const {
+const s_ptr<SSIRecordVector>& SNAC_13_06_SRV_SSI_REPLY::records() const {
     if (records_) {
         return records_;
     }
-    records_ = make_s<SSIRecordList>();
+    records_ = make_s<SSIRecordVector>();
     SpanReader reader(*body());
     reader.skip(1);  // format version
     const uint16_t count = reader.u16();
+    // The count is the server's word: no more room than the body has whole items for.
+    records_->reserve(std::min<size_t>(count, reader.remaining() / kMinItemSize));
     for (uint16_t i = 0; i < count && !reader.truncated(); ++i) {
         if (t_ptr<SSIRecord> record = ReadSSIItem(reader)) {
             records_->push_back(std::move(record));

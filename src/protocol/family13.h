@@ -64,6 +64,8 @@ private:
 };
 
 using SSIRecordList = std::list<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
+// The items of one list reply: read once and then only walked, so kept in an array.
+using SSIRecordVector = std::vector<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
 
 // Compares the TLVs by type and value.
 bool operator==(const SSIRecord& a, const SSIRecord& b);
@@ -107,10 +109,10 @@ public:
 
     // The items in wire order, read once and kept as long as the SNAC; a cut item and all
     // after it are dropped.
-    const s_ptr<SSIRecordList>& records() const;
+    const s_ptr<SSIRecordVector>& records() const;
 
 private:
-    mutable s_ptr<SSIRecordList> records_;
+    mutable s_ptr<SSIRecordVector> records_;
 };
 
 class SNAC_13_07_CLI_SSI_ACTIVATE : public SNAC {

@@ -34,7 +34,7 @@ Bytes ListBody(uint16_t count, const Bytes& items) {
     return Concat({{0x00}, Be16(count), items, {0x00, 0x00, 0x00, 0x00}});
 }
 
-s_ptr<SSIRecordList> ReadList(const Bytes& body) {
+s_ptr<SSIRecordVector> ReadList(const Bytes& body) {
     const auto reply = ReceiveAs<SNAC_13_06_SRV_SSI_REPLY>(0x13, 0x06, body);
     return reply ? reply->records() : nullptr;
 }
