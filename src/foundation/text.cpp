@@ -313,6 +313,77 @@ bool IsAscii(char16_t ch) {
     return ch < 0x80;
 }
 
+uint64_t LoadWord(const uint8_t* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether the 8 bytes at bytes are all ASCII and none of them is NUL.
+bool IsPlainAsciiWord(const uint8_t* bytes) {
+    constexpr uint64_t kLow = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    const uint64_t word = LoadWord(bytes);
+    const uint64_t hasZero = (word - kLow) & ~word & kHigh;
+    return ((word & kHigh) | hasZero) == 0;
+}
+
+// Whether none of the four 16-bit units in the 8 bytes at bytes is zero.
+bool HasNoZeroUnit(const uint8_t* bytes) {
+    constexpr uint64_t kLow = 0x0001000100010001;
+    constexpr uint64_t kHigh = 0x8000800080008000;
+    const uint64_t word = LoadWord(bytes);
+    return ((word - kLow) & ~word & kHigh) == 0;
+}
+
+// The widening loops take eight characters per step through local copies: a fixed count
+// and buffers nothing else can alias, which the compiler turns into a few vector steps.
+constexpr size_t kStep = 8;
+
+// ASCII bytes are their own UTF-16 units.
+std::u16string WidenedAscii(const uint8_t* bytes, size_t n) {
+    std::u16string out(n, u'\0');
+    char16_t* const to = out.data();
+    size_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        std::array<uint8_t, kStep> in;
+        std::memcpy(in.data(), bytes + i, kStep);
+        std::array<char16_t, kStep> wide;
+        for (size_t j = 0; j < kStep; ++j) {
+            wide[j] = in[j];
+        }
+        std::memcpy(to + i, wide.data(), sizeof wide);
+    }
+    for (; i < n; ++i) {
+        to[i] = bytes[i];
+    }
+    return out;
+}
+
+char16_t BigEndianUnit(const uint8_t* bytes) {
+    return static_cast<char16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+// n big-endian units.
+std::u16string WidenedUtf16BE(const uint8_t* bytes, size_t n) {
+    std::u16string out(n, u'\0');
+    char16_t* const to = out.data();
+    size_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        std::array<uint8_t, 2 * kStep> in;
+        std::memcpy(in.data(), bytes + 2 * i, 2 * kStep);
+        std::array<char16_t, kStep> wide;
+        for (size_t j = 0; j < kStep; ++j) {
+            wide[j] = BigEndianUnit(in.data() + 2 * j);
+        }
+        std::memcpy(to + i, wide.data(), sizeof wide);
+    }
+    for (; i < n; ++i) {
+        to[i] = BigEndianUnit(bytes + 2 * i);
+    }
+    return out;
+}
+
 std::string Narrowed(const char16_t* chars, int32_t n) {
     std::string out(static_cast<size_t>(n), '\0');
     std::transform(chars, chars + n, out.begin(),
@@ -447,19 +518,18 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     }
     // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
     // widening; anything else goes to ICU whole.
-    const uint8_t* const end = bytes + count;
-    const uint8_t* const stop =
-        std::find_if(bytes, end, [](uint8_t b) { return b == 0 || b >= 0x80; });
-    const bool ascii = stop == end || *stop == 0;
+    const auto n = static_cast<size_t>(count);
+    const size_t plain = PlainAsciiLength(bytes, n);
+    const bool ascii = plain == n || bytes[plain] == 0;
     if (ascii && KnownToKeepAscii(codePage)) {
-        return std::u16string(bytes, stop);
+        return WidenedAscii(bytes, plain);
     }
     const ConverterHandle handle(codePage);
     if (!handle.get()) {
         return {};
     }
     if (ascii && handle.keepsAscii()) {
-        return std::u16string(bytes, stop);
+        return WidenedAscii(bytes, plain);
     }
     std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count);
     CutAtNul(text);
@@ -487,18 +557,16 @@ std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
         return {};
     }
-    // One pass: widen until the first NUL, then cut there.
+    // The text ends at the first NUL unit; four units are looked at per step.
     const auto n = static_cast<size_t>(chars);
-    std::u16string out(n, u'\0');
-    for (size_t i = 0; i < n; ++i) {
-        const auto unit = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-        if (unit == 0) {
-            out.resize(i);
-            break;
-        }
-        out[i] = unit;
+    size_t length = 0;
+    while (length + 4 <= n && HasNoZeroUnit(bytes + 2 * length)) {
+        length += 4;
     }
-    return out;
+    while (length < n && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
+        ++length;
+    }
+    return WidenedUtf16BE(bytes, length);
 }
 
 s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
@@ -680,30 +748,29 @@ size_t Utf8SequenceLength(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-namespace {
-
-// Whether the 8 bytes at bytes are all ASCII and none of them is NUL.
-bool IsPlainAsciiWord(const uint8_t* bytes) {
-    constexpr uint64_t kLow = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    const uint64_t hasZero = (word - kLow) & ~word & kHigh;
-    return ((word & kHigh) | hasZero) == 0;
+size_t PlainAsciiLength(const uint8_t* bytes, size_t count) {
+    size_t at = 0;
+    while (at + 8 <= count && IsPlainAsciiWord(bytes + at)) {
+        at += 8;
+    }
+    // Fewer than eight left: the last eight bytes, some of them seen already, tell at once
+    // whether the rest is plain.
+    if (at < count && at + 8 > count && count >= 8 && IsPlainAsciiWord(bytes + count - 8)) {
+        return count;
+    }
+    // 1 to 0x7F, in one comparison.
+    while (at < count && static_cast<uint8_t>(bytes[at] - 1) < 0x7F) {
+        ++at;
+    }
+    return at;
 }
-
-}  // namespace
 
 bool IsMultiByteUtf8(const uint8_t* bytes, size_t count) {
     bool multiByte = false;
     size_t at = 0;
     while (at < count && bytes[at] != 0) {
-        if (at + 8 <= count && IsPlainAsciiWord(bytes + at)) {  // most texts are mostly ASCII
-            at += 8;
-            continue;
-        }
         if (bytes[at] < 0x80) {
-            ++at;
+            at += PlainAsciiLength(bytes + at, count - at);  // most texts are mostly ASCII
             continue;
         }
         const size_t length = Utf8SequenceLength(bytes + at, count - at);

@@ -3,6 +3,7 @@
 // Converted strings are cut at their first NUL; malformed input is replaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,8 @@ s_ptr<std::string> BytesToString(const uint8_t* bytes, int32_t count);
 
 // True when text can go out in the ANSI code page and come back the same.
 bool FitsAnsiCodePage(const std::u16string& text);
+// How many bytes at the front are ASCII other than NUL: text that most pages read as it is.
+size_t PlainAsciiLength(const uint8_t* bytes, size_t count);
 // True when the bytes up to the first NUL are well-formed UTF-8 and hold at least one
 // multi-byte sequence: 8-bit text that some servers hand out in UTF-8, told apart from
 // text in the code page.

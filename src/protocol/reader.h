@@ -146,8 +146,10 @@ inline std::u16string MessageWireText(std::span<const uint8_t> bytes) {
 // A UIN or screen name from the wire. Unlike other text it is never cut at a NUL: the cut
 // name would be another user's, so the NUL stays for the receiver to refuse the name.
 inline std::u16string WireName(std::span<const uint8_t> bytes) {
-    if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end()) {
-        return WireText(bytes);  // the usual name: one conversion, nothing joined
+    // The usual name, ASCII or at least without a NUL: one conversion, nothing joined.
+    if (PlainAsciiLength(bytes.data(), bytes.size()) == bytes.size() ||
+        std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end()) {
+        return WireText(bytes);
     }
     std::u16string name;
     for (;;) {

@@ -185,6 +185,54 @@ TEST_F(TextTest, AnsiPagesReadAndWriteAsciiAsTheirConverterDoes) {
     }
 }
 
+// The ASCII and UTF-16 readers step over several characters at once and widen in blocks:
+// every length around those steps, with a NUL or a non-ASCII byte at every place, must read
+// as one character at a time would.
+TEST_F(TextTest, LongAndShortTextsReadAsCharacterByCharacter) {
+    for (size_t length = 0; length <= 140; ++length) {
+        for (size_t mark = 0; mark <= length; ++mark) {
+            std::vector<uint8_t> ascii(length);
+            std::vector<uint8_t> utf16(2 * length);
+            std::u16string wide;
+            for (size_t i = 0; i < length; ++i) {
+                ascii[i] = static_cast<uint8_t>('!' + i % 90);
+                const auto unit = static_cast<char16_t>(0x0401 + i * 37);
+                utf16[2 * i] = static_cast<uint8_t>(unit >> 8);
+                utf16[2 * i + 1] = static_cast<uint8_t>(unit & 0xFF);
+                wide += static_cast<char16_t>(ascii[i]);
+            }
+            SCOPED_TRACE(::testing::Message() << length << " bytes, mark at " << mark);
+            const auto n = static_cast<int32_t>(length);
+            const std::u16string whole = Utf16BEToWideText(utf16.data(), n);
+            ASSERT_EQ(whole.size(), length);
+            EXPECT_EQ(CodePageToWideText(CP_ACP, ascii.data(), n), wide);
+            EXPECT_EQ(PlainAsciiLength(ascii.data(), length), length);
+            if (mark == length) {
+                continue;
+            }
+            // A NUL ends both texts there.
+            std::vector<uint8_t> cut = ascii;
+            cut[mark] = 0;
+            EXPECT_EQ(CodePageToWideText(CP_ACP, cut.data(), n), wide.substr(0, mark));
+            EXPECT_EQ(PlainAsciiLength(cut.data(), length), mark);
+            std::vector<uint8_t> cut16 = utf16;
+            cut16[2 * mark] = 0;
+            cut16[2 * mark + 1] = 0;
+            EXPECT_EQ(Utf16BEToWideText(cut16.data(), n), whole.substr(0, mark));
+            // Half a zero is no NUL.
+            cut16[2 * mark + 1] = 0x20;
+            EXPECT_EQ(Utf16BEToWideText(cut16.data(), n).size(), length);
+            // A byte of the page's upper half goes through the converter: 0xC6 is U+0416.
+            std::vector<uint8_t> upper = ascii;
+            upper[mark] = 0xC6;
+            std::u16string expected = wide;
+            expected[mark] = u'\u0416';
+            EXPECT_EQ(CodePageToWideText(CP_ACP, upper.data(), n), expected);
+            EXPECT_EQ(PlainAsciiLength(upper.data(), length), mark);
+        }
+    }
+}
+
 TEST_F(TextTest, InvalidUtf8IsReplacedWithoutReadingPastTheCount) {
     const struct {
         std::vector<uint8_t> bytes;

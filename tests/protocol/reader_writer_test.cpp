@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "common/scoped_env.h"
 #include "protocol/reader.h"
 #include "protocol/writer.h"
 
@@ -10,6 +11,7 @@ namespace {
 using testing::Buffer;
 using testing::Bytes;
 using testing::ToBytes;
+using vastren::testing::ScopedEnv;
 
 TEST(SpanReader, ReadsBigAndLittleEndianNumbers) {
     const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
@@ -61,6 +63,8 @@ TEST(SpanReader, EmptyBufferAndStartBeyondEnd) {
 }
 
 TEST(WireNames, KeepEveryNulWhereTextsAreCut) {
+    const ScopedEnv page("VASTREN_CODEPAGE", "1252");
+    const std::string longName(100, '7');
     const struct {
         std::string bytes;
         std::u16string name;
@@ -77,6 +81,16 @@ TEST(WireNames, KeepEveryNulWhereTextsAreCut) {
         {std::string("\0\0", 2), std::u16string(2, u'\0'), u""},
         {"12\x01", u"12\x01", u"12\x01"},
         {"", u"", u""},
+        {"10345678", u"10345678", u"10345678"},
+        {longName, std::u16string(100, u'7'), std::u16string(100, u'7')},
+        {"Ren\xE9", u"Ren\u00E9", u"Ren\u00E9"},
+        {std::string("1234567\0", 8), std::u16string(u"1234567\0", 8), u"1234567"},
+        {std::string("\xE9\0\xE9", 3), std::u16string(u"\u00E9\0\u00E9", 3), u"\u00E9"},
+        {longName + std::string("\0", 1) + "8",
+         std::u16string(100, u'7') + std::u16string(u"\0"
+                                                    u"8",
+                                                    2),
+         std::u16string(100, u'7')},
     };
     for (const auto& c : cases) {
         const Bytes bytes(c.bytes.begin(), c.bytes.end());
@@ -131,10 +145,10 @@ TEST_P(BigEndianGrowth, RoundsUpToMultipleOf16) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BigEndianGrowth,
                          ::testing::Values(GrowthCase{0, 2, 16}, GrowthCase{0, 4, 16},
-                                         GrowthCase{0, 8, 16}, GrowthCase{14, 2, 16},
-                                         GrowthCase{15, 2, 32}, GrowthCase{13, 4, 32},
-                                         GrowthCase{12, 4, 16}, GrowthCase{10, 8, 32},
-                                         GrowthCase{31, 8, 48}));
+                                           GrowthCase{0, 8, 16}, GrowthCase{14, 2, 16},
+                                           GrowthCase{15, 2, 32}, GrowthCase{13, 4, 32},
+                                           GrowthCase{12, 4, 16}, GrowthCase{10, 8, 32},
+                                           GrowthCase{31, 8, 48}));
 
 TEST(BigEndianGrowth, ExactBufferDoesNotGrow) {
     auto buffer = make_t<charvector>(6);
