@@ -1,6 +1,8 @@
 #include "protocol/family04.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 
 #include "foundation/text.h"
 #include "platform/random.h"
@@ -49,22 +51,61 @@ constexpr size_t kPluginSize = 16;
 
 constexpr size_t kMaxUinBytes = 255;
 
-// The cookie's 8 bytes, the channel and the UIN with its length byte.
-void AppendAddressing(charvector& body, uint64_t cookie, uint16_t channel,
-                      std::span<const uint8_t> uin) {
-    AppendUInt64BE(body, cookie);
-    AppendUInt16BE(body, channel);
-    const size_t n = std::min(uin.size(), kMaxUinBytes);
-    body.appendByte(static_cast<uint8_t>(n));
-    body.append(uin.data(), static_cast<int32_t>(n));
+// The size of the cookie, the channel and the UIN with its length byte; a UIN longer than
+// its length byte can say is cut there.
+size_t AddressingSize(std::span<const uint8_t> uin) {
+    return 8 + 2 + 1 + std::min(uin.size(), kMaxUinBytes);
 }
 
-void AppendFragment(charvector& body, uint8_t id, std::span<const uint8_t> data) {
-    body.appendByte(id);
-    body.appendByte(kFragmentVersion);
-    AppendUInt16BE(body, static_cast<uint16_t>(data.size()));
-    body.append(data.data(), static_cast<int32_t>(data.size()));
-}
+// Fills a body whose size is known beforehand, in place: no growth and no checks per field.
+// Writing more than the size given is a fault of the caller; finish checks it was exact.
+class BodyWriter {
+public:
+    explicit BodyWriter(size_t size) : body_(make_t<charvector>(static_cast<int32_t>(size))) {
+        body_->resize(static_cast<int32_t>(size));
+        at_ = body_->bytes();
+    }
+
+    void u8(uint8_t value) { *at_++ = value; }
+    void u16(uint16_t value) {
+        u8(static_cast<uint8_t>(value >> 8));
+        u8(static_cast<uint8_t>(value & 0xFF));
+    }
+    void u32(uint32_t value) {
+        u16(static_cast<uint16_t>(value >> 16));
+        u16(static_cast<uint16_t>(value & 0xFFFF));
+    }
+    void bytes(std::span<const uint8_t> data) {
+        if (!data.empty()) {
+            std::memcpy(at_, data.data(), data.size());
+            at_ += data.size();
+        }
+    }
+    // The cookie's 8 bytes, the channel and the UIN with its length byte.
+    void addressing(uint64_t cookie, uint16_t channel, std::span<const uint8_t> uin) {
+        u32(static_cast<uint32_t>(cookie >> 32));
+        u32(static_cast<uint32_t>(cookie & 0xFFFFFFFF));
+        u16(channel);
+        const size_t n = std::min(uin.size(), kMaxUinBytes);
+        u8(static_cast<uint8_t>(n));
+        bytes(uin.first(n));
+    }
+    void fragment(uint8_t id, std::span<const uint8_t> data) {
+        u8(id);
+        u8(kFragmentVersion);
+        u16(static_cast<uint16_t>(data.size()));
+        bytes(data);
+    }
+
+    t_ptr<charvector> finish() {
+        assert(at_ == body_->bytes() + body_->length());
+        return std::move(body_);
+    }
+
+private:
+    t_ptr<charvector> body_;
+    uint8_t* at_ = nullptr;
+};
 
 // A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
 std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
@@ -267,24 +308,23 @@ t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::buildBody() const {
     const std::span<const uint8_t> features = SendFeatures(unicode_);
 
     const int32_t fragments = 4 + static_cast<int32_t>(features.size()) + 4 + 4 + text->length();
-    auto body = make_t<charvector>(
-        static_cast<int32_t>(SendBodySize(uin->length(), text->length(), unicode_)));
-    AppendAddressing(*body, cookie_, kChannelPlain, BytesOf(*uin));
-    AppendUInt16BE(*body, kTlvFragments);
-    AppendUInt16BE(*body, static_cast<uint16_t>(fragments));
-    AppendFragment(*body, kFragmentFeatures, features);
-    body->appendByte(kFragmentText);
-    body->appendByte(kFragmentVersion);
-    AppendUInt16BE(*body, static_cast<uint16_t>(4 + text->length()));
-    AppendUInt16BE(*body, unicode_ ? kCharsetUtf16 : 0x0000);
-    AppendUInt16BE(*body, 0x0000);  // subset
-    AppendBytes(*body, *text);
-    AppendUInt16BE(*body, kTlvRequestAck);
-    AppendUInt16BE(*body, 0);
-    AppendUInt16BE(*body, kTlvStoreOffline);
-    AppendUInt16BE(*body, 0);
+    BodyWriter body(static_cast<size_t>(SendBodySize(uin->length(), text->length(), unicode_)));
+    body.addressing(cookie_, kChannelPlain, BytesOf(*uin));
+    body.u16(kTlvFragments);
+    body.u16(static_cast<uint16_t>(fragments));
+    body.fragment(kFragmentFeatures, features);
+    body.u8(kFragmentText);
+    body.u8(kFragmentVersion);
+    body.u16(static_cast<uint16_t>(4 + text->length()));
+    body.u16(unicode_ ? kCharsetUtf16 : 0x0000);
+    body.u16(0x0000);  // subset
+    body.bytes(BytesOf(*text));
+    body.u16(kTlvRequestAck);
+    body.u16(0);
+    body.u16(kTlvStoreOffline);
+    body.u16(0);
     text->zero();
-    return body;
+    return body.finish();
 }
 
 t_ptr<charvector> SNAC_04_06_CLI_SEND_ICBM_CH1::encode() const {
@@ -350,7 +390,24 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     // The spans point into the body, which stays as it is for the SNAC's life.
     h.senderUin = uin;
     const size_t userInfoStart = reader.position();
-    SkipTLVChain(reader, fixedCount);
+    // The walk over the fixed TLVs picks up the status on the way. A TLV that does not fit
+    // ends it there, and what follows counts as the message's own.
+    for (uint16_t read = 0; read < fixedCount; ++read) {
+        const std::span<const uint8_t> rest = reader.rest();
+        if (rest.size() < 4) {
+            break;
+        }
+        const auto type = static_cast<uint16_t>((rest[0] << 8) | rest[1]);
+        const auto length = static_cast<size_t>((rest[2] << 8) | rest[3]);
+        if (rest.size() - 4 < length) {
+            break;
+        }
+        const std::span<const uint8_t> value = rest.subspan(4, length);
+        if (type == kTlvStatus && !h.status) {
+            h.status = value;
+        }
+        reader.skip(4 + value.size());
+    }
     h.userInfo = reader.data().subspan(userInfoStart, reader.position() - userInfoStart);
     h.tlvs = reader.rest();
     h.complete = true;
@@ -364,7 +421,7 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::startMessage() const {
     }
     t_ptr<ICQMessage> message = HoldNew(new ICQMessage);  // not zeroed first, as above
     message->senderUin = WireName(h.senderUin);
-    if (const auto status = FindTLVValue(h.userInfo, kTlvStatus)) {
+    if (const auto& status = h.status) {
         SpanReader reader(*status);
         reader.skip(2);
         const uint16_t value = reader.u16();
@@ -500,35 +557,54 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK::SNAC_04_0B_CLI_ICBM_SEND_ACK() : SNAC(kIndex) {}
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH1& message) {
     const std::span<const uint8_t> features = message.features();
-    const size_t uin = std::min(message.senderUinBytes().size(), kMaxUinBytes);
-    auto body = make_t<charvector>(static_cast<int32_t>(11 + uin + 2 + 4 + features.size() + 8));
-    AppendAddressing(*body, message.cookie(), kChannelPlain, message.senderUinBytes());
-    AppendUInt16BE(*body, kReasonCode);
-    AppendFragment(*body, kFragmentFeatures, features);
-    body->appendByte(kFragmentText);
-    body->appendByte(kFragmentVersion);
-    AppendUInt16BE(*body, 4);
-    AppendUInt16BE(*body, message.charset());
-    AppendUInt16BE(*body, message.subset());
-    setBody(body);
+    const std::span<const uint8_t> uin = message.senderUinBytes();
+    // Every field's size is known, so the body is written in place in one buffer.
+    BodyWriter body(AddressingSize(uin) + 2 + 4 + features.size() + 8);
+    body.addressing(message.cookie(), kChannelPlain, uin);
+    body.u16(kReasonCode);
+    body.fragment(kFragmentFeatures, features);
+    body.u8(kFragmentText);
+    body.u8(kFragmentVersion);
+    body.u16(4);
+    body.u16(message.charset());
+    body.u16(message.subset());
+    setBody(body.finish());
 }
 
 SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2(
     const SNAC_04_07_SRV_CLIENT_ICBM_CH2& message) {
     const std::span<const uint8_t> extension = message.extension();
-    const size_t uin = std::min(message.senderUinBytes().size(), kMaxUinBytes);
-    auto body = make_t<charvector>(static_cast<int32_t>(11 + uin + 2 + extension.size() + 3));
-    AppendAddressing(*body, message.cookie(), kChannelAdvanced, message.senderUinBytes());
-    AppendUInt16BE(*body, kReasonCode);
+    const std::span<const uint8_t> uin = message.senderUinBytes();
+    std::span<const uint8_t> prefix;
+    std::span<const uint8_t> after;
     if (!extension.empty()) {
-        const std::span<const uint8_t> prefix = extension.first(message.extensionPrefixEnd());
-        const std::span<const uint8_t> after = extension.subspan(message.extensionTextEnd());
-        body->append(prefix.data(), static_cast<int32_t>(prefix.size()));
-        AppendUInt16LE(*body, 1);  // an empty text: just its NUL
-        body->appendByte(0);
-        body->append(after.data(), static_cast<int32_t>(after.size()));
+        prefix = extension.first(message.extensionPrefixEnd());
+        after = extension.subspan(message.extensionTextEnd());
     }
-    setBody(body);
+    const size_t emptyText = extension.empty() ? 0 : 3;
+    BodyWriter body(AddressingSize(uin) + 2 + prefix.size() + emptyText + after.size());
+    body.addressing(message.cookie(), kChannelAdvanced, uin);
+    body.u16(kReasonCode);
+    if (!extension.empty()) {
+        body.bytes(prefix);
+        body.u8(1);  // an empty text: just its NUL, length 1 little-endian
+        body.u8(0);
+        body.u8(0);
+        body.bytes(after);
+    }
+    setBody(body.finish());
+}
+
+t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> SNAC_04_07_SRV_CLIENT_ICBM::acknowledgement() const {
+    return nullptr;
+}
+
+t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> SNAC_04_07_SRV_CLIENT_ICBM_CH1::acknowledgement() const {
+    return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1>(*this);
+}
+
+t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> SNAC_04_07_SRV_CLIENT_ICBM_CH2::acknowledgement() const {
+    return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2>(*this);
 }
 
 t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(
@@ -536,13 +612,7 @@ t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(
     if (!message.readMessage()) {
         return nullptr;
     }
-    if (const auto* plain = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH1*>(&message)) {
-        return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1>(*plain);
-    }
-    if (const auto* advanced = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM_CH2*>(&message)) {
-        return make_t<SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2>(*advanced);
-    }
-    return nullptr;
+    return message.acknowledgement();
 }
 
 SNAC_04_0C_SRV_MSG_ACK::SNAC_04_0C_SRV_MSG_ACK() : SNAC(kIndex) {}
@@ -562,10 +632,10 @@ SNAC_04_14_TYPING_NOTIFICATION::SNAC_04_14_TYPING_NOTIFICATION(const std::u16str
                                                                uint16_t state)
     : SNAC(kIndex) {
     const t_ptr<charvector> uin = WideToAnsiBytes(recipientUin);
-    auto body = make_t<charvector>();
-    AppendAddressing(*body, 0, kChannelPlain, BytesOf(*uin));
-    AppendUInt16BE(*body, state);
-    setBody(body);
+    BodyWriter body(AddressingSize(BytesOf(*uin)) + 2);
+    body.addressing(0, kChannelPlain, BytesOf(*uin));
+    body.u16(state);
+    setBody(body.finish());
 }
 
 void SNAC_04_14_TYPING_NOTIFICATION::decode() const {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "foundation/refcount.h"
@@ -151,10 +152,18 @@ private:
     bool unicode_;
 };
 
+class SNAC_04_07_SRV_CLIENT_ICBM_CH1;
+class SNAC_04_07_SRV_CLIENT_ICBM_CH2;
+class SNAC_04_07_SRV_CLIENT_ICBM_CH4;
+class SNAC_04_0B_CLI_ICBM_SEND_ACK;
+
 // 04/07 as the catalogue creates it; refined into the class of its message channel.
 class SNAC_04_07_SRV_CLIENT_ICBM : public SNAC {
 public:
     static constexpr int32_t kIndex = 27;
+    // What refine makes of it, so that finding one in a frame needs no cast.
+    using Refined = std::tuple<SNAC_04_07_SRV_CLIENT_ICBM_CH1, SNAC_04_07_SRV_CLIENT_ICBM_CH2,
+                               SNAC_04_07_SRV_CLIENT_ICBM_CH4>;
 
     SNAC_04_07_SRV_CLIENT_ICBM();
 
@@ -177,6 +186,8 @@ protected:
         // in place in the body; both use some of the same types, so they are kept apart.
         std::span<const uint8_t> userInfo;
         std::span<const uint8_t> tlvs;
+        // The value of the first user-info TLV 0x0006 (the sender's presence), if any.
+        std::optional<std::span<const uint8_t>> status;
     };
     const Header& header() const;
     // A message with sender, status and reading time filled in; nothing when the
@@ -184,8 +195,13 @@ protected:
     t_ptr<ICQMessage> startMessage() const;
     // Reads the message from the body; readMessage calls it once and keeps the result.
     virtual t_ptr<ICQMessage> decodeMessage() const;
+    // The acknowledgement of the message read; nothing on a channel that has none.
+    virtual t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> acknowledgement() const;
 
 private:
+    friend t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(
+        const SNAC_04_07_SRV_CLIENT_ICBM& message);
+
     mutable std::optional<Header> header_;
     mutable bool read_ = false;
     mutable t_ptr<ICQMessage> message_;
@@ -203,6 +219,9 @@ public:
     std::span<const uint8_t> features() const;
     uint16_t charset() const;
     uint16_t subset() const;
+
+protected:
+    t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> acknowledgement() const override;
 
 private:
     mutable std::span<const uint8_t> features_;  // in the body
@@ -222,6 +241,9 @@ public:
     std::span<const uint8_t> extension() const;
     size_t extensionPrefixEnd() const;
     size_t extensionTextEnd() const;
+
+protected:
+    t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> acknowledgement() const override;
 
 private:
     mutable std::span<const uint8_t> extension_;

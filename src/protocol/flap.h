@@ -8,6 +8,8 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -175,16 +177,53 @@ t_ptr<TLV> FindTLV(const FLAP& frame, uint16_t type);
 // The first item of the kind and catalogue index, whatever its class, or null.
 const ITEM* FindItem(const FLAP& frame, int32_t itemKind, int32_t catalogueIndex);
 
+namespace detail {
+
+// Whether type is Class's own, counted only where a Class is a T.
+template <typename T, typename Class>
+bool IsExactlyAT(const std::type_info& type) {
+    if constexpr (std::is_base_of_v<T, Class>) {
+        return &type == &typeid(Class);
+    } else {
+        return false;
+    }
+}
+
+template <typename T, typename... Refined>
+bool IsExactlyOneOf(const std::type_info& type, const std::tuple<Refined...>*) {
+    return &type == &typeid(T) || (IsExactlyAT<T, Refined>(type) || ...);
+}
+
+// Whether the item's own class is T or one of the classes refine makes of it, which the
+// index's class lists as Refined (a std::tuple of them; subclasses inherit the list, so only
+// the listed classes that are a T count). Told by the address of the type's information
+// alone: without the search of the class tree a cast makes, and without comparing names.
+// False says nothing; the caller then casts.
+template <typename T>
+bool IsKnownClassOf(const ITEM& item) {
+    const std::type_info& type = typeid(item);
+    if constexpr (requires { typename T::Refined; }) {
+        return IsExactlyOneOf<T>(type, static_cast<const typename T::Refined*>(nullptr));
+    } else {
+        return &type == &typeid(T);
+    }
+}
+
+}  // namespace detail
+
 // The SNAC of T's catalogue index, as T (nothing when absent or of another class).
 template <typename T>
 t_ptr<T> FindSNACAs(const FLAP& frame) {
-    // An object of the index's own class is told by its type alone, without the search of
-    // the class tree a cast makes; handlers look for a SNAC in every frame that arrives.
-    const ITEM* const item = FindItem(frame, kItemKindSnac, T::kIndex);
-    if (item && typeid(*item) == typeid(T)) {
-        return t_ptr<T>(static_cast<T*>(const_cast<ITEM*>(item)));
+    // Handlers look for a SNAC in every frame that arrives: the classes the index is known
+    // to make are recognised at once, anything else is cast once, straight from the item.
+    ITEM* const item = const_cast<ITEM*>(FindItem(frame, kItemKindSnac, T::kIndex));
+    if (!item) {
+        return nullptr;
     }
-    return t_ptr_cast<T>(FindSNAC(frame, T::kIndex));
+    if (detail::IsKnownClassOf<T>(*item)) {
+        return t_ptr<T>(static_cast<T*>(item));
+    }
+    return t_ptr<T>(dynamic_cast<T*>(item));
 }
 
 std::ostream& operator<<(std::ostream& out, const FLAP& frame);

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "protocol/family01.h"
+#include "protocol/family04.h"
 #include "protocol/flap.h"
 
 namespace vastren {
@@ -143,11 +144,11 @@ TEST_P(ExtractNoFrame, LeavesPositionAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractNoFrame,
     ::testing::Values(NoFrameCase{"Empty", {}, 0}, NoFrameCase{"FiveBytes", {0x2A, 1, 0, 0, 0}, 0},
-                    NoFrameCase{"NoMarker", {0x2B, 1, 0, 0, 0, 0}, 0},
-                    NoFrameCase{"LengthBeyondBuffer", {0x2A, 2, 0, 0, 0xFF, 0xFF, 1, 2, 3}, 0},
-                    NoFrameCase{"PositionAtEnd", {0x2A, 1, 0, 0, 0, 0}, 6},
-                    NoFrameCase{"PositionPastEnd", {0x2A, 1, 0, 0, 0, 0}, 60},
-                    NoFrameCase{"NegativePosition", {0x2A, 1, 0, 0, 0, 0}, -6}),
+                      NoFrameCase{"NoMarker", {0x2B, 1, 0, 0, 0, 0}, 0},
+                      NoFrameCase{"LengthBeyondBuffer", {0x2A, 2, 0, 0, 0xFF, 0xFF, 1, 2, 3}, 0},
+                      NoFrameCase{"PositionAtEnd", {0x2A, 1, 0, 0, 0, 0}, 6},
+                      NoFrameCase{"PositionPastEnd", {0x2A, 1, 0, 0, 0, 0}, 60},
+                      NoFrameCase{"NegativePosition", {0x2A, 1, 0, 0, 0, 0}, -6}),
     [](const ::testing::TestParamInfo<NoFrameCase>& info) { return info.param.name; });
 
 TEST(ExtractFlap, SpanOverloadAtOffset) {
@@ -322,6 +323,38 @@ TEST(FlapLookups, FirstMatchInWireOrder) {
     const FLAP_GENERAL general(make_t<SNAC_01_06_CLI_RATES_REQUEST>());
     EXPECT_EQ(FindTLV(general, 1), nullptr) << "a SNAC is not a TLV";
     EXPECT_EQ(FindSNACAs<SNAC_01_0E_CLI_REQ_SELFINFO>(general), nullptr);
+}
+
+// Claims the message index without being a message class.
+class NotAMessage : public SNAC {
+public:
+    NotAMessage() : SNAC(SNAC_04_07_SRV_CLIENT_ICBM::kIndex) {}
+};
+
+// A class of the index that the frame search knows nothing about.
+class LaterMessageClass : public SNAC_04_07_SRV_CLIENT_ICBM_CH1 {};
+
+// A SNAC is handed out as a class only when it is one: found by its index, checked by its
+// class, whether the class is the index's own, one its refine makes, or another subclass.
+TEST(FlapLookups, FindsAClassOnlyInObjectsOfThatClass) {
+    const FLAP_GENERAL base(make_t<SNAC_04_07_SRV_CLIENT_ICBM>());
+    EXPECT_NE(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(base), nullptr);
+    EXPECT_EQ(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH1>(base), nullptr);
+
+    const FLAP_GENERAL plain(make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH1>());
+    EXPECT_NE(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(plain), nullptr);
+    EXPECT_NE(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH1>(plain), nullptr);
+    EXPECT_EQ(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH2>(plain), nullptr);
+
+    const FLAP_GENERAL later(make_t<LaterMessageClass>());
+    EXPECT_NE(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(later), nullptr);
+    EXPECT_NE(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH1>(later), nullptr);
+    EXPECT_EQ(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH4>(later), nullptr);
+
+    const FLAP_GENERAL impostor(make_t<NotAMessage>());
+    EXPECT_EQ(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(impostor), nullptr);
+    EXPECT_EQ(FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH1>(impostor), nullptr);
+    EXPECT_EQ(FindSNACAs<SNAC_04_0C_SRV_MSG_ACK>(impostor), nullptr);
 }
 
 TEST(FlapSerial, EveryFrameGetsItsOwnSerialAcrossThreads) {
