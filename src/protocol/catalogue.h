@@ -9,52 +9,17 @@
 // constructors (such a kind arriving from the server reads as SNAC_UNKNOWN).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 
+#include "protocol/catalogue_entry.h"
 #include "protocol/snac.h"
 
 namespace vastren {
 
-constexpr int32_t kCatalogueSize = 59;
-
-enum class SnacDirection : uint8_t { Out, In, Both };
-
-struct CatalogueEntry {
-    int32_t index;
-    uint16_t family;
-    uint16_t subtype;
-    const char* className;
-    SnacDirection direction;
-    t_ptr<SNAC> (*makeDefault)();  // nullptr: no default form
-};
-
 template <typename T>
 t_ptr<SNAC> MakeDefault() {
     return make_t<T>();
-}
-
-namespace catalogue_detail {
-
-using IndexTable = std::array<const CatalogueEntry*, kCatalogueSize + 1>;
-IndexTable BuildRows();
-
-// Built on first use (a function-local static is safe against two first callers) and read
-// by every SNAC constructor, so the check for it is inlined at each caller.
-inline const IndexTable& Rows() {
-    static const IndexTable rows = BuildRows();
-    return rows;
-}
-
-}  // namespace catalogue_detail
-
-// The row of an index, or nullptr outside 1 to 59 or when no family provides it.
-inline const CatalogueEntry* FindCatalogueEntry(int32_t index) {
-    if (index < 1 || index > kCatalogueSize) {
-        return nullptr;
-    }
-    return catalogue_detail::Rows()[static_cast<size_t>(index)];
 }
 
 // Gives family, subtype and (when asked for and the row has a default form) a new object

@@ -32,13 +32,6 @@ t_ptr<SNAC> MakeReceived(uint16_t family, uint16_t subtype, const charvector& bo
 
 }  // namespace
 
-SNAC::SNAC(int32_t catalogueIndex) : ITEM(kItemKindSnac, catalogueIndex) {
-    if (const CatalogueEntry* entry = FindCatalogueEntry(catalogueIndex)) {
-        family_ = entry->family;
-        subtype_ = entry->subtype;
-    }
-}
-
 SNAC::SNAC(int32_t catalogueIndex, uint16_t family, uint16_t subtype)
     : ITEM(kItemKindSnac, catalogueIndex), family_(family), subtype_(subtype) {}
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "protocol/catalogue_entry.h"
 #include "protocol/item.h"
 
 namespace vastren {
@@ -18,7 +19,13 @@ class SNAC : public ITEM {
 public:
     // Family and subtype come from the catalogue entry of the index; flags and request
     // id start at 0 and the body empty. Subclasses then set their own request id and body.
-    explicit SNAC(int32_t catalogueIndex);
+    // Inline: every SNAC made, received or sent, starts here.
+    explicit SNAC(int32_t catalogueIndex) : ITEM(kItemKindSnac, catalogueIndex) {
+        if (const CatalogueEntry* entry = FindCatalogueEntry(catalogueIndex)) {
+            family_ = entry->family;
+            subtype_ = entry->subtype;
+        }
+    }
     ~SNAC() override = default;
 
     // Family, subtype, flags, request id and body, in a buffer of exactly that size.
