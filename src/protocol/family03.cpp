@@ -43,38 +43,11 @@ SNAC_03_04_CLI_BUDDYLIST_ADD::SNAC_03_04_CLI_BUDDYLIST_ADD(const std::u16string&
     setBody(body);
 }
 
-void SNAC_03_0B_SRV_USER_ONLINE::decode() const {
-    once_.run([this] {
-        tlvs_ = make_s<TLVList>();
-        uin_ = ReadUserInfoBlock(*body(), *tlvs_);
-    });
-}
-
-const std::u16string& SNAC_03_0B_SRV_USER_ONLINE::uin() const {
-    decode();
-    return uin_;
-}
-
-const s_ptr<TLVList>& SNAC_03_0B_SRV_USER_ONLINE::tlvs() const {
-    decode();
-    return tlvs_;
-}
-
-void SNAC_03_0C_SRV_USER_OFFLINE::decode() const {
-    once_.run([this] {
+void UserBlockFields::decode(const SNAC& snac) const {
+    once_.run([this, &snac] {
         tlvs_ = make_s<TLVVector>();
-        uin_ = ReadUserInfoBlock(*body(), *tlvs_);
+        uin_ = ReadUserInfoBlock(snac.body(), *tlvs_);
     });
-}
-
-const std::u16string& SNAC_03_0C_SRV_USER_OFFLINE::uin() const {
-    decode();
-    return uin_;
-}
-
-const s_ptr<TLVVector>& SNAC_03_0C_SRV_USER_OFFLINE::tlvs() const {
-    decode();
-    return tlvs_;
 }
 
 }  // namespace vastren

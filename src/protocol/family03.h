@@ -34,22 +34,38 @@ public:
     explicit SNAC_03_04_CLI_BUDDYLIST_ADD(const std::u16string& uin);
 };
 
+// The user block of a presence notice, decoded from the SNAC's body on first use; the
+// vector is never absent. Both live as long as the SNAC; a caller that keeps the vector
+// longer copies the pointer, and a TLV or its value may outlive both.
+class UserBlockFields {
+public:
+    const std::u16string& uin(const SNAC& snac) const {
+        decode(snac);
+        return uin_;
+    }
+    const s_ptr<TLVVector>& tlvs(const SNAC& snac) const {
+        decode(snac);
+        return tlvs_;
+    }
+
+private:
+    void decode(const SNAC& snac) const;
+
+    mutable LazyOnce once_;
+    mutable std::u16string uin_;
+    mutable s_ptr<TLVVector> tlvs_;
+};
+
 class SNAC_03_0B_SRV_USER_ONLINE : public SNAC {
 public:
     static constexpr int32_t kIndex = 21;
     SNAC_03_0B_SRV_USER_ONLINE() : SNAC(kIndex) {}
 
-    // Decoded from the body on first use; the list is never absent. Both live as long as
-    // the SNAC; a caller that keeps the list longer copies the pointer.
-    const std::u16string& uin() const;
-    const s_ptr<TLVList>& tlvs() const;
+    const std::u16string& uin() const { return fields_.uin(*this); }
+    const s_ptr<TLVVector>& tlvs() const { return fields_.tlvs(*this); }
 
 private:
-    void decode() const;
-
-    mutable LazyOnce once_;
-    mutable std::u16string uin_;
-    mutable s_ptr<TLVList> tlvs_;
+    UserBlockFields fields_;
 };
 
 class SNAC_03_0C_SRV_USER_OFFLINE : public SNAC {
@@ -57,17 +73,11 @@ public:
     static constexpr int32_t kIndex = 22;
     SNAC_03_0C_SRV_USER_OFFLINE() : SNAC(kIndex) {}
 
-    // Decoded from the body on first use; the vector is never absent. Both live as long as
-    // the SNAC; a caller that keeps the vector longer copies the pointer.
-    const std::u16string& uin() const;
-    const s_ptr<TLVVector>& tlvs() const;
+    const std::u16string& uin() const { return fields_.uin(*this); }
+    const s_ptr<TLVVector>& tlvs() const { return fields_.tlvs(*this); }
 
 private:
-    void decode() const;
-
-    mutable LazyOnce once_;
-    mutable std::u16string uin_;
-    mutable s_ptr<TLVVector> tlvs_;
+    UserBlockFields fields_;
 };
 
 }  // namespace vastren

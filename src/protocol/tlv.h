@@ -12,12 +12,26 @@
 #include <vector>
 
 #include "foundation/block_cache.h"
+#include "foundation/lazy_once.h"
 #include "protocol/item.h"
 #include "protocol/reader.h"
 
 namespace vastren {
 
-class TLV : public ITEM {
+class TLV;
+using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
+using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
+
+// Reads up to maxCount TLVs at the reader, which must read bytes, as ReadTLVChain does, but
+// without copying: the TLVs of one call share one block and read their values in bytes,
+// which the block keeps alive while any of them lives. value() then makes a buffer of its
+// own on first use. A reader of other bytes gets copies.
+void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVVector& out,
+                  size_t maxCount = SIZE_MAX);
+void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVList& out,
+                  size_t maxCount = SIZE_MAX);
+
+class TLV final : public ITEM {
 public:
     // Shares value (no copy); an empty pointer stands for an empty value.
     TLV(uint16_t type, t_ptr<charvector> value);
@@ -27,7 +41,7 @@ public:
     static t_ptr<TLV> copyOf(uint16_t type, std::span<const uint8_t> value);
 
     // A TLV made by copyOf lives in its value's block and frees nothing of its own; it holds
-    // the value until it goes.
+    // the value until it goes. One of a chain read without a copy lets go of its chain's block.
     static void operator delete(TLV* tlv, std::destroying_delete_t, size_t size);
     // The pair a new-expression uses; its delete serves only a constructor that throws.
     static void* operator new(size_t size) { return AllocateBlock(size); }
@@ -37,20 +51,38 @@ public:
     t_ptr<charvector> encode() const override;
 
     uint16_t type() const { return type_; }
-    const t_ptr<charvector>& value() const { return value_; }
-    std::span<const uint8_t> valueBytes() const { return BytesOf(*value_); }
+    // Never empty; the same buffer on every call.
+    const t_ptr<charvector>& value() const;
+    std::span<const uint8_t> valueBytes() const {
+        return inChain() ? std::span<const uint8_t>(chainValue_, chainLength_) : BytesOf(*value_);
+    }
 
 private:
+    // The block a chain read without a copy lives in.
+    class Block;
+    friend void ReadTLVChain(const t_ptr<charvector>&, SpanReader&, TLVVector&, size_t);
+    friend void ReadTLVChain(const t_ptr<charvector>&, SpanReader&, TLVList&, size_t);
+
+    // Where a TLV lives: in a block of its own, in its value's, or (any larger number) that
+    // many bytes behind the start of its chain's block.
+    static constexpr uint32_t kOwnBlock = 0;
+    static constexpr uint32_t kValueBlock = 1;
+
     struct InValueBlock {};
     TLV(InValueBlock, uint16_t type, t_ptr<charvector> value);
+    struct InChain {};
+    TLV(InChain, uint16_t type, std::span<const uint8_t> value, uint32_t home);
+
+    bool inChain() const { return home_ > kValueBlock; }
 
     uint16_t type_;
-    bool inValueBlock_ = false;
-    t_ptr<charvector> value_;
+    uint16_t chainLength_ = 0;
+    // In a chain: empty until value() is first asked for.
+    mutable t_ptr<charvector> value_;
+    const uint8_t* chainValue_ = nullptr;
+    mutable LazyOnce valueOnce_;
+    uint32_t home_ = kOwnBlock;
 };
-
-using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
-using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 
 constexpr uint16_t kPasswordTlvType = 0x0002;
 

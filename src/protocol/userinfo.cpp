@@ -5,8 +5,9 @@
 namespace vastren {
 namespace {
 
-template <typename Tlvs>
-std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
+// With shared null, the values are copies.
+std::u16string ReadBlockInto(const charvector& body, const t_ptr<charvector>& shared,
+                             TLVVector& tlvs) {
     SpanReader reader(body);
     const uint8_t uinLength = reader.u8();
     const std::span<const uint8_t> uin = reader.bytes(uinLength);
@@ -17,7 +18,7 @@ std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
     reader.skip(2);  // warning level
     const uint16_t count = reader.u16();
     if (!reader.truncated()) {
-        ReadTLVChain(reader, tlvs, count);
+        ReadTLVChain(shared, reader, tlvs, count);
     }
     return uinText;
 }
@@ -26,16 +27,12 @@ std::u16string ReadBlockInto(const charvector& body, Tlvs& tlvs) {
 
 UserInfoBlock ReadUserInfoBlock(const charvector& body) {
     UserInfoBlock block;
-    block.uin = ReadBlockInto(body, block.tlvs);
+    block.uin = ReadBlockInto(body, nullptr, block.tlvs);
     return block;
 }
 
-std::u16string ReadUserInfoBlock(const charvector& body, TLVList& tlvs) {
-    return ReadBlockInto(body, tlvs);
-}
-
-std::u16string ReadUserInfoBlock(const charvector& body, TLVVector& tlvs) {
-    return ReadBlockInto(body, tlvs);
+std::u16string ReadUserInfoBlock(const t_ptr<charvector>& body, TLVVector& tlvs) {
+    return body ? ReadBlockInto(*body, body, tlvs) : std::u16string();
 }
 
 std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value) {

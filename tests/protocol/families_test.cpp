@@ -251,11 +251,37 @@ TEST(UserOnline, DecodedFieldsAreKept) {
     const auto online =
         Receive<SNAC_03_0B_SRV_USER_ONLINE>(3, 0x0B, {1, '5', 0, 0, 0, 1, 0, 6, 0, 4, 0, 0, 0, 1});
     ASSERT_NE(online, nullptr);
-    const s_ptr<TLVList> first = online->tlvs();
+    const s_ptr<TLVVector> first = online->tlvs();
     EXPECT_EQ(online->tlvs().get(), first.get());
     const t_ptr<TLV> status = FindTLV(*first, 6);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(*status, *MakeTLV(6, Buffer({0, 0, 0, 1})));
+}
+
+// What a handler keeps of a presence notice stays readable after the notice and the frame
+// it came in have gone.
+TEST(UserOnline, KeptTlvsOutliveTheSnacAndItsFrame) {
+    const Bytes body = {1, '5', 0, 0, 0, 2, 0, 6, 0, 4, 0, 0, 0, 1, 0, 0x0D, 0, 2, 0xAB, 0xCD};
+    const Bytes payload = Concat({{0, 3, 0, 0x0B, 0, 0, 0, 0, 0, 0}, body});
+    const Bytes wire =
+        Concat({{0x2A, 0x02, 0x00, 0x01, 0x00, static_cast<uint8_t>(payload.size())}, payload});
+    for (const bool keepList : {false, true}) {
+        size_t position = 0;
+        t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
+        ASSERT_TRUE(frame);
+        t_ptr<SNAC_03_0B_SRV_USER_ONLINE> online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(*frame);
+        ASSERT_TRUE(online);
+        s_ptr<TLVVector> list = keepList ? online->tlvs() : nullptr;
+        const t_ptr<TLV> caps = FindTLV(*online->tlvs(), 0x0D);
+        ASSERT_TRUE(caps);
+        frame.reset();
+        online.reset();
+        EXPECT_EQ(ToBytes(caps->encode()), (Bytes{0, 0x0D, 0, 2, 0xAB, 0xCD}));
+        if (list) {
+            ASSERT_EQ(list->size(), 2u);
+            EXPECT_EQ(ToBytes((*list)[0]->value()), (Bytes{0, 0, 0, 1}));
+        }
+    }
 }
 
 TEST(UserStatusTlv, FlagsThenStatusOrNothingWhenShort) {
@@ -344,15 +370,15 @@ TEST_P(SnacErrorTexts, TextByCode) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnacErrorTexts,
                          ::testing::Values(ErrorCase{{0, 1}, "Invalid SNAC header"},
-                                         ErrorCase{{0, 4}, "Recipient is not logged in"},
-                                         ErrorCase{{0, 16, 9, 9},
-                                                   "In local permit/deny (recipient blocked)"},
-                                         ErrorCase{{0, 24}, "Not while on AOL"},
-                                         ErrorCase{{0, 25}, "Unknown ICQ-specific error"},
-                                         ErrorCase{{0, 0}, "Unknown ICQ-specific error"},
-                                         ErrorCase{{0xFF, 0xFF}, "Unknown ICQ-specific error"},
-                                         ErrorCase{{4}, "Unknown ICQ-specific error"},
-                                         ErrorCase{{}, "Unknown ICQ-specific error"}));
+                                           ErrorCase{{0, 4}, "Recipient is not logged in"},
+                                           ErrorCase{{0, 16, 9, 9},
+                                                     "In local permit/deny (recipient blocked)"},
+                                           ErrorCase{{0, 24}, "Not while on AOL"},
+                                           ErrorCase{{0, 25}, "Unknown ICQ-specific error"},
+                                           ErrorCase{{0, 0}, "Unknown ICQ-specific error"},
+                                           ErrorCase{{0xFF, 0xFF}, "Unknown ICQ-specific error"},
+                                           ErrorCase{{4}, "Unknown ICQ-specific error"},
+                                           ErrorCase{{}, "Unknown ICQ-specific error"}));
 
 TEST(SnacErrorTexts, EveryCodeHasItsOwnText) {
     std::set<std::string_view> texts;

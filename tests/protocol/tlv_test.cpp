@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "common/bytes.h"
 #include "protocol/tlv.h"
@@ -11,6 +12,8 @@ namespace {
 using testing::Buffer;
 using testing::Bytes;
 using testing::Concat;
+using testing::Repeat;
+using testing::Tlv;
 using testing::ToBytes;
 
 struct EncodeCase {
@@ -119,14 +122,14 @@ TEST_P(TlvRead, ReadsWholeTlvOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlvRead,
     ::testing::Values(ReadCase{"Whole", {0, 5, 0, 2, 'h', 'i'}, 0, true, 5, {'h', 'i'}, 6},
-                    ReadCase{"AtOffset", {9, 9, 0, 1, 0, 0, 0xFF}, 2, true, 1, {}, 6},
-                    ReadCase{"EmptyValueAtEnd", {0, 8, 0, 0}, 0, true, 8, {}, 4},
-                    ReadCase{"HeaderCut", {0, 5, 0}, 0, false, 0, {}, 0},
-                    ReadCase{"ValueCut", {0, 5, 0, 3, 'a', 'b'}, 0, false, 0, {}, 0},
-                    ReadCase{"HugeLength", {0, 5, 0xFF, 0xFF, 'a'}, 0, false, 0, {}, 0},
-                    ReadCase{"PositionAtEnd", {0, 5, 0, 0}, 4, false, 0, {}, 4},
-                    ReadCase{"PositionPastEnd", {0, 5, 0, 0}, 40, false, 0, {}, 40},
-                    ReadCase{"NegativePosition", {0, 5, 0, 0}, -1, false, 0, {}, -1}),
+                      ReadCase{"AtOffset", {9, 9, 0, 1, 0, 0, 0xFF}, 2, true, 1, {}, 6},
+                      ReadCase{"EmptyValueAtEnd", {0, 8, 0, 0}, 0, true, 8, {}, 4},
+                      ReadCase{"HeaderCut", {0, 5, 0}, 0, false, 0, {}, 0},
+                      ReadCase{"ValueCut", {0, 5, 0, 3, 'a', 'b'}, 0, false, 0, {}, 0},
+                      ReadCase{"HugeLength", {0, 5, 0xFF, 0xFF, 'a'}, 0, false, 0, {}, 0},
+                      ReadCase{"PositionAtEnd", {0, 5, 0, 0}, 4, false, 0, {}, 4},
+                      ReadCase{"PositionPastEnd", {0, 5, 0, 0}, 40, false, 0, {}, 40},
+                      ReadCase{"NegativePosition", {0, 5, 0, 0}, -1, false, 0, {}, -1}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(TlvChain, StopsAtCountEndOrTruncatedTlv) {
@@ -145,6 +148,158 @@ TEST(TlvChain, StopsAtCountEndOrTruncatedTlv) {
         EXPECT_EQ(ReadTLVChain(reader, 1).size(), 1u);
         EXPECT_EQ(reader.position(), 5u);
     }
+}
+
+struct SharedChainCase {
+    const char* name;
+    Bytes chain;
+    size_t maxCount;
+};
+
+void PrintTo(const SharedChainCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Bytes ManyTlvs(size_t count) {
+    Bytes chain;
+    for (size_t i = 0; i < count; ++i) {
+        const Bytes one = Tlv(static_cast<uint16_t>(i), Bytes(i % 3, static_cast<uint8_t>(i)));
+        chain.insert(chain.end(), one.begin(), one.end());
+    }
+    return chain;
+}
+
+class TlvSharedChain : public ::testing::TestWithParam<SharedChainCase> {};
+
+// Read without a copy, a chain gives what the copying read gives, stops where it stops, and
+// its values are the bytes read.
+TEST_P(TlvSharedChain, ReadsAsTheCopyingReadDoes) {
+    const SharedChainCase& c = GetParam();
+    const t_ptr<charvector> bytes = Buffer(Concat({{0xEE}, c.chain}));
+    SpanReader copying(*bytes, 1);
+    const TLVVector expected = ReadTLVChain(copying, c.maxCount);
+    SpanReader reader(*bytes, 1);
+    TLVVector tlvs;
+    ReadTLVChain(bytes, reader, tlvs, c.maxCount);
+    EXPECT_EQ(reader.position(), copying.position());
+    ASSERT_EQ(tlvs.size(), expected.size());
+    for (size_t i = 0; i < tlvs.size(); ++i) {
+        EXPECT_EQ(*tlvs[i], *expected[i]) << "TLV " << i;
+        const std::span<const uint8_t> value = tlvs[i]->valueBytes();
+        EXPECT_TRUE(value.empty() ||
+                    (value.data() > bytes->bytes() &&
+                     value.data() + value.size() <= bytes->bytes() + bytes->length()))
+            << "TLV " << i << " reads its value in place";
+        EXPECT_EQ(ToBytes(tlvs[i]->value()), Bytes(value.begin(), value.end()));
+        EXPECT_EQ(ToBytes(tlvs[i]->encode()), ToBytes(expected[i]->encode()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlvSharedChain,
+    ::testing::Values(
+        SharedChainCase{"Empty", {}, SIZE_MAX},
+        SharedChainCase{"One", Tlv(6, {0, 0, 0, 1}), SIZE_MAX},
+        SharedChainCase{"OneEmptyValue", Tlv(6, {}), SIZE_MAX},
+        SharedChainCase{"Several", Concat({Tlv(1, {'a'}), Tlv(2, {}), Tlv(3, {'x', 'y'})}),
+                        SIZE_MAX},
+        SharedChainCase{"CountStopsFirst", Concat({Tlv(1, {'a'}), Tlv(2, {}), Tlv(3, {})}), 2},
+        SharedChainCase{"CountZero", Tlv(1, {'a'}), 0},
+        SharedChainCase{"CountLargerThanTheBytesHold", Concat({Tlv(1, {}), Tlv(2, {})}), 0xFFFF},
+        SharedChainCase{"FirstCut", {0, 1, 0, 5, 'a'}, SIZE_MAX},
+        SharedChainCase{"HeaderCut", Concat({Tlv(1, {'a'}), {0, 2, 0}}), SIZE_MAX},
+        SharedChainCase{"LastCut", Concat({Tlv(1, {'a'}), {0, 2, 0, 9, 'x'}}), SIZE_MAX},
+        // More than a block is made for at a guess, and more than one block holds.
+        SharedChainCase{"Many", ManyTlvs(300), SIZE_MAX},
+        SharedChainCase{"ManyWithCount", ManyTlvs(300), 257},
+        SharedChainCase{"MoreThanOneBlockHolds", Repeat(0, 4 * 0x10001), SIZE_MAX}),
+    [](const ::testing::TestParamInfo<SharedChainCase>& info) { return info.param.name; });
+
+TEST(TlvSharedChain, ReaderOfOtherBytesGetsCopies) {
+    const t_ptr<charvector> bytes = Buffer(Tlv(1, {'a'}));
+    const t_ptr<charvector> other = Buffer(Tlv(2, {'b', 'c'}));
+    SpanReader reader(*other);
+    TLVVector tlvs;
+    ReadTLVChain(bytes, reader, tlvs);
+    ASSERT_EQ(tlvs.size(), 1u);
+    EXPECT_EQ(*tlvs[0], *MakeTLV(2, Buffer({'b', 'c'})));
+    EXPECT_NE(tlvs[0]->valueBytes().data(), other->bytes() + 4);
+    EXPECT_EQ(reader.position(), 6u);
+}
+
+TEST(TlvSharedChain, AppendsToWhatTheContainerHolds) {
+    const t_ptr<charvector> bytes = Buffer(Concat({Tlv(1, {}), Tlv(2, {})}));
+    TLVList list{MakeTLV16(9, 9)};
+    SpanReader reader(*bytes);
+    ReadTLVChain(bytes, reader, list);
+    std::vector<uint16_t> types;
+    for (const t_ptr<TLV>& tlv : list) {
+        types.push_back(tlv->type());
+    }
+    EXPECT_EQ(types, (std::vector<uint16_t>{9, 1, 2}));
+}
+
+// Each TLV keeps the bytes it reads alive, however the TLVs, their values, the container and
+// the bytes go; the sanitizers see any read of freed memory.
+TEST(TlvSharedChain, TlvsValuesAndBytesOutliveEachOtherInAnyOrder) {
+    const Bytes chain = Concat({Tlv(1, {'a'}), Tlv(2, {'b', 'c'}), Tlv(3, {})});
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+        t_ptr<charvector> bytes = Buffer(chain);
+        SpanReader reader(*bytes);
+        TLVVector tlvs;
+        ReadTLVChain(bytes, reader, tlvs);
+        ASSERT_EQ(tlvs.size(), 3u);
+        t_ptr<TLV> first = tlvs[0];
+        t_ptr<TLV> second = tlvs[1];
+        t_ptr<charvector> secondValue = second->value();
+        for (const int part : order) {
+            switch (part) {
+                case 0:
+                    tlvs.clear();
+                    break;
+                case 1:
+                    bytes.reset();
+                    break;
+                case 2:
+                    first.reset();
+                    break;
+                case 3:
+                    second.reset();
+                    break;
+                default:
+                    secondValue.reset();
+                    break;
+            }
+            if (first) {
+                EXPECT_EQ(ToBytes(first->encode()), Tlv(1, {'a'}));
+            }
+            if (second) {
+                EXPECT_EQ(ToBytes(second->encode()), Tlv(2, {'b', 'c'}));
+                EXPECT_EQ(second->value(), secondValue ? secondValue : second->value());
+            }
+            if (secondValue) {
+                EXPECT_EQ(ToBytes(secondValue), (Bytes{'b', 'c'}));
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST(TlvSharedChain, ValueIsMadeOnceWhenAskedAtOnce) {
+    const t_ptr<charvector> bytes = Buffer(Tlv(7, {1, 2, 3}));
+    SpanReader reader(*bytes);
+    TLVVector tlvs;
+    ReadTLVChain(bytes, reader, tlvs);
+    ASSERT_EQ(tlvs.size(), 1u);
+    const TLV& tlv = *tlvs[0];
+    const charvector* seen[2] = {};
+    std::thread one([&] { seen[0] = tlv.value().get(); });
+    std::thread two([&] { seen[1] = tlv.value().get(); });
+    one.join();
+    two.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], tlv.value().get());
+    EXPECT_EQ(ToBytes(tlv.value()), (Bytes{1, 2, 3}));
 }
 
 TEST(TlvLookup, FindsFirstOfTypeInListAndVector) {
