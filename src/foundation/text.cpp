@@ -364,7 +364,8 @@ char16_t BigEndianUnit(const uint8_t* bytes) {
     return static_cast<char16_t>((bytes[0] << 8) | bytes[1]);
 }
 
-// n big-endian units.
+// Up to n big-endian units, ending at the first zero unit. The string is made for all n and
+// cut where a zero turns up, so the units are read only once.
 std::u16string WidenedUtf16BE(const uint8_t* bytes, size_t n) {
     std::u16string out(n, u'\0');
     char16_t* const to = out.data();
@@ -372,6 +373,9 @@ std::u16string WidenedUtf16BE(const uint8_t* bytes, size_t n) {
     for (; i + kStep <= n; i += kStep) {
         std::array<uint8_t, 2 * kStep> in;
         std::memcpy(in.data(), bytes + 2 * i, 2 * kStep);
+        if (!HasNoZeroUnit(in.data()) || !HasNoZeroUnit(in.data() + 8)) {
+            break;
+        }
         std::array<char16_t, kStep> wide;
         for (size_t j = 0; j < kStep; ++j) {
             wide[j] = BigEndianUnit(in.data() + 2 * j);
@@ -379,7 +383,12 @@ std::u16string WidenedUtf16BE(const uint8_t* bytes, size_t n) {
         std::memcpy(to + i, wide.data(), sizeof wide);
     }
     for (; i < n; ++i) {
-        to[i] = BigEndianUnit(bytes + 2 * i);
+        const char16_t unit = BigEndianUnit(bytes + 2 * i);
+        if (unit == 0) {
+            out.resize(i);
+            break;
+        }
+        to[i] = unit;
     }
     return out;
 }
@@ -536,6 +545,40 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     return text;
 }
 
+std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes, size_t count) {
+    if (!bytes || count > static_cast<size_t>(INT32_MAX)) {
+        return {};
+    }
+    // The usual name is plain ASCII: no NUL to keep, nothing to join.
+    if (PlainAsciiLength(bytes, count) == count && KnownToKeepAscii(codePage)) {
+        return WidenedAscii(bytes, count);
+    }
+    std::u16string name;
+    const uint8_t* const end = bytes + count;
+    for (const uint8_t* part = bytes;;) {
+        const uint8_t* const nul = std::find(part, end, uint8_t{0});
+        name += CodePageToWideText(codePage, part, static_cast<int32_t>(nul - part));
+        if (nul == end) {
+            return name;
+        }
+        name += u'\0';
+        part = nul + 1;
+    }
+}
+
+std::u16string Utf8OrAnsiToWide(const uint8_t* bytes, size_t count) {
+    if (!bytes || count > static_cast<size_t>(INT32_MAX)) {
+        return {};
+    }
+    // Plain ASCII up to the end or a NUL holds no multi-byte sequence: it is the ANSI page's.
+    const size_t plain = PlainAsciiLength(bytes, count);
+    if ((plain == count || bytes[plain] == 0) && KnownToKeepAscii(CP_ACP)) {
+        return WidenedAscii(bytes, plain);
+    }
+    const uint32_t page = IsMultiByteUtf8(bytes, count) ? CP_UTF8 : CP_ACP;
+    return CodePageToWideText(page, bytes, static_cast<int32_t>(count));
+}
+
 s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, int32_t offset,
                                      int32_t count) {
     if (!bytes || offset < 0 || count <= 0) {
@@ -557,16 +600,7 @@ std::u16string Utf16BEToWideText(const uint8_t* bytes, int32_t chars) {
     if (!bytes || chars <= 0) {
         return {};
     }
-    // The text ends at the first NUL unit; four units are looked at per step.
-    const auto n = static_cast<size_t>(chars);
-    size_t length = 0;
-    while (length + 4 <= n && HasNoZeroUnit(bytes + 2 * length)) {
-        length += 4;
-    }
-    while (length < n && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
-        ++length;
-    }
-    return WidenedUtf16BE(bytes, length);
+    return WidenedUtf16BE(bytes, static_cast<size_t>(chars));
 }
 
 s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars) {
@@ -754,9 +788,19 @@ size_t PlainAsciiLength(const uint8_t* bytes, size_t count) {
         at += 8;
     }
     // Fewer than eight left: the last eight bytes, some of them seen already, tell at once
-    // whether the rest is plain.
-    if (at < count && at + 8 > count && count >= 8 && IsPlainAsciiWord(bytes + count - 8)) {
-        return count;
+    // whether the rest is plain; in a shorter text, two halves of four that may overlap.
+    if (at < count && at + 8 > count) {
+        if (count >= 8 && IsPlainAsciiWord(bytes + count - 8)) {
+            return count;
+        }
+        if (count < 8 && count >= 4) {
+            std::array<uint8_t, 8> halves;
+            std::memcpy(halves.data(), bytes, 4);
+            std::memcpy(halves.data() + 4, bytes + count - 4, 4);
+            if (IsPlainAsciiWord(halves.data())) {
+                return count;
+            }
+        }
     }
     // 1 to 0x7F, in one comparison.
     while (at < count && static_cast<uint8_t>(bytes[at] - 1) < 0x7F) {

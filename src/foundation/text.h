@@ -32,6 +32,12 @@ s_ptr<std::u16string> CodePageToWide(uint32_t codePage, const uint8_t* bytes, in
                                      int32_t count);
 // As CodePageToWide from offset 0, for callers that keep the text by value.
 std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32_t count);
+// As CodePageToWideText, but a NUL does not end the text: it stays as U+0000, and the parts
+// between NULs are converted each on its own. For names, where a cut name is another one.
+std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes, size_t count);
+// 8-bit text of unknown kind: UTF-8 when it reads as multi-byte UTF-8 (IsMultiByteUtf8),
+// else the ANSI code page; cut at the first NUL.
+std::u16string Utf8OrAnsiToWide(const uint8_t* bytes, size_t count);
 s_ptr<std::u16string> AnsiToWide(const char* text);
 s_ptr<std::u16string> Utf16BEToWide(const uint8_t* bytes, int32_t chars);
 // As Utf16BEToWide, by value.

@@ -51,6 +51,11 @@ constexpr size_t kPluginSize = 16;
 
 constexpr size_t kMaxUinBytes = 255;
 
+// The big-endian 16 bits at at; the caller has checked that they are there.
+uint16_t Be16At(std::span<const uint8_t> bytes, size_t at) {
+    return static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+}
+
 // The size of the cookie, the channel and the UIN with its length byte; a UIN longer than
 // its length byte can say is cut there.
 size_t AddressingSize(std::span<const uint8_t> uin) {
@@ -378,38 +383,43 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
         return *header_;
     }
     Header& h = header_.emplace(Header{});
-    SpanReader reader(*body());
-    h.cookie = reader.u64();
-    h.channel = reader.u16();
-    const std::span<const uint8_t> uin = reader.bytes(reader.u8());
-    reader.skip(2);  // warning level
-    const uint16_t fixedCount = reader.u16();
-    if (reader.truncated()) {
+    // Cookie (8), channel (2), UIN length (1) and UIN, warning level (2), count of fixed TLVs
+    // (2). Read by offsets, each checked against the size once: every message passes here.
+    const std::span<const uint8_t> body = bodyBytes();
+    if (body.size() >= 8) {
+        h.cookie = (uint64_t{Be16At(body, 0)} << 48) | (uint64_t{Be16At(body, 2)} << 32) |
+                   (uint64_t{Be16At(body, 4)} << 16) | Be16At(body, 6);
+    }
+    if (body.size() >= 10) {
+        h.channel = Be16At(body, 8);
+    }
+    if (body.size() < 11) {
+        return h;
+    }
+    const size_t uinLength = body[10];
+    const size_t countAt = 11 + uinLength + 2;
+    if (body.size() < countAt + 2) {
         return h;
     }
     // The spans point into the body, which stays as it is for the SNAC's life.
-    h.senderUin = uin;
-    const size_t userInfoStart = reader.position();
+    h.senderUin = body.subspan(11, uinLength);
+    const uint16_t fixedCount = Be16At(body, countAt);
+    const size_t userInfoStart = countAt + 2;
     // The walk over the fixed TLVs picks up the status on the way. A TLV that does not fit
     // ends it there, and what follows counts as the message's own.
-    for (uint16_t read = 0; read < fixedCount; ++read) {
-        const std::span<const uint8_t> rest = reader.rest();
-        if (rest.size() < 4) {
+    size_t at = userInfoStart;
+    for (uint16_t read = 0; read < fixedCount && body.size() - at >= 4; ++read) {
+        const size_t length = Be16At(body, at + 2);
+        if (body.size() - at - 4 < length) {
             break;
         }
-        const auto type = static_cast<uint16_t>((rest[0] << 8) | rest[1]);
-        const auto length = static_cast<size_t>((rest[2] << 8) | rest[3]);
-        if (rest.size() - 4 < length) {
-            break;
+        if (Be16At(body, at) == kTlvStatus && !h.status) {
+            h.status = body.subspan(at + 4, length);
         }
-        const std::span<const uint8_t> value = rest.subspan(4, length);
-        if (type == kTlvStatus && !h.status) {
-            h.status = value;
-        }
-        reader.skip(4 + value.size());
+        at += 4 + length;
     }
-    h.userInfo = reader.data().subspan(userInfoStart, reader.position() - userInfoStart);
-    h.tlvs = reader.rest();
+    h.userInfo = body.subspan(userInfoStart, at - userInfoStart);
+    h.tlvs = body.subspan(at);
     h.complete = true;
     return h;
 }

@@ -3,7 +3,6 @@
 // on, so callers check truncated() once at the end.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -140,28 +139,13 @@ inline std::u16string WireText(std::span<const uint8_t> bytes, uint32_t codePage
 // The 8-bit text of a message: UTF-8 when it reads as multi-byte UTF-8, else the ANSI code
 // page. A code-page text that happens to be valid UTF-8 is rare and short.
 inline std::u16string MessageWireText(std::span<const uint8_t> bytes) {
-    return WireText(bytes, IsMultiByteUtf8(bytes.data(), bytes.size()) ? CP_UTF8 : CP_ACP);
+    return Utf8OrAnsiToWide(bytes.data(), bytes.size());
 }
 
 // A UIN or screen name from the wire. Unlike other text it is never cut at a NUL: the cut
 // name would be another user's, so the NUL stays for the receiver to refuse the name.
 inline std::u16string WireName(std::span<const uint8_t> bytes) {
-    // The usual name, ASCII or at least without a NUL: one conversion, nothing joined.
-    if (PlainAsciiLength(bytes.data(), bytes.size()) == bytes.size() ||
-        std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end()) {
-        return WireText(bytes);
-    }
-    std::u16string name;
-    for (;;) {
-        const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-        const auto length = static_cast<size_t>(nul - bytes.begin());
-        name += WireText(bytes.first(length));
-        if (nul == bytes.end()) {
-            return name;
-        }
-        name += u'\0';
-        bytes = bytes.subspan(length + 1);
-    }
+    return CodePageToWideKeepingNul(CP_ACP, bytes.data(), bytes.size());
 }
 
 }  // namespace vastren

@@ -233,6 +233,44 @@ TEST_F(TextTest, LongAndShortTextsReadAsCharacterByCharacter) {
     }
 }
 
+// Names keep their NULs; 8-bit texts of unknown kind are UTF-8 only when they read as
+// multi-byte UTF-8. Plain ASCII skips the converter only where the page reads it as it is.
+TEST_F(TextTest, NamesAndTextsOfUnknownKind) {
+    const struct {
+        const char* page;
+        std::string bytes;
+        std::u16string name;
+        std::u16string text;
+    } cases[] = {
+        {"1251", "10345678", u"10345678", u"10345678"},
+        {"1251", "", u"", u""},
+        {"1251",
+         std::string("12\0"
+                     "34",
+                     5),
+         std::u16string(u"12\0"
+                        u"34",
+                        5),
+         u"12"},
+        {"1251", std::string("\0", 1), std::u16string(1, u'\0'), u""},
+        {"1251", "\xC6x", u"\u0416x", u"\u0416x"},
+        {"1251", std::string("\xC6\0\xC6", 3), std::u16string(u"\u0416\0\u0416", 3), u"\u0416"},
+        {"1251", "caf\xC3\xA9", u"caf\u0413\u00A9", u"caf\u00E9"},
+        {"1251", std::string("ab\0\xC3\xA9", 5), std::u16string(u"ab\0\u0413\u00A9", 5), u"ab"},
+        {"37", "\xC1\xC2", u"AB", u"AB"},
+        {"37", "AB", u"\u00a0\u00e2", u"\u00a0\u00e2"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv page("VASTREN_CODEPAGE", c.page);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(CodePageToWideKeepingNul(CP_ACP, bytes, c.bytes.size()), c.name)
+            << c.page << " " << c.bytes;
+        EXPECT_EQ(Utf8OrAnsiToWide(bytes, c.bytes.size()), c.text) << c.page << " " << c.bytes;
+    }
+    EXPECT_EQ(CodePageToWideKeepingNul(CP_ACP, nullptr, 0), u"");
+    EXPECT_EQ(Utf8OrAnsiToWide(nullptr, 0), u"");
+}
+
 TEST_F(TextTest, InvalidUtf8IsReplacedWithoutReadingPastTheCount) {
     const struct {
         std::vector<uint8_t> bytes;
