@@ -149,13 +149,13 @@ t_ptr<FLAP> ExtractFLAP(std::span<const uint8_t> buffer, size_t& position, Frame
         return nullptr;
     }
     SpanReader reader(buffer, position);
-    if (!reader.has(kFlapHeaderSize) || reader.rest()[0] != kFlapMarker) {
+    SpanReader header(reader.bytes(kFlapHeaderSize));  // one check for the fixed fields
+    if (header.u8() != kFlapMarker) {
         return nullptr;
     }
-    reader.skip(1);
-    const uint8_t channel = reader.u8();
-    const uint16_t sequence = reader.u16();
-    const uint16_t length = reader.u16();
+    const uint8_t channel = header.u8();
+    const uint16_t sequence = header.u16();
+    const uint16_t length = header.u16();
     const std::span<const uint8_t> bytes = reader.bytes(length);
     if (reader.truncated()) {
         return nullptr;

@@ -34,7 +34,6 @@ public:
     size_t size() const { return more_.empty() ? (one_ ? 1 : 0) : more_.size(); }
     bool empty() const { return size() == 0; }
     const t_ptr<ITEM>& front() const { return *begin(); }
-    const t_ptr<ITEM>& operator[](size_t index) const { return begin()[index]; }
 
     void push_back(t_ptr<ITEM>&& item) {
         if (!one_ && more_.empty()) {

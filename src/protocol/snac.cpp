@@ -94,10 +94,11 @@ t_ptr<SNAC> ReadSNAC(const charvector& payload) {
 
 t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom) {
     SpanReader reader(payload);
-    const uint16_t family = reader.u16();
-    const uint16_t subtype = reader.u16();
-    const uint16_t flags = reader.u16();
-    const uint32_t requestId = reader.u32();
+    SpanReader header(reader.bytes(kSnacHeaderSize));  // one check for the fixed fields
+    const uint16_t family = header.u16();
+    const uint16_t subtype = header.u16();
+    const uint16_t flags = header.u16();
+    const uint32_t requestId = header.u32();
     if (flags & kSnacFlagSkippedBlock) {
         reader.skip(reader.u16());
     }
