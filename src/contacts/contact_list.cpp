@@ -289,7 +289,7 @@ void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
     }
 }
 
-void ContactList::UserOnline(const std::u16string& uin, const TLVVector& tlvs) {
+void ContactList::UserOnline(const std::u16string& uin, std::span<const t_ptr<TLV>> tlvs) {
     // A status TLV too short for its status word counts as absent.
     int32_t status = 0;
     if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kUserStatusTlvType)) {

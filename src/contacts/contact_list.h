@@ -130,7 +130,7 @@ public:
     void ContactOnline(const std::u16string& uin, int32_t status,
                        std::optional<std::span<const uint8_t>> capabilities);
     // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
-    void UserOnline(const std::u16string& uin, const TLVVector& tlvs);
+    void UserOnline(const std::u16string& uin, std::span<const t_ptr<TLV>> tlvs);
     // Merges the server-stored list into the model; the cache is saved once the list has
     // settled (kCacheSaveDelayMs), or at once on going offline, Detach or the end of the list.
     void ApplyServerList(const SSIRecordList& records);

@@ -26,7 +26,7 @@ namespace vastren {
 namespace block_cache {
 
 constexpr size_t kGrain = 16;
-constexpr size_t kClasses = 32;  // blocks up to 512 bytes
+constexpr size_t kClasses = 64;  // blocks up to 1 KiB
 constexpr size_t kBudget = 256 * 1024;
 
 // The class of a size; 0 wraps round to a class past the last, which the cache never takes.

@@ -35,15 +35,15 @@ public:
 };
 
 // The user block of a presence notice, decoded from the SNAC's body on first use; the
-// vector is never absent. Both live as long as the SNAC; a caller that keeps the vector
-// longer copies the pointer, and a TLV or its value may outlive both.
+// chain is never absent. Both live as long as the SNAC; a caller that keeps the chain longer
+// copies the pointer, and a TLV or its value may outlive both.
 class UserBlockFields {
 public:
     const std::u16string& uin(const SNAC& snac) const {
         decode(snac);
         return uin_;
     }
-    const s_ptr<TLVVector>& tlvs(const SNAC& snac) const {
+    const t_ptr<TLVChain>& tlvs(const SNAC& snac) const {
         decode(snac);
         return tlvs_;
     }
@@ -53,7 +53,7 @@ private:
 
     mutable LazyOnce once_;
     mutable std::u16string uin_;
-    mutable s_ptr<TLVVector> tlvs_;
+    mutable t_ptr<TLVChain> tlvs_;
 };
 
 class SNAC_03_0B_SRV_USER_ONLINE : public SNAC {
@@ -62,7 +62,7 @@ public:
     SNAC_03_0B_SRV_USER_ONLINE() : SNAC(kIndex) {}
 
     const std::u16string& uin() const { return fields_.uin(*this); }
-    const s_ptr<TLVVector>& tlvs() const { return fields_.tlvs(*this); }
+    const t_ptr<TLVChain>& tlvs() const { return fields_.tlvs(*this); }
 
 private:
     UserBlockFields fields_;
@@ -74,7 +74,7 @@ public:
     SNAC_03_0C_SRV_USER_OFFLINE() : SNAC(kIndex) {}
 
     const std::u16string& uin() const { return fields_.uin(*this); }
-    const s_ptr<TLVVector>& tlvs() const { return fields_.tlvs(*this); }
+    const t_ptr<TLVChain>& tlvs() const { return fields_.tlvs(*this); }
 
 private:
     UserBlockFields fields_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/text.h"
 #include "protocol/writer.h"
@@ -79,90 +80,92 @@ t_ptr<TLV> FindIn(const Container& list, uint16_t type) {
 
 }  // namespace
 
-// A header holding the bytes the chain was read from, then the TLVs, each counting once on
-// the block.
-class TLV::Block final : public BasePtr {
-public:
-    template <typename Container>
-    static void readInto(const t_ptr<charvector>& bytes, SpanReader& reader, Container& out,
-                         size_t maxCount);
+namespace {
 
-    static void operator delete(Block* block, std::destroying_delete_t, size_t);
+// A chain of a whole frame payload takes a few MiB at most; a longer one is copied.
+constexpr size_t kMaxChainTlvs = 0x10000;
+// Up to this many, a chain's block is made for as many TLVs as the bytes or the count allow;
+// beyond, they are counted first.
+constexpr size_t kRoughCount = 32;
 
-private:
-    Block(t_ptr<charvector> bytes, uint32_t size) : size_(size), bytes_(std::move(bytes)) {}
+}  // namespace
 
-    // A chain of a whole frame payload takes a few MiB at most; longer ones are copied.
-    static constexpr size_t kMaxTlvs = 0x10000;
-    // Up to this many, a block is made for as many TLVs as the bytes or the count allow;
-    // beyond, for the TLVs there are.
-    static constexpr size_t kRoughCount = 32;
-
-    uint32_t size_;
-    t_ptr<charvector> bytes_;
-};
-
-template <typename Container>
-void TLV::Block::readInto(const t_ptr<charvector>& bytes, SpanReader& reader, Container& out,
-                          size_t maxCount) {
+t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, size_t maxCount) {
     const std::span<const uint8_t> rest = reader.rest();
-    SpanReader probe = reader;
-    TlvInPlace first;
-    if (maxCount == 0 || !NextTLV(probe, first)) {
-        return;  // so that a block made holds at least one TLV
-    }
     // Each TLV takes at least its 4-byte header.
-    size_t slots = std::min(maxCount, rest.size() / 4);
-    if (slots > kRoughCount) {
-        slots = CountTLVs(reader, std::min(slots, kMaxTlvs + 1));
+    size_t capacity = reader.truncated() ? 0 : std::min(maxCount, rest.size() / 4);
+    if (capacity > kRoughCount) {
+        capacity = CountTLVs(reader, capacity);
     }
-    if (slots > kMaxTlvs || !bytes || !Within(rest, *bytes)) {
-        ReadChainInto(reader, out, maxCount);
-        return;
-    }
-    if constexpr (requires { out.reserve(slots); }) {
-        out.reserve(out.size() + slots);
-    }
-    // With room reserved no push throws, and the count is set once at the end; else each
-    // TLV is counted as it is made, so that a push that throws lets go of what was made.
-    constexpr bool kCountAtEnd = requires {
-        out.reserve(slots);
-    };
-    static_assert(sizeof(Block) % alignof(TLV) == 0);
-    const size_t size = sizeof(Block) + slots * sizeof(TLV);
+    const bool inPlace = capacity > 0 && capacity <= kMaxChainTlvs && bytes && Within(rest, *bytes);
+    static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0);
+    const size_t slotSize = sizeof(t_ptr<TLV>) + (inPlace ? sizeof(TLV) : 0);
+    const size_t size = sizeof(TLVChain) + capacity * slotSize;
     char* const memory = static_cast<char*>(AllocateBlock(size));
-    const Block* const block = ::new (memory) Block(bytes, static_cast<uint32_t>(size));
+    TLVChain* const chain = ::new (memory) TLVChain(inPlace ? bytes : nullptr, size);
+    t_ptr<TLVChain> held = HoldNew(chain);
+    t_ptr<TLV>* const slot = chain->entries();
+    if (!inPlace) {
+        // Each copy counted as it is made, so that one that throws lets go of the others.
+        while (chain->size_ < capacity) {
+            t_ptr<TLV> tlv = ReadTLV(reader);
+            if (!tlv) {
+                break;
+            }
+            ::new (slot + chain->size_) t_ptr<TLV>(std::move(tlv));
+            ++chain->size_;
+        }
+        return held;
+    }
     const uint8_t* at = rest.data();
     const uint8_t* const end = at + rest.size();
-    uint32_t home = sizeof(Block);
-    const uint32_t last = static_cast<uint32_t>(size);
-    int32_t made = 0;
-    // The first TLV fits, as checked above.
-    do {
+    auto home = static_cast<uint32_t>(sizeof(TLVChain) + capacity * sizeof(t_ptr<TLV>));
+    uint32_t made = 0;
+    while (made < capacity && end - at >= 4) {
         const auto length = static_cast<uint16_t>((at[2] << 8) | at[3]);
         if (end - at - 4 < length) {
             break;
         }
-        if constexpr (!kCountAtEnd) {
-            block->setHolders(made + 1);
-        }
         const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
-        out.push_back(HoldNew(::new (memory + home) TLV(InChain{}, type, {at + 4, length}, home)));
+        ::new (slot + made) t_ptr<TLV>(
+            HoldNew(::new (memory + home) TLV(TLV::InChain{}, type, {at + 4, length}, home)));
         ++made;
         at += 4 + length;
         home += sizeof(TLV);
-    } while (home != last && end - at >= 4);
-    if constexpr (kCountAtEnd) {
-        block->setHolders(made);
     }
+    chain->size_ = made;
+    chain->holds_.store(static_cast<int32_t>(made) + 1, std::memory_order_relaxed);
     reader.skip(static_cast<size_t>(at - rest.data()));
+    return held;
 }
 
-void TLV::Block::operator delete(Block* block, std::destroying_delete_t, size_t) {
-    const t_ptr<charvector> bytes = std::move(block->bytes_);
-    const uint32_t size = block->size_;
-    block->~Block();
-    FreeBlock(block, size);
+void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t) {
+    int32_t gone = 1;  // the chain's own hold
+    t_ptr<TLV>* const entries = chain->entries();
+    for (uint32_t i = 0; i < chain->size_; ++i) {
+        TLV* const tlv = entries[i].detach();
+        std::destroy_at(&entries[i]);
+        // A TLV in a chain's block is in this one's. Held by this slot alone, nobody else
+        // can count it meanwhile.
+        if (tlv->inChain() && tlv->refCount() == 1) {
+            tlv->~TLV();
+            ++gone;
+        } else {
+            tlv->release();
+        }
+    }
+    chain->letGo(gone);
+}
+
+void TLVChain::letGo(int32_t holds) {
+    if (holds_.load(std::memory_order_acquire) != holds &&
+        holds_.fetch_sub(holds, std::memory_order_acq_rel) != holds) {
+        return;
+    }
+    const t_ptr<charvector> bytes = std::move(bytes_);
+    const uint32_t size = blockSize_;
+    this->~TLVChain();
+    FreeBlock(this, size);
 }
 
 TLV::TLV(uint16_t type, t_ptr<charvector> value)
@@ -204,10 +207,9 @@ void TLV::operator delete(TLV* tlv, std::destroying_delete_t, size_t size) {
         DeleteRiderOrBlock(tlv, tlv->value_, tlv->home_ == kValueBlock, size);
         return;
     }
-    const BasePtr* const block =
-        reinterpret_cast<const BasePtr*>(reinterpret_cast<const char*>(tlv) - tlv->home_);
+    auto* const chain = reinterpret_cast<TLVChain*>(reinterpret_cast<char*>(tlv) - tlv->home_);
     tlv->~TLV();
-    block->release();
+    chain->letGo(1);
 }
 
 t_ptr<charvector> TLV::encode() const {
@@ -309,22 +311,12 @@ void ReadTLVChain(SpanReader& reader, TLVVector& out, size_t maxCount) {
     ReadChainInto(reader, out, maxCount);
 }
 
-void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVVector& out,
-                  size_t maxCount) {
-    TLV::Block::readInto(bytes, reader, out, maxCount);
-}
-
-void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVList& out,
-                  size_t maxCount) {
-    TLV::Block::readInto(bytes, reader, out, maxCount);
-}
-
 t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type) {
     return FindIn(list, type);
 }
 
-t_ptr<TLV> FindTLV(const TLVVector& list, uint16_t type) {
-    return FindIn(list, type);
+t_ptr<TLV> FindTLV(std::span<const t_ptr<TLV>> tlvs, uint16_t type) {
+    return FindIn(tlvs, type);
 }
 
 bool operator==(const TLV& a, const TLV& b) {

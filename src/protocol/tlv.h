@@ -1,6 +1,7 @@
 // Type-length-value fields: construction, wire reading and lookups in TLV containers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -19,17 +20,14 @@
 namespace vastren {
 
 class TLV;
+class TLVChain;
 using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 
 // Reads up to maxCount TLVs at the reader, which must read bytes, as ReadTLVChain does, but
-// without copying: the TLVs of one call share one block and read their values in bytes,
-// which the block keeps alive while any of them lives. value() then makes a buffer of its
-// own on first use. A reader of other bytes gets copies.
-void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVVector& out,
-                  size_t maxCount = SIZE_MAX);
-void ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, TLVList& out,
-                  size_t maxCount = SIZE_MAX);
+// without copying: see TLVChain. Never null. A reader of other bytes gets copies.
+t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
+                             size_t maxCount = SIZE_MAX);
 
 class TLV final : public ITEM {
 public:
@@ -58,10 +56,8 @@ public:
     }
 
 private:
-    // The block a chain read without a copy lives in.
-    class Block;
-    friend void ReadTLVChain(const t_ptr<charvector>&, SpanReader&, TLVVector&, size_t);
-    friend void ReadTLVChain(const t_ptr<charvector>&, SpanReader&, TLVList&, size_t);
+    friend class TLVChain;
+    friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
 
     // Where a TLV lives: in a block of its own, in its value's, or (any larger number) that
     // many bytes behind the start of its chain's block.
@@ -82,6 +78,43 @@ private:
     const uint8_t* chainValue_ = nullptr;
     mutable LazyOnce valueOnce_;
     uint32_t home_ = kOwnBlock;
+};
+
+// TLVs read in one go without a copy. The chain, its TLVs and the pointers to them live in
+// one block, which holds the bytes the TLVs read their values in; it goes when the chain and
+// every TLV of it have gone, so a TLV may be kept longer than the chain and the bytes. A
+// TLV's value() makes a buffer of its own on first use.
+class TLVChain final : public BasePtr {
+public:
+    const t_ptr<TLV>* begin() const { return entries(); }
+    const t_ptr<TLV>* end() const { return entries() + size_; }
+    const t_ptr<TLV>* data() const { return entries(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const t_ptr<TLV>& operator[](size_t i) const { return entries()[i]; }
+
+    // The TLVs that only the chain holds go with it; the block stays for any other.
+    static void operator delete(TLVChain* chain, std::destroying_delete_t, size_t);
+
+private:
+    friend class TLV;
+    friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
+
+    TLVChain(t_ptr<charvector> bytes, size_t blockSize)
+        : blockSize_(static_cast<uint32_t>(blockSize)), bytes_(std::move(bytes)) {}
+
+    t_ptr<TLV>* entries() const {
+        return reinterpret_cast<t_ptr<TLV>*>(reinterpret_cast<char*>(const_cast<TLVChain*>(this)) +
+                                             sizeof(TLVChain));
+    }
+    // Frees the block once the chain and its TLVs are all gone.
+    void letGo(int32_t holds);
+
+    uint32_t size_ = 0;
+    uint32_t blockSize_;
+    // One for the chain and one for each TLV made in the block.
+    std::atomic<int32_t> holds_{1};
+    t_ptr<charvector> bytes_;
 };
 
 constexpr uint16_t kPasswordTlvType = 0x0002;
@@ -113,7 +146,7 @@ void SkipTLVChain(SpanReader& reader, size_t maxCount = SIZE_MAX);
 std::optional<std::span<const uint8_t>> FindTLVValue(std::span<const uint8_t> chain, uint16_t type);
 
 t_ptr<TLV> FindTLV(const TLVList& list, uint16_t type);
-t_ptr<TLV> FindTLV(const TLVVector& list, uint16_t type);
+t_ptr<TLV> FindTLV(std::span<const t_ptr<TLV>> tlvs, uint16_t type);
 
 bool operator==(const TLV& a, const TLV& b);
 std::ostream& operator<<(std::ostream& out, const TLV& tlv);

@@ -5,34 +5,39 @@
 namespace vastren {
 namespace {
 
-// With shared null, the values are copies.
-std::u16string ReadBlockInto(const charvector& body, const t_ptr<charvector>& shared,
-                             TLVVector& tlvs) {
-    SpanReader reader(body);
+// Reads the UIN (left empty when cut), the warning level and the TLV count; the reader is
+// then at the first TLV. False when the count is cut.
+bool ReadHead(SpanReader& reader, std::u16string& uin, uint16_t& count) {
     const uint8_t uinLength = reader.u8();
-    const std::span<const uint8_t> uin = reader.bytes(uinLength);
+    const std::span<const uint8_t> uinBytes = reader.bytes(uinLength);
     if (reader.truncated()) {
-        return {};
+        return false;
     }
-    std::u16string uinText = WireName(uin);
+    uin = WireName(uinBytes);
     reader.skip(2);  // warning level
-    const uint16_t count = reader.u16();
-    if (!reader.truncated()) {
-        ReadTLVChain(shared, reader, tlvs, count);
-    }
-    return uinText;
+    count = reader.u16();
+    return !reader.truncated();
 }
 
 }  // namespace
 
 UserInfoBlock ReadUserInfoBlock(const charvector& body) {
     UserInfoBlock block;
-    block.uin = ReadBlockInto(body, nullptr, block.tlvs);
+    SpanReader reader(body);
+    uint16_t count = 0;
+    if (ReadHead(reader, block.uin, count)) {
+        ReadTLVChain(reader, block.tlvs, count);
+    }
     return block;
 }
 
-std::u16string ReadUserInfoBlock(const t_ptr<charvector>& body, TLVVector& tlvs) {
-    return body ? ReadBlockInto(*body, body, tlvs) : std::u16string();
+std::u16string ReadUserInfoBlock(const t_ptr<charvector>& body, t_ptr<TLVChain>& tlvs) {
+    SpanReader reader(body ? BytesOf(*body) : std::span<const uint8_t>());
+    std::u16string uin;
+    uint16_t count = 0;
+    const bool hasTlvs = ReadHead(reader, uin, count);
+    tlvs = ReadTLVChain(body, reader, hasTlvs ? count : 0);
+    return uin;
 }
 
 std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value) {

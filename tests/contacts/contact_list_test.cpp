@@ -83,15 +83,16 @@ t_ptr<TLV> Tlv(uint16_t type, const std::vector<uint8_t>& value) {
 }
 
 TEST_F(PresenceTest, UserOnlineReadsStatusAndCapabilityTlvs) {
-    list->UserOnline(u"9", {Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
-                            Tlv(0x000D, CapabilityBlock(true))});
+    list->UserOnline(u"9",
+                     TLVVector{Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
+                               Tlv(0x000D, CapabilityBlock(true))});
     const t_ptr<Buddy> contact = list->FindContact(u"9");
     EXPECT_EQ(contact->Status(), 1);
     EXPECT_TRUE(contact->UnicodeCapable());
     list->UserOnline(u"9", {});
     EXPECT_EQ(contact->Status(), 0);
     EXPECT_TRUE(contact->UnicodeCapable());
-    list->UserOnline(u"9", {Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
+    list->UserOnline(u"9", TLVVector{Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
     EXPECT_EQ(contact->Status(), 0);
     EXPECT_FALSE(contact->UnicodeCapable());
 }

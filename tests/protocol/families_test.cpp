@@ -251,7 +251,7 @@ TEST(UserOnline, DecodedFieldsAreKept) {
     const auto online =
         Receive<SNAC_03_0B_SRV_USER_ONLINE>(3, 0x0B, {1, '5', 0, 0, 0, 1, 0, 6, 0, 4, 0, 0, 0, 1});
     ASSERT_NE(online, nullptr);
-    const s_ptr<TLVVector> first = online->tlvs();
+    const t_ptr<TLVChain> first = online->tlvs();
     EXPECT_EQ(online->tlvs().get(), first.get());
     const t_ptr<TLV> status = FindTLV(*first, 6);
     ASSERT_NE(status, nullptr);
@@ -271,7 +271,7 @@ TEST(UserOnline, KeptTlvsOutliveTheSnacAndItsFrame) {
         ASSERT_TRUE(frame);
         t_ptr<SNAC_03_0B_SRV_USER_ONLINE> online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(*frame);
         ASSERT_TRUE(online);
-        s_ptr<TLVVector> list = keepList ? online->tlvs() : nullptr;
+        t_ptr<TLVChain> list = keepList ? online->tlvs() : nullptr;
         const t_ptr<TLV> caps = FindTLV(*online->tlvs(), 0x0D);
         ASSERT_TRUE(caps);
         frame.reset();

@@ -179,19 +179,22 @@ TEST_P(TlvSharedChain, ReadsAsTheCopyingReadDoes) {
     SpanReader copying(*bytes, 1);
     const TLVVector expected = ReadTLVChain(copying, c.maxCount);
     SpanReader reader(*bytes, 1);
-    TLVVector tlvs;
-    ReadTLVChain(bytes, reader, tlvs, c.maxCount);
+    const t_ptr<TLVChain> tlvs = ReadTLVChain(bytes, reader, c.maxCount);
+    ASSERT_TRUE(tlvs);
     EXPECT_EQ(reader.position(), copying.position());
-    ASSERT_EQ(tlvs.size(), expected.size());
-    for (size_t i = 0; i < tlvs.size(); ++i) {
-        EXPECT_EQ(*tlvs[i], *expected[i]) << "TLV " << i;
-        const std::span<const uint8_t> value = tlvs[i]->valueBytes();
+    ASSERT_EQ(tlvs->size(), expected.size());
+    EXPECT_EQ(tlvs->empty(), expected.empty());
+    EXPECT_EQ(tlvs->end() - tlvs->begin(), static_cast<ptrdiff_t>(expected.size()));
+    for (size_t i = 0; i < tlvs->size(); ++i) {
+        const t_ptr<TLV>& tlv = (*tlvs)[i];
+        EXPECT_EQ(*tlv, *expected[i]) << "TLV " << i;
+        const std::span<const uint8_t> value = tlv->valueBytes();
         EXPECT_TRUE(value.empty() ||
                     (value.data() > bytes->bytes() &&
                      value.data() + value.size() <= bytes->bytes() + bytes->length()))
             << "TLV " << i << " reads its value in place";
-        EXPECT_EQ(ToBytes(tlvs[i]->value()), Bytes(value.begin(), value.end()));
-        EXPECT_EQ(ToBytes(tlvs[i]->encode()), ToBytes(expected[i]->encode()));
+        EXPECT_EQ(ToBytes(tlv->value()), Bytes(value.begin(), value.end()));
+        EXPECT_EQ(ToBytes(tlv->encode()), ToBytes(expected[i]->encode()));
     }
 }
 
@@ -219,44 +222,32 @@ TEST(TlvSharedChain, ReaderOfOtherBytesGetsCopies) {
     const t_ptr<charvector> bytes = Buffer(Tlv(1, {'a'}));
     const t_ptr<charvector> other = Buffer(Tlv(2, {'b', 'c'}));
     SpanReader reader(*other);
-    TLVVector tlvs;
-    ReadTLVChain(bytes, reader, tlvs);
-    ASSERT_EQ(tlvs.size(), 1u);
-    EXPECT_EQ(*tlvs[0], *MakeTLV(2, Buffer({'b', 'c'})));
-    EXPECT_NE(tlvs[0]->valueBytes().data(), other->bytes() + 4);
+    const t_ptr<TLVChain> tlvs = ReadTLVChain(bytes, reader);
+    ASSERT_EQ(tlvs->size(), 1u);
+    EXPECT_EQ(*(*tlvs)[0], *MakeTLV(2, Buffer({'b', 'c'})));
+    EXPECT_NE((*tlvs)[0]->valueBytes().data(), other->bytes() + 4);
     EXPECT_EQ(reader.position(), 6u);
+    SpanReader none(*other);
+    EXPECT_EQ(ReadTLVChain(nullptr, none)->size(), 1u);
 }
 
-TEST(TlvSharedChain, AppendsToWhatTheContainerHolds) {
-    const t_ptr<charvector> bytes = Buffer(Concat({Tlv(1, {}), Tlv(2, {})}));
-    TLVList list{MakeTLV16(9, 9)};
-    SpanReader reader(*bytes);
-    ReadTLVChain(bytes, reader, list);
-    std::vector<uint16_t> types;
-    for (const t_ptr<TLV>& tlv : list) {
-        types.push_back(tlv->type());
-    }
-    EXPECT_EQ(types, (std::vector<uint16_t>{9, 1, 2}));
-}
-
-// Each TLV keeps the bytes it reads alive, however the TLVs, their values, the container and
-// the bytes go; the sanitizers see any read of freed memory.
+// Each TLV keeps the bytes it reads alive, however the TLVs, their values, the chain and the
+// bytes go; the sanitizers see any read of freed memory.
 TEST(TlvSharedChain, TlvsValuesAndBytesOutliveEachOtherInAnyOrder) {
     const Bytes chain = Concat({Tlv(1, {'a'}), Tlv(2, {'b', 'c'}), Tlv(3, {})});
     std::vector<int> order = {0, 1, 2, 3, 4};
     do {
         t_ptr<charvector> bytes = Buffer(chain);
         SpanReader reader(*bytes);
-        TLVVector tlvs;
-        ReadTLVChain(bytes, reader, tlvs);
-        ASSERT_EQ(tlvs.size(), 3u);
-        t_ptr<TLV> first = tlvs[0];
-        t_ptr<TLV> second = tlvs[1];
+        t_ptr<TLVChain> tlvs = ReadTLVChain(bytes, reader);
+        ASSERT_EQ(tlvs->size(), 3u);
+        t_ptr<TLV> first = (*tlvs)[0];
+        t_ptr<TLV> second = (*tlvs)[1];
         t_ptr<charvector> secondValue = second->value();
         for (const int part : order) {
             switch (part) {
                 case 0:
-                    tlvs.clear();
+                    tlvs.reset();
                     break;
                 case 1:
                     bytes.reset();
@@ -270,6 +261,9 @@ TEST(TlvSharedChain, TlvsValuesAndBytesOutliveEachOtherInAnyOrder) {
                 default:
                     secondValue.reset();
                     break;
+            }
+            if (tlvs) {
+                EXPECT_EQ(ToBytes((*tlvs)[2]->encode()), Tlv(3, {}));
             }
             if (first) {
                 EXPECT_EQ(ToBytes(first->encode()), Tlv(1, {'a'}));
@@ -288,10 +282,9 @@ TEST(TlvSharedChain, TlvsValuesAndBytesOutliveEachOtherInAnyOrder) {
 TEST(TlvSharedChain, ValueIsMadeOnceWhenAskedAtOnce) {
     const t_ptr<charvector> bytes = Buffer(Tlv(7, {1, 2, 3}));
     SpanReader reader(*bytes);
-    TLVVector tlvs;
-    ReadTLVChain(bytes, reader, tlvs);
-    ASSERT_EQ(tlvs.size(), 1u);
-    const TLV& tlv = *tlvs[0];
+    const t_ptr<TLVChain> tlvs = ReadTLVChain(bytes, reader);
+    ASSERT_EQ(tlvs->size(), 1u);
+    const TLV& tlv = *(*tlvs)[0];
     const charvector* seen[2] = {};
     std::thread one([&] { seen[0] = tlv.value().get(); });
     std::thread two([&] { seen[1] = tlv.value().get(); });
@@ -311,6 +304,10 @@ TEST(TlvLookup, FindsFirstOfTypeInListAndVector) {
     EXPECT_EQ(FindTLV(list, 6), first);
     EXPECT_EQ(FindTLV(list, 7), nullptr);
     EXPECT_EQ(FindTLV(TLVVector{}, 6), nullptr);
+    const t_ptr<charvector> bytes = Buffer(Concat({Tlv(5, {}), Tlv(6, {1}), Tlv(6, {2})}));
+    SpanReader reader(*bytes);
+    const t_ptr<TLVChain> chain = ReadTLVChain(bytes, reader);
+    EXPECT_EQ(FindTLV(*chain, 6), (*chain)[1]);
 }
 
 TEST(TlvPrinter, ShowsTypeAndBytes) {
