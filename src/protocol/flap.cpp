@@ -193,18 +193,6 @@ t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position) {
     return frame;
 }
 
-const ITEM* FindItem(const FLAP& frame, int32_t itemKind, int32_t catalogueIndex) {
-    if (!frame.items()) {
-        return nullptr;
-    }
-    for (const t_ptr<ITEM>& item : *frame.items()) {
-        if (item && item->itemKind() == itemKind && item->catalogueIndex() == catalogueIndex) {
-            return item.get();
-        }
-    }
-    return nullptr;
-}
-
 t_ptr<SNAC> FindSNAC(const FLAP& frame, int32_t catalogueIndex) {
     if (!frame.items()) {
         return nullptr;

@@ -173,8 +173,18 @@ t_ptr<FLAP> ExtractFLAP(const charvector& buffer, int32_t& position);
 t_ptr<SNAC> FindSNAC(const FLAP& frame, int32_t catalogueIndex);
 t_ptr<TLV> FindTLV(const FLAP& frame, uint16_t type);
 
-// The first item of the kind and catalogue index, whatever its class, or null.
-const ITEM* FindItem(const FLAP& frame, int32_t itemKind, int32_t catalogueIndex);
+// The first item of the kind and catalogue index, whatever its class, or null. Inline:
+// handlers ask it of every frame that arrives, and most frames hold one item.
+inline const ITEM* FindItem(const FLAP& frame, int32_t itemKind, int32_t catalogueIndex) {
+    if (const ItemVector* const items = frame.items()) {
+        for (const t_ptr<ITEM>& item : *items) {
+            if (item && item->itemKind() == itemKind && item->catalogueIndex() == catalogueIndex) {
+                return item.get();
+            }
+        }
+    }
+    return nullptr;
+}
 
 namespace detail {
 
