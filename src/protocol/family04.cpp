@@ -64,11 +64,19 @@ size_t AddressingSize(std::span<const uint8_t> uin) {
 
 // Fills a body whose size is known beforehand, in place: no growth and no checks per field.
 // Writing more than the size given is a fault of the caller; finish checks it was exact.
+// A body that holds nothing to wipe may be written in the caller's scratch space when it
+// fits, and is then copied once into a buffer that shares the block of its object.
 class BodyWriter {
 public:
-    explicit BodyWriter(size_t size) : body_(make_t<charvector>(static_cast<int32_t>(size))) {
-        body_->resize(static_cast<int32_t>(size));
-        at_ = body_->bytes();
+    explicit BodyWriter(size_t size, std::span<uint8_t> scratch = {}) : size_(size) {
+        if (size <= scratch.size()) {
+            scratch_ = scratch.data();
+            at_ = scratch_;
+        } else {
+            body_ = make_t<charvector>(static_cast<int32_t>(size));
+            body_->resize(static_cast<int32_t>(size));
+            at_ = body_->bytes();
+        }
     }
 
     void u8(uint8_t value) { *at_++ = value; }
@@ -103,14 +111,23 @@ public:
     }
 
     t_ptr<charvector> finish() {
-        assert(at_ == body_->bytes() + body_->length());
+        if (scratch_) {
+            assert(at_ == scratch_ + size_);
+            return charvector::copyOf(scratch_, static_cast<int32_t>(size_));
+        }
+        assert(at_ == body_->bytes() + size_);
         return std::move(body_);
     }
 
 private:
+    size_t size_;
+    uint8_t* scratch_ = nullptr;
     t_ptr<charvector> body_;
     uint8_t* at_ = nullptr;
 };
+
+// Room for an acknowledgement's body with a UIN of usual length.
+using AckScratch = std::array<uint8_t, 64>;
 
 // A channel 1 text: UTF-16 big-endian for charset 2, the ANSI code page otherwise.
 std::u16string DecodeText(uint16_t charset, std::span<const uint8_t> bytes) {
@@ -569,7 +586,8 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH1(
     const std::span<const uint8_t> features = message.features();
     const std::span<const uint8_t> uin = message.senderUinBytes();
     // Every field's size is known, so the body is written in place in one buffer.
-    BodyWriter body(AddressingSize(uin) + 2 + 4 + features.size() + 8);
+    AckScratch scratch;
+    BodyWriter body(AddressingSize(uin) + 2 + 4 + features.size() + 8, scratch);
     body.addressing(message.cookie(), kChannelPlain, uin);
     body.u16(kReasonCode);
     body.fragment(kFragmentFeatures, features);
@@ -592,7 +610,8 @@ SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2::SNAC_04_0B_CLI_ICBM_SEND_ACK_CH2(
         after = extension.subspan(message.extensionTextEnd());
     }
     const size_t emptyText = extension.empty() ? 0 : 3;
-    BodyWriter body(AddressingSize(uin) + 2 + prefix.size() + emptyText + after.size());
+    AckScratch scratch;
+    BodyWriter body(AddressingSize(uin) + 2 + prefix.size() + emptyText + after.size(), scratch);
     body.addressing(message.cookie(), kChannelAdvanced, uin);
     body.u16(kReasonCode);
     if (!extension.empty()) {
