@@ -31,13 +31,11 @@ UserInfoBlock ReadUserInfoBlock(const charvector& body) {
     return block;
 }
 
-std::u16string ReadUserInfoBlock(const t_ptr<charvector>& body, t_ptr<TLVChain>& tlvs) {
+void ReadUserInfoBlock(const t_ptr<charvector>& body, std::u16string& uin, t_ptr<TLVChain>& tlvs) {
     SpanReader reader(body ? BytesOf(*body) : std::span<const uint8_t>());
-    std::u16string uin;
     uint16_t count = 0;
     const bool hasTlvs = ReadHead(reader, uin, count);
     tlvs = ReadTLVChain(body, reader, hasTlvs ? count : 0);
-    return uin;
 }
 
 std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value) {
