@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ext_wire.h"
+#include "protocol/flap.h"
 
 namespace vastren {
 namespace {
@@ -128,6 +131,35 @@ TEST_F(SsiItems, ListReplyReadsWhatIsWhole) {
     EXPECT_EQ(group.name, u"Friends");
     EXPECT_EQ(group.itemType, kSsiTypeGroup);
     EXPECT_TRUE(group.tlvs.empty());
+}
+
+// A reply cut from a stream lives in the block of its frame; its records outlive
+// the frame, the reply and the bytes they were cut from.
+TEST_F(SsiItems, RecordsOutliveTheirFrame) {
+    const Bytes body = ListBody(
+        2, Concat({Item("12345", 1, 2, 0, Concat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})})),
+                   Item("Friends", 1, 0, 1, Tlv(0x00C8, {0x00, 0x02}))}));
+    const Bytes snac = Concat({Be16(0x13), Be16(0x06), Be16(0), Be16(0), Be16(0), body});
+    auto wire = std::make_unique<Bytes>(
+        Concat({{0x2A, 0x02, 0x00, 0x01}, Be16(static_cast<uint16_t>(snac.size())), snac}));
+    size_t position = 0;
+    t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(*wire), position);
+    ASSERT_TRUE(frame);
+    t_ptr<SNAC_13_06_SRV_SSI_REPLY> reply = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(*frame);
+    ASSERT_TRUE(reply);
+    s_ptr<SSIRecordVector> records = reply->records();
+    ASSERT_EQ(records->size(), 2u);
+    const t_ptr<SSIRecord> contact = records->front();
+    const t_ptr<TLV> members = records->back()->tlvs.front();
+    records.reset();
+    reply.reset();
+    frame.reset();
+    wire.reset();
+    EXPECT_EQ(contact->name, u"12345");
+    ASSERT_EQ(contact->tlvs.size(), 2u);
+    EXPECT_EQ(ToBytes(contact->tlvs.front()->value()), Ascii("Bob"));
+    EXPECT_EQ(contact->tlvs.back()->type(), kSsiTlvAwaitingAuth);
+    EXPECT_EQ(ToBytes(members->value()), (Bytes{0x00, 0x02}));
 }
 
 TEST_F(SsiItems, TlvOverrunningItsBlockEndsTheBlockOnly) {
