@@ -41,11 +41,6 @@ public:
 
     int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
 
-protected:
-    // For an object that owns a block of riders, each holding it once: the count of them
-    // all in one plain store, made while nobody else can reach the object yet.
-    void setHolders(int32_t holders) const { refCount_.store(holders, std::memory_order_relaxed); }
-
 private:
     // A new object is not shared yet, so its first count is a plain store.
     template <typename T>

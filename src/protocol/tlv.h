@@ -24,8 +24,9 @@ class TLVChain;
 using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 
-// Reads up to maxCount TLVs at the reader, which must read bytes, as ReadTLVChain does, but
-// without copying: see TLVChain. Never null. A reader of other bytes gets copies.
+// Reads up to maxCount TLVs at the reader, which reads bytes, as the copying ReadTLVChain
+// below does, but in place: see TLVChain. Never null; should the reader read other bytes,
+// the TLVs are copies.
 t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
                              size_t maxCount = SIZE_MAX);
 
