@@ -424,17 +424,14 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     const size_t userInfoStart = countAt + 2;
     // The walk over the fixed TLVs picks up the status on the way. A TLV that does not fit
     // ends it there, and what follows counts as the message's own.
-    size_t at = userInfoStart;
-    for (uint16_t read = 0; read < fixedCount && body.size() - at >= 4; ++read) {
-        const size_t length = Be16At(body, at + 2);
-        if (body.size() - at - 4 < length) {
-            break;
+    SpanReader fixed(body, userInfoStart);
+    TlvInPlace tlv;
+    for (uint16_t read = 0; read < fixedCount && NextTLV(fixed, tlv); ++read) {
+        if (tlv.type == kTlvStatus && !h.status) {
+            h.status = tlv.value;
         }
-        if (Be16At(body, at) == kTlvStatus && !h.status) {
-            h.status = body.subspan(at + 4, length);
-        }
-        at += 4 + length;
     }
+    const size_t at = fixed.position();
     h.userInfo = body.subspan(userInfoStart, at - userInfoStart);
     h.tlvs = body.subspan(at);
     h.complete = true;

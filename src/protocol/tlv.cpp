@@ -28,28 +28,6 @@ void ReadChainInto(SpanReader& reader, Container& out, size_t maxCount) {
     }
 }
 
-struct TlvInPlace {
-    uint16_t type;
-    std::span<const uint8_t> value;
-};
-
-// The next whole TLV at the reader, which moves past it; false, and the reader untouched,
-// when its header or value does not fit.
-inline bool NextTLV(SpanReader& reader, TlvInPlace& tlv) {
-    const std::span<const uint8_t> rest = reader.rest();
-    if (rest.size() < 4 || reader.truncated()) {
-        return false;
-    }
-    const size_t length = static_cast<size_t>((rest[2] << 8) | rest[3]);
-    if (rest.size() - 4 < length) {
-        return false;
-    }
-    tlv.type = static_cast<uint16_t>((rest[0] << 8) | rest[1]);
-    tlv.value = rest.subspan(4, length);
-    reader.skip(4 + length);
-    return true;
-}
-
 // How many whole TLVs, up to maxCount, follow at the reader, which stays where it is.
 size_t CountTLVs(const SpanReader& reader, size_t maxCount) {
     SpanReader scan = reader;
@@ -117,6 +95,8 @@ t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
         }
         return held;
     }
+    // NextTLV's walk over plain pointers, with the reader moved once at the end: this runs
+    // for every TLV of every presence notice.
     const uint8_t* at = rest.data();
     const uint8_t* const end = at + rest.size();
     auto home = static_cast<uint32_t>(sizeof(TLVChain) + capacity * sizeof(t_ptr<TLV>));

@@ -19,6 +19,29 @@
 
 namespace vastren {
 
+// A TLV as it lies in the bytes read: its type and a view of its value.
+struct TlvInPlace {
+    uint16_t type;
+    std::span<const uint8_t> value;
+};
+
+// The next whole TLV at the reader, which moves past it; false, and the reader untouched,
+// when its header or value does not fit. Every reader of TLVs walks the wire by this.
+inline bool NextTLV(SpanReader& reader, TlvInPlace& tlv) {
+    const std::span<const uint8_t> rest = reader.rest();
+    if (rest.size() < 4 || reader.truncated()) {
+        return false;
+    }
+    const size_t length = static_cast<size_t>((rest[2] << 8) | rest[3]);
+    if (rest.size() - 4 < length) {
+        return false;
+    }
+    tlv.type = static_cast<uint16_t>((rest[0] << 8) | rest[1]);
+    tlv.value = rest.subspan(4, length);
+    reader.skip(4 + length);
+    return true;
+}
+
 class TLV;
 class TLVChain;
 using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
