@@ -341,23 +341,60 @@ bool HasNoZeroUnit(const uint8_t* bytes) {
 constexpr size_t kStep = 8;
 
 // ASCII bytes are their own UTF-16 units.
-std::u16string WidenedAscii(const uint8_t* bytes, size_t n) {
-    std::u16string out(n, u'\0');
-    char16_t* const to = out.data();
-    size_t i = 0;
-    for (; i + kStep <= n; i += kStep) {
-        std::array<uint8_t, kStep> in;
-        std::memcpy(in.data(), bytes + i, kStep);
-        std::array<char16_t, kStep> wide;
-        for (size_t j = 0; j < kStep; ++j) {
-            wide[j] = in[j];
-        }
-        std::memcpy(to + i, wide.data(), sizeof wide);
+void WidenStep(const uint8_t* bytes, char16_t* to) {
+    std::array<uint8_t, kStep> in;
+    std::memcpy(in.data(), bytes, kStep);
+    std::array<char16_t, kStep> wide;
+    for (size_t j = 0; j < kStep; ++j) {
+        wide[j] = in[j];
     }
-    for (; i < n; ++i) {
-        to[i] = bytes[i];
+    std::memcpy(to, wide.data(), sizeof wide);
+}
+
+// Widens the plain ASCII bytes at the front (ASCII other than NUL) into to, which has room
+// for count units, and tells how many they were: one pass that checks and widens together.
+size_t WidenPlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
+    size_t at = 0;
+    while (at + kStep <= count && IsPlainAsciiWord(bytes + at)) {
+        WidenStep(bytes + at, to + at);
+        at += kStep;
     }
-    return out;
+    // Fewer than eight left: the last eight, some of them done already, finish it at once.
+    if (at < count && at + kStep > count && count >= kStep &&
+        IsPlainAsciiWord(bytes + count - kStep)) {
+        WidenStep(bytes + count - kStep, to + count - kStep);
+        return count;
+    }
+    // 1 to 0x7F, in one comparison.
+    for (; at < count && static_cast<uint8_t>(bytes[at] - 1) < 0x7F; ++at) {
+        to[at] = bytes[at];
+    }
+    return at;
+}
+
+// Text widened as far as it is plain ASCII from the front: whole when plain is its length.
+struct AsciiFront {
+    std::u16string text;  // as long as the bytes; only the first plain units hold meaning
+    size_t plain = 0;
+};
+
+AsciiFront WidenAsciiFront(const uint8_t* bytes, size_t count) {
+    AsciiFront front{std::u16string(count, u'\0')};
+    front.plain = WidenPlainAsciiFront(bytes, count, front.text.data());
+    return front;
+}
+
+// Whether the front is the whole text, or where cutAtNul, the text up to its first NUL; then
+// the string is cut to it.
+bool WholeText(AsciiFront& front, const uint8_t* bytes, bool cutAtNul) {
+    if (front.plain == front.text.size()) {
+        return true;
+    }
+    if (cutAtNul && bytes[front.plain] == 0) {
+        front.text.resize(front.plain);
+        return true;
+    }
+    return false;
 }
 
 char16_t BigEndianUnit(const uint8_t* bytes) {
@@ -443,10 +480,11 @@ std::string EncodeWith(uint32_t codePage, const char16_t* chars, int32_t n) {
     return out;
 }
 
-std::u16string DecodeWith(UConverter* c, const char* bytes, int32_t n) {
+// out is a buffer to reuse.
+std::u16string DecodeWith(UConverter* c, const char* bytes, int32_t n, std::u16string out = {}) {
     // No byte sequence decodes to more UTF-16 units than it has bytes, so one pass into n
     // units does; the second pass only guards against a page that proves otherwise.
-    std::u16string out(static_cast<size_t>(n), u'\0');
+    out.resize(static_cast<size_t>(n));
     UErrorCode err = U_ZERO_ERROR;
     int32_t written = ucnv_toUChars(c, out.data(), n, bytes, n, &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
@@ -528,19 +566,24 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     // On a page that keeps ASCII, text that is ASCII up to its end or first NUL is its own
     // widening; anything else goes to ICU whole.
     const auto n = static_cast<size_t>(count);
-    const size_t plain = PlainAsciiLength(bytes, n);
-    const bool ascii = plain == n || bytes[plain] == 0;
-    if (ascii && KnownToKeepAscii(codePage)) {
-        return WidenedAscii(bytes, plain);
+    const bool known = KnownToKeepAscii(codePage);
+    AsciiFront front;
+    const auto widened = [&] {
+        front = WidenAsciiFront(bytes, n);
+        return WholeText(front, bytes, true);
+    };
+    if (known && widened()) {
+        return std::move(front.text);
     }
     const ConverterHandle handle(codePage);
     if (!handle.get()) {
         return {};
     }
-    if (ascii && handle.keepsAscii()) {
-        return WidenedAscii(bytes, plain);
+    if (!known && handle.keepsAscii() && widened()) {
+        return std::move(front.text);
     }
-    std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count);
+    std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count,
+                                     std::move(front.text));
     CutAtNul(text);
     return text;
 }
@@ -550,8 +593,11 @@ std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes,
         return {};
     }
     // The usual name is plain ASCII: no NUL to keep, nothing to join.
-    if (PlainAsciiLength(bytes, count) == count && KnownToKeepAscii(codePage)) {
-        return WidenedAscii(bytes, count);
+    if (KnownToKeepAscii(codePage)) {
+        AsciiFront front = WidenAsciiFront(bytes, count);
+        if (WholeText(front, bytes, false)) {
+            return std::move(front.text);
+        }
     }
     std::u16string name;
     const uint8_t* const end = bytes + count;
@@ -566,14 +612,20 @@ std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes,
     }
 }
 
+bool WidenIfPlainAscii(uint32_t codePage, const uint8_t* bytes, size_t count, char16_t* to) {
+    return KnownToKeepAscii(codePage) && WidenPlainAsciiFront(bytes, count, to) == count;
+}
+
 std::u16string Utf8OrAnsiToWide(const uint8_t* bytes, size_t count) {
     if (!bytes || count > static_cast<size_t>(INT32_MAX)) {
         return {};
     }
     // Plain ASCII up to the end or a NUL holds no multi-byte sequence: it is the ANSI page's.
-    const size_t plain = PlainAsciiLength(bytes, count);
-    if ((plain == count || bytes[plain] == 0) && KnownToKeepAscii(CP_ACP)) {
-        return WidenedAscii(bytes, plain);
+    if (KnownToKeepAscii(CP_ACP)) {
+        AsciiFront front = WidenAsciiFront(bytes, count);
+        if (WholeText(front, bytes, true)) {
+            return std::move(front.text);
+        }
     }
     const uint32_t page = IsMultiByteUtf8(bytes, count) ? CP_UTF8 : CP_ACP;
     return CodePageToWideText(page, bytes, static_cast<int32_t>(count));

@@ -35,6 +35,10 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
 // As CodePageToWideText, but a NUL does not end the text: it stays as U+0000, and the parts
 // between NULs are converted each on its own. For names, where a cut name is another one.
 std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes, size_t count);
+// Widens text that is ASCII other than NUL, on a page that reads ASCII as it is, into to
+// (room for count units): true when it was; otherwise false, and to holds no meaning. For a
+// caller that keeps a short name in a buffer of its own.
+bool WidenIfPlainAscii(uint32_t codePage, const uint8_t* bytes, size_t count, char16_t* to);
 // 8-bit text of unknown kind: UTF-8 when it reads as multi-byte UTF-8 (IsMultiByteUtf8),
 // else the ANSI code page; cut at the first NUL.
 std::u16string Utf8OrAnsiToWide(const uint8_t* bytes, size_t count);

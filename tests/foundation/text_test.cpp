@@ -207,6 +207,9 @@ TEST_F(TextTest, LongAndShortTextsReadAsCharacterByCharacter) {
             ASSERT_EQ(whole.size(), length);
             EXPECT_EQ(CodePageToWideText(CP_ACP, ascii.data(), n), wide);
             EXPECT_EQ(PlainAsciiLength(ascii.data(), length), length);
+            std::u16string inPlace(length, u'?');
+            EXPECT_TRUE(WidenIfPlainAscii(CP_ACP, ascii.data(), length, inPlace.data()));
+            EXPECT_EQ(inPlace, wide);
             if (mark == length) {
                 continue;
             }
@@ -215,6 +218,7 @@ TEST_F(TextTest, LongAndShortTextsReadAsCharacterByCharacter) {
             cut[mark] = 0;
             EXPECT_EQ(CodePageToWideText(CP_ACP, cut.data(), n), wide.substr(0, mark));
             EXPECT_EQ(PlainAsciiLength(cut.data(), length), mark);
+            EXPECT_FALSE(WidenIfPlainAscii(CP_ACP, cut.data(), length, inPlace.data()));
             std::vector<uint8_t> cut16 = utf16;
             cut16[2 * mark] = 0;
             cut16[2 * mark + 1] = 0;
@@ -229,6 +233,7 @@ TEST_F(TextTest, LongAndShortTextsReadAsCharacterByCharacter) {
             expected[mark] = u'\u0416';
             EXPECT_EQ(CodePageToWideText(CP_ACP, upper.data(), n), expected);
             EXPECT_EQ(PlainAsciiLength(upper.data(), length), mark);
+            EXPECT_FALSE(WidenIfPlainAscii(CP_ACP, upper.data(), length, inPlace.data()));
         }
     }
 }
