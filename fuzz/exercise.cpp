@@ -284,7 +284,7 @@ void ExerciseSnac(const SNAC& snac) {
     if (const auto* online = dynamic_cast<const SNAC_03_0B_SRV_USER_ONLINE*>(&snac)) {
         Check(static_cast<bool>(online->tlvs()), "online TLVs never absent");
         ExerciseTlvs(*online->tlvs());
-        Send(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(online->uin()));
+        Send(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(std::u16string(online->uin())));
     }
     if (const auto* offline = dynamic_cast<const SNAC_03_0C_SRV_USER_OFFLINE*>(&snac)) {
         Check(static_cast<bool>(offline->tlvs()), "offline TLVs never absent");

@@ -169,17 +169,17 @@ int32_t BuddyList::SearchOrder(const Buddy& contact) const {
     return order_.Search([&](const Buddy& entry) { return CompareDisplayOrder(entry, contact); });
 }
 
-int32_t BuddyList::SearchUin(const std::u16string& uin) const {
+int32_t BuddyList::SearchUin(std::u16string_view uin) const {
     return SearchUin(uin, UinKey(uin));
 }
 
-int32_t BuddyList::SearchUin(const std::u16string& uin, const UinKey& key) const {
+int32_t BuddyList::SearchUin(std::u16string_view uin, const UinKey& key) const {
     return byUin_.Search([&](const Buddy& entry) {
         return CompareUins(entry.UinText(), entry.UinOrderKey(), uin, key);
     });
 }
 
-t_ptr<Buddy> BuddyList::FindByUin(const std::u16string& uin) const {
+t_ptr<Buddy> BuddyList::FindByUin(std::u16string_view uin) const {
     const int32_t index = SearchUin(uin);
     return index >= 0 ? t_ptr<Buddy>(byUin_.At(index)) : nullptr;
 }

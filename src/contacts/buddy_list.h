@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contacts/buddy.h"
@@ -55,7 +56,7 @@ class BuddyList : public BasePtr {
 public:
     BuddyList() = default;
 
-    t_ptr<Buddy> FindByUin(const std::u16string& uin) const;
+    t_ptr<Buddy> FindByUin(std::u16string_view uin) const;
     // The contact at a display position, or null outside 0..Count()-1.
     t_ptr<Buddy> At(int32_t index) const;
     int32_t Count() const { return order_.Size(); }
@@ -85,7 +86,7 @@ public:
     // Index in the display order, or the bitwise complement of the insertion point.
     int32_t SearchOrder(const Buddy& contact) const;
     // Index in the UIN order, or the bitwise complement of the insertion point.
-    int32_t SearchUin(const std::u16string& uin) const;
+    int32_t SearchUin(std::u16string_view uin) const;
 
     // The display order alone, for a contact whose ordering fields change.
     bool RemoveFromOrder(const Buddy& contact);
@@ -109,7 +110,7 @@ public:
     int32_t UinCapacity() const { return static_cast<int32_t>(byUin_.Capacity()); }
 
 private:
-    int32_t SearchUin(const std::u16string& uin, const UinKey& key) const;
+    int32_t SearchUin(std::u16string_view uin, const UinKey& key) const;
     // Merges contacts in UIN order, none of them in held (the UIN order now), into both
     // arrays.
     void MergeIn(const std::vector<Buddy*>& held, std::vector<Buddy*> missing);

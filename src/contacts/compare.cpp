@@ -104,7 +104,7 @@ UinKey::UinKey(std::u16string_view text) {
     value = ValueOf(significant);
 }
 
-int CompareUins(const std::u16string& a, const std::u16string& b) {
+int CompareUins(std::u16string_view a, std::u16string_view b) {
     const std::u16string_view da = SignificantDigits(a);
     const std::u16string_view db = SignificantDigits(b);
     if (da.size() != db.size()) {
@@ -116,7 +116,7 @@ int CompareUins(const std::u16string& a, const std::u16string& b) {
     return CompareUnits(a, b);
 }
 
-int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16string& b,
+int CompareUins(std::u16string_view a, const UinKey& keyA, std::u16string_view b,
                 const UinKey& keyB) {
     // Without leading zeros, more digits means a larger value.
     if (keyA.digits != keyB.digits) {

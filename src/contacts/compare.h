@@ -25,10 +25,10 @@ struct UinKey {
 // Orders UIN texts by their base-10 value (the leading digits, of any length).
 // Texts of equal value are then ordered by their code units, so only identical
 // texts compare equal and a lookup never returns a contact with another UIN.
-int CompareUins(const std::u16string& a, const std::u16string& b);
+int CompareUins(std::u16string_view a, std::u16string_view b);
 
 // The same order, for texts whose keys are at hand.
-int CompareUins(const std::u16string& a, const UinKey& keyA, const std::u16string& b,
+int CompareUins(std::u16string_view a, const UinKey& keyA, std::u16string_view b,
                 const UinKey& keyB);
 
 // Locale-aware comparison ignoring case (collator of the default locale at

@@ -144,7 +144,7 @@ void ContactList::InsertIntoOrder(const t_ptr<Buddy>& contact) {
     }
 }
 
-t_ptr<Buddy> ContactList::FindContact(const std::u16string& uin) const {
+t_ptr<Buddy> ContactList::FindContact(std::u16string_view uin) const {
     const auto guard = Lock();
     return contacts_->FindByUin(uin);
 }
@@ -205,7 +205,7 @@ void ContactList::Clear() {
     temporaryContacts_ = 0;
 }
 
-t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
+t_ptr<Buddy> ContactList::FindOrCreateContact(std::u16string_view uin) {
     const auto guard = Lock();
     t_ptr<Buddy> contact = contacts_->FindByUin(uin);
     if (contact) {
@@ -219,7 +219,7 @@ t_ptr<Buddy> ContactList::FindOrCreateContact(const std::u16string& uin) {
         }
         return nullptr;
     }
-    contact = CreateContact(0, uin, nullptr);
+    contact = CreateContact(0, std::u16string(uin), nullptr);
     contacts_->Add(contact);
     ++temporaryContacts_;
     // A crash must not lose the contact whose history files are already on disk.
@@ -258,7 +258,7 @@ void ContactList::EnsureContact(const std::u16string& uin) {
     }
 }
 
-void ContactList::ContactOffline(const std::u16string& uin) {
+void ContactList::ContactOffline(std::u16string_view uin) {
     if (uin.empty()) {
         return;  // no one to show or to cache
     }
@@ -270,7 +270,7 @@ void ContactList::ContactOffline(const std::u16string& uin) {
     }
 }
 
-void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
+void ContactList::ContactOnline(std::u16string_view uin, int32_t status,
                                 std::optional<std::span<const uint8_t>> capabilities) {
     if (uin.empty()) {
         return;
@@ -289,7 +289,7 @@ void ContactList::ContactOnline(const std::u16string& uin, int32_t status,
     }
 }
 
-void ContactList::UserOnline(const std::u16string& uin, std::span<const t_ptr<TLV>> tlvs) {
+void ContactList::UserOnline(std::u16string_view uin, std::span<const t_ptr<TLV>> tlvs) {
     // A status TLV too short for its status word counts as absent.
     int32_t status = 0;
     if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kUserStatusTlvType)) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,7 @@ public:
     bool RemoveFromOrder(const Buddy& contact);
     void InsertIntoOrder(const t_ptr<Buddy>& contact);
 
-    t_ptr<Buddy> FindContact(const std::u16string& uin) const;
+    t_ptr<Buddy> FindContact(std::u16string_view uin) const;
     // A contact owned by this list, not yet added anywhere.
     t_ptr<Buddy> CreateContact(uint16_t itemId, const std::u16string& uin,
                                s_ptr<std::u16string> name);
@@ -123,14 +124,14 @@ public:
     // The contact with this UIN; an unknown one becomes a temporary contact (item id
     // 0, no name, offline), saved to the cache shortly after. Null for an unknown one
     // once kMaxTemporaryContacts are listed. Posts nothing.
-    t_ptr<Buddy> FindOrCreateContact(const std::u16string& uin);
+    t_ptr<Buddy> FindOrCreateContact(std::u16string_view uin);
 
     void EnsureContact(const std::u16string& uin);
-    void ContactOffline(const std::u16string& uin);
-    void ContactOnline(const std::u16string& uin, int32_t status,
+    void ContactOffline(std::u16string_view uin);
+    void ContactOnline(std::u16string_view uin, int32_t status,
                        std::optional<std::span<const uint8_t>> capabilities);
     // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
-    void UserOnline(const std::u16string& uin, std::span<const t_ptr<TLV>> tlvs);
+    void UserOnline(std::u16string_view uin, std::span<const t_ptr<TLV>> tlvs);
     // Merges the server-stored list into the model; the cache is saved once the list has
     // settled (kCacheSaveDelayMs), or at once on going offline, Detach or the end of the list.
     void ApplyServerList(const SSIRecordList& records);

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/lazy_once.h"
+#include "protocol/reader.h"
 #include "protocol/snac.h"
 #include "protocol/tlv.h"
 
@@ -39,9 +41,9 @@ public:
 // copies the pointer, and a TLV or its value may outlive both.
 class UserBlockFields {
 public:
-    const std::u16string& uin(const SNAC& snac) const {
+    std::u16string_view uin(const SNAC& snac) const {
         decode(snac);
-        return uin_;
+        return uin_.view();
     }
     const t_ptr<TLVChain>& tlvs(const SNAC& snac) const {
         decode(snac);
@@ -52,7 +54,7 @@ private:
     void decode(const SNAC& snac) const;
 
     mutable LazyOnce once_;
-    mutable std::u16string uin_;
+    mutable InlineWireName uin_;
     mutable t_ptr<TLVChain> tlvs_;
 };
 
@@ -61,7 +63,7 @@ public:
     static constexpr int32_t kIndex = 21;
     SNAC_03_0B_SRV_USER_ONLINE() : SNAC(kIndex) {}
 
-    const std::u16string& uin() const { return fields_.uin(*this); }
+    std::u16string_view uin() const { return fields_.uin(*this); }
     const t_ptr<TLVChain>& tlvs() const { return fields_.tlvs(*this); }
 
 private:
@@ -73,7 +75,7 @@ public:
     static constexpr int32_t kIndex = 22;
     SNAC_03_0C_SRV_USER_OFFLINE() : SNAC(kIndex) {}
 
-    const std::u16string& uin() const { return fields_.uin(*this); }
+    std::u16string_view uin() const { return fields_.uin(*this); }
     const t_ptr<TLVChain>& tlvs() const { return fields_.tlvs(*this); }
 
 private:

@@ -3,10 +3,12 @@
 // on, so callers check truncated() once at the end.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "foundation/charvector.h"
 #include "foundation/text.h"
@@ -147,5 +149,35 @@ inline std::u16string MessageWireText(std::span<const uint8_t> bytes) {
 inline std::u16string WireName(std::span<const uint8_t> bytes) {
     return CodePageToWideKeepingNul(CP_ACP, bytes.data(), bytes.size());
 }
+
+// A name read as WireName reads it, kept in place when it is short plain ASCII, as every
+// UIN is, so that reading one costs no allocation; only a longer or other name takes a
+// string of its own. The view lasts as long as the object and its contents.
+class InlineWireName {
+public:
+    void assign(std::span<const uint8_t> bytes) {
+        if (bytes.size() <= kInline &&
+            WidenIfPlainAscii(CP_ACP, bytes.data(), bytes.size(), units_.data())) {
+            length_ = static_cast<uint8_t>(bytes.size());
+            other_.clear();
+            return;
+        }
+        length_ = kElsewhere;
+        other_ = WireName(bytes);
+    }
+    std::u16string_view view() const {
+        return length_ == kElsewhere ? std::u16string_view(other_)
+                                     : std::u16string_view(units_.data(), length_);
+    }
+
+private:
+    // Room for any UIN (ten digits at most) and the usual screen name.
+    static constexpr size_t kInline = 16;
+    static constexpr uint8_t kElsewhere = 0xFF;
+
+    std::array<char16_t, kInline> units_{};  // the first length_ hold the name
+    uint8_t length_ = 0;
+    std::u16string other_;
+};
 
 }  // namespace vastren

@@ -5,15 +5,11 @@
 namespace vastren {
 namespace {
 
-// Reads the UIN (left empty when cut), the warning level and the TLV count; the reader is
-// then at the first TLV. False when the count is cut.
-bool ReadHead(SpanReader& reader, std::u16string& uin, uint16_t& count) {
+// Reads the UIN's bytes (empty when cut), the warning level and the TLV count; the reader
+// is then at the first TLV. False when the UIN or the count is cut.
+bool ReadHead(SpanReader& reader, std::span<const uint8_t>& uin, uint16_t& count) {
     const uint8_t uinLength = reader.u8();
-    const std::span<const uint8_t> uinBytes = reader.bytes(uinLength);
-    if (reader.truncated()) {
-        return false;
-    }
-    uin = WireName(uinBytes);
+    uin = reader.bytes(uinLength);
     reader.skip(2);  // warning level
     count = reader.u16();
     return !reader.truncated();
@@ -24,17 +20,22 @@ bool ReadHead(SpanReader& reader, std::u16string& uin, uint16_t& count) {
 UserInfoBlock ReadUserInfoBlock(const charvector& body) {
     UserInfoBlock block;
     SpanReader reader(body);
+    std::span<const uint8_t> uin;
     uint16_t count = 0;
-    if (ReadHead(reader, block.uin, count)) {
+    const bool whole = ReadHead(reader, uin, count);
+    block.uin = WireName(uin);
+    if (whole) {
         ReadTLVChain(reader, block.tlvs, count);
     }
     return block;
 }
 
-void ReadUserInfoBlock(const t_ptr<charvector>& body, std::u16string& uin, t_ptr<TLVChain>& tlvs) {
+void ReadUserInfoBlock(const t_ptr<charvector>& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs) {
     SpanReader reader(body ? BytesOf(*body) : std::span<const uint8_t>());
+    std::span<const uint8_t> uinBytes;
     uint16_t count = 0;
-    const bool hasTlvs = ReadHead(reader, uin, count);
+    const bool hasTlvs = ReadHead(reader, uinBytes, count);
+    uin.assign(uinBytes);
     tlvs = ReadTLVChain(body, reader, hasTlvs ? count : 0);
 }
 

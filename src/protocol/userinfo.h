@@ -21,7 +21,7 @@ struct UserInfoBlock {
 UserInfoBlock ReadUserInfoBlock(const charvector& body);
 // The same into fields the caller keeps, with the TLVs read in place (see TLVChain); tlvs is
 // never left null.
-void ReadUserInfoBlock(const t_ptr<charvector>& body, std::u16string& uin, t_ptr<TLVChain>& tlvs);
+void ReadUserInfoBlock(const t_ptr<charvector>& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs);
 
 // The user's status, TLV 0x0006 of the block: status flags, then the status word.
 inline constexpr uint16_t kUserStatusTlvType = 0x0006;

@@ -13,7 +13,7 @@ bool IsControl(char16_t c) {
 }
 
 // Printable ASCII as it is, everything else escaped, so the line stays one line.
-std::string Escaped(const std::u16string& name) {
+std::string Escaped(std::u16string_view name) {
     std::string out;
     for (const char16_t c : name) {
         if (c >= 0x20 && c < 0x7F && c != u'\\') {
@@ -29,7 +29,7 @@ std::string Escaped(const std::u16string& name) {
 
 }  // namespace
 
-bool AcceptWireName(const std::u16string& name, std::string_view from) {
+bool AcceptWireName(std::u16string_view name, std::string_view from) {
     if (std::none_of(name.begin(), name.end(), IsControl)) {
         return true;
     }

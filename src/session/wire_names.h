@@ -8,6 +8,6 @@ namespace vastren {
 
 // False, with a debug-log line naming `from`, for a name holding a NUL or another control
 // character: such a name is refused whole, since a shortened one could be another user's.
-bool AcceptWireName(const std::u16string& name, std::string_view from);
+bool AcceptWireName(std::u16string_view name, std::string_view from);
 
 }  // namespace vastren

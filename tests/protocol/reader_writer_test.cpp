@@ -82,6 +82,8 @@ TEST(WireNames, KeepEveryNulWhereTextsAreCut) {
         {"12\x01", u"12\x01", u"12\x01"},
         {"", u"", u""},
         {"10345678", u"10345678", u"10345678"},
+        {"1234567890abcdef", u"1234567890abcdef", u"1234567890abcdef"},
+        {"1234567890abcdefg", u"1234567890abcdefg", u"1234567890abcdefg"},
         {longName, std::u16string(100, u'7'), std::u16string(100, u'7')},
         {"Ren\xE9", u"Ren\u00E9", u"Ren\u00E9"},
         {std::string("1234567\0", 8), std::u16string(u"1234567\0", 8), u"1234567"},
@@ -92,10 +94,14 @@ TEST(WireNames, KeepEveryNulWhereTextsAreCut) {
                                                     2),
          std::u16string(100, u'7')},
     };
+    // One holder for all, so each name replaces a longer, shorter or other kind of name.
+    InlineWireName held;
     for (const auto& c : cases) {
         const Bytes bytes(c.bytes.begin(), c.bytes.end());
         EXPECT_EQ(WireName(bytes), c.name) << c.bytes;
         EXPECT_EQ(WireText(bytes), c.text) << c.bytes;
+        held.assign(bytes);
+        EXPECT_EQ(held.view(), c.name) << c.bytes;
     }
 }
 

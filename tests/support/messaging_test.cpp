@@ -430,7 +430,7 @@ TEST_F(TestServerDemo, ShowsContactsOnlineInTheirStatesAndOneAskingForAuthorizat
     while (online.size() < 5) {
         const auto notice = Next<SNAC_03_0B_SRV_USER_ONLINE>(client, 0x03, 0x0B);
         ASSERT_TRUE(notice) << online.size() << " contacts online";
-        online[notice->uin()] = StatusOf(*notice);
+        online[std::u16string(notice->uin())] = StatusOf(*notice);
     }
     EXPECT_EQ(online, (std::map<std::u16string, uint16_t>{{u"100200", 0x20},
                                                           {u"100300", 0x01},
