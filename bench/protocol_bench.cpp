@@ -47,15 +47,15 @@ const samples::Bytes& Traffic() {
 // What the session does with each frame, found the way its handlers find it: the presence
 // fields, the message and its acknowledgement, the list records.
 void Decode(const FLAP& frame) {
-    if (const auto online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
+    if (const auto* online = PeekSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
         benchmark::DoNotOptimize(online->uin().size());
         benchmark::DoNotOptimize(online->tlvs()->size());
-    } else if (const auto icbm = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
-        const t_ptr<ICQMessage> message = icbm->readMessage();
+    } else if (const auto* icbm = PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
+        const t_ptr<ICQMessage>& message = icbm->readMessage();
         benchmark::DoNotOptimize(message.get());
         const t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> ack = BuildAcknowledgement(*icbm);
         benchmark::DoNotOptimize(ack.get());
-    } else if (const auto list = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
+    } else if (const auto* list = PeekSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
         benchmark::DoNotOptimize(list->records()->size());
     }
 }

@@ -169,7 +169,7 @@ protected:
     }
 
     // A view of n elements of host's, from pos, made in the room of host's block; it holds
-    // host until it goes. Both must be in range.
+    // host until it goes. Both must be in range, and host not yet handed out by its maker.
     template <typename Derived>
     static t_ptr<Derived> viewInRoom(void* room, const Derived& host, int32_t pos, int32_t n) {
         const auto offset =
@@ -190,7 +190,8 @@ protected:
           length_(n),
           inTail_(true),
           hostOffset_(static_cast<uint16_t>(view.offset)) {
-        view.host.addRef();
+        // The room is used while the host is still its maker's alone.
+        view.host.addRefUnshared();
     }
 
     // Grows, when needed, to (length + n) rounded up to the next multiple of 16.
@@ -252,7 +253,7 @@ public:
     }
     // Bytes pos .. pos + n - 1 of host (clamped to its content), shared rather than copied,
     // made in room: a part of host's own room that nothing else uses, sizeof(charvector)
-    // bytes long and suitably aligned.
+    // bytes long and suitably aligned, while no other thread can reach host yet.
     static t_ptr<charvector> viewOf(void* room, const charvector& host, int32_t pos, int32_t n) {
         pos = pos < 0 || pos > host.length() ? host.length() : pos;
         n = n < 0 || n > host.length() - pos ? host.length() - pos : n;

@@ -41,6 +41,13 @@ public:
 
     int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
 
+protected:
+    // One more count on an object that its maker has not handed out yet: no other thread can
+    // reach the count, so it takes no atomic step, as HoldNew's first count does not.
+    void addRefUnshared() const {
+        refCount_.store(refCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
 private:
     // A new object is not shared yet, so its first count is a plain store.
     template <typename T>

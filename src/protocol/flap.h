@@ -220,19 +220,27 @@ bool IsKnownClassOf(const ITEM& item) {
 
 }  // namespace detail
 
-// The SNAC of T's catalogue index, as T (nothing when absent or of another class).
+// The SNAC of T's catalogue index, as T (null when absent or of another class), lent for as
+// long as the caller holds the frame: for a handler that only reads it while it handles the
+// frame, without counting it.
 template <typename T>
-t_ptr<T> FindSNACAs(const FLAP& frame) {
+const T* PeekSNACAs(const FLAP& frame) {
     // Handlers look for a SNAC in every frame that arrives: the classes the index is known
     // to make are recognised at once, anything else is cast once, straight from the item.
-    ITEM* const item = const_cast<ITEM*>(FindItem(frame, kItemKindSnac, T::kIndex));
+    const ITEM* const item = FindItem(frame, kItemKindSnac, T::kIndex);
     if (!item) {
         return nullptr;
     }
     if (detail::IsKnownClassOf<T>(*item)) {
-        return t_ptr<T>(static_cast<T*>(item));
+        return static_cast<const T*>(item);
     }
-    return t_ptr<T>(dynamic_cast<T*>(item));
+    return dynamic_cast<const T*>(item);
+}
+
+// The same, counted, for a caller that keeps the SNAC beyond the frame.
+template <typename T>
+t_ptr<T> FindSNACAs(const FLAP& frame) {
+    return t_ptr<T>(const_cast<T*>(PeekSNACAs<T>(frame)));
 }
 
 std::ostream& operator<<(std::ostream& out, const FLAP& frame);

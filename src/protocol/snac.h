@@ -76,7 +76,8 @@ public:
 // catalogue's class by the body. Nothing when the header or the skipped block is cut.
 t_ptr<SNAC> ReadSNAC(const charvector& payload);
 // The same with the body a view of the payload, made in bodyRoom: room of the payload's
-// block that nothing else uses, sizeof(charvector) bytes. A null bodyRoom copies the body.
+// block that nothing else uses, sizeof(charvector) bytes, while the payload is not yet shared
+// with another thread. A null bodyRoom copies the body.
 t_ptr<SNAC> ReadSNAC(const charvector& payload, void* bodyRoom);
 
 // Calls refine on snac, then on what it returned, until a class gives nothing; the

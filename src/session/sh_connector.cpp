@@ -213,7 +213,7 @@ void SHConnector::OnBeginLogin() {
 
 void SHConnector::OnBOSFrame(const FLAP& frame) {
     if (frame.channel() == kChannelSnac) {
-        if (const auto info = FindSNACAs<SNAC_01_0F_SRV_ONLINExINFO>(frame)) {
+        if (const auto* info = PeekSNACAs<SNAC_01_0F_SRV_ONLINExINFO>(frame)) {
             engine()->Post(make_t<EventStatusOnServer>(info->status()));
         }
     } else if (frame.channel() == kChannelSignOff) {

@@ -169,7 +169,7 @@ void SHLogin::OnLoginFrame(const FLAP& frame) {
 }
 
 void SHLogin::OnChallengeFrame(const FLAP& frame) {
-    if (const auto key = FindSNACAs<SNAC_17_07_SRV_AUTH_KEY_RESPONSE>(frame)) {
+    if (const auto* key = PeekSNACAs<SNAC_17_07_SRV_AUTH_KEY_RESPONSE>(frame)) {
         const t_ptr<Config> config = make_t<Config>();
         config->load();
         if (!config->loginMD5 || sentHash_) {
@@ -180,7 +180,7 @@ void SHLogin::OnChallengeFrame(const FLAP& frame) {
         Md5Digest hash = Md5LoginHash(key->key(), OrEmpty(config->getPassword()));
         SendLogin(make_t<SNAC_17_02_CLI_MD5_LOGIN>(uin, hash, ClientTlvs()));
         hash.fill(0);
-    } else if (const auto reply = FindSNACAs<SNAC_17_03_SRV_LOGIN_REPLY>(frame)) {
+    } else if (const auto* reply = PeekSNACAs<SNAC_17_03_SRV_LOGIN_REPLY>(frame)) {
         OnLoginReply(reply->tlvs());
     }
 }

@@ -82,7 +82,7 @@ void SHOnlineContactListHandler::Dispatch(const FLAP& frame) {
     if (HandlePresence(frame) || HandleMessages(frame)) {
         return;
     }
-    if (FindSNACAs<SNAC_07_03_SRV_ACCOUNTxINFOxREPLY>(frame)) {
+    if (PeekSNACAs<SNAC_07_03_SRV_ACCOUNTxINFOxREPLY>(frame)) {
         return;
     }
     if (HandleAuthorization(frame) || HandleListChanges(frame)) {
@@ -92,13 +92,13 @@ void SHOnlineContactListHandler::Dispatch(const FLAP& frame) {
 }
 
 bool SHOnlineContactListHandler::HandlePresence(const FLAP& frame) {
-    if (const auto online = FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
+    if (const auto* online = PeekSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
         if (AcceptWireName(online->uin(), "03/0B")) {
             list_->UserOnline(online->uin(), *online->tlvs());
         }
         return true;
     }
-    if (const auto offline = FindSNACAs<SNAC_03_0C_SRV_USER_OFFLINE>(frame)) {
+    if (const auto* offline = PeekSNACAs<SNAC_03_0C_SRV_USER_OFFLINE>(frame)) {
         if (AcceptWireName(offline->uin(), "03/0C")) {
             list_->ContactOffline(offline->uin());
         }
@@ -108,8 +108,8 @@ bool SHOnlineContactListHandler::HandlePresence(const FLAP& frame) {
 }
 
 bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
-    if (const auto icbm = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
-        const t_ptr<ICQMessage> message = icbm->readMessage();
+    if (const auto* icbm = PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
+        const t_ptr<ICQMessage>& message = icbm->readMessage();
         // A refused sender is not told the message arrived.
         if (message && AcceptWireName(message->senderUin, "04/07")) {
             // Channel 4 gets none.
@@ -124,13 +124,13 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
         list_->MessageRefused(refused->requestId, IcbmErrorText(refused->code));
         return true;
     }
-    if (const auto ack = FindSNACAs<SNAC_04_0C_SRV_MSG_ACK>(frame)) {
+    if (const auto* ack = PeekSNACAs<SNAC_04_0C_SRV_MSG_ACK>(frame)) {
         if (const std::optional<uint64_t> cookie = ack->cookie()) {
             list_->MessageAcknowledged(*cookie);
         }
         return true;
     }
-    if (const auto typing = FindSNACAs<SNAC_04_14_TYPING_NOTIFICATION>(frame)) {
+    if (const auto* typing = PeekSNACAs<SNAC_04_14_TYPING_NOTIFICATION>(frame)) {
         if (!AcceptWireName(typing->uin(), "04/14")) {
             return true;
         }
@@ -147,7 +147,7 @@ bool SHOnlineContactListHandler::HandleMessages(const FLAP& frame) {
 }
 
 bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
-    if (const auto request = FindSNACAs<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(frame)) {
+    if (const auto* request = PeekSNACAs<SNAC_13_19_SRV_SSI_AUTH_REQUEST>(frame)) {
         const s_ptr<std::u16string> uin = request->uin();
         if (IsEmptyText(uin) || !AcceptWireName(*uin, "13/19")) {
             return true;
@@ -161,14 +161,14 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
         }
         return true;
     }
-    if (const auto reply = FindSNACAs<SNAC_13_1B_SRV_SSI_AUTH_REPLY>(frame)) {
+    if (const auto* reply = PeekSNACAs<SNAC_13_1B_SRV_SSI_AUTH_REPLY>(frame)) {
         const s_ptr<std::u16string> uin = reply->uin();
         if (reply->granted() && uin && AcceptWireName(*uin, "13/1B")) {
             list_->AuthorizationGranted(*uin);
         }
         return true;
     }
-    if (const auto added = FindSNACAs<SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED>(frame)) {
+    if (const auto* added = PeekSNACAs<SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED>(frame)) {
         const s_ptr<std::u16string> uin = added->uin();
         if (!IsEmptyText(uin) && AcceptWireName(*uin, "13/1C")) {
             list_->EnsureContact(*uin);
@@ -184,20 +184,20 @@ bool SHOnlineContactListHandler::HandleAuthorization(const FLAP& frame) {
 }
 
 bool SHOnlineContactListHandler::HandleListChanges(const FLAP& frame) {
-    if (const auto answer = FindSNACAs<SNAC_13_0E_SRV_SSI_MOD_ACK>(frame)) {
+    if (const auto* answer = PeekSNACAs<SNAC_13_0E_SRV_SSI_MOD_ACK>(frame)) {
         list_->EditAnswered(answer->requestId(), answer->results());
         return true;
     }
     // Another session of the account edited the list.
-    if (const auto added = FindSNACAs<SNAC_13_08_CLI_SSI_ADD>(frame)) {
+    if (const auto* added = PeekSNACAs<SNAC_13_08_CLI_SSI_ADD>(frame)) {
         list_->ServerItemsChanged(ServerEdit::Add, added->records());
         return true;
     }
-    if (const auto updated = FindSNACAs<SNAC_13_09_CLI_SSI_UPDATE>(frame)) {
+    if (const auto* updated = PeekSNACAs<SNAC_13_09_CLI_SSI_UPDATE>(frame)) {
         list_->ServerItemsChanged(ServerEdit::Update, updated->records());
         return true;
     }
-    if (const auto deleted = FindSNACAs<SNAC_13_0A_CLI_SSI_DELETE>(frame)) {
+    if (const auto* deleted = PeekSNACAs<SNAC_13_0A_CLI_SSI_DELETE>(frame)) {
         list_->ServerItemsChanged(ServerEdit::Delete, deleted->records());
         return true;
     }
@@ -205,13 +205,14 @@ bool SHOnlineContactListHandler::HandleListChanges(const FLAP& frame) {
 }
 
 bool SHOnlineContactListHandler::HandleMetaReply(const FLAP& frame) {
-    const auto reply = FindSNACAs<SNAC_15_03_SRV_META_REPLY>(frame);
+    const auto* reply = PeekSNACAs<SNAC_15_03_SRV_META_REPLY>(frame);
     if (!reply) {
         return false;
     }
     switch (reply->replyType()) {
         case kMetaReplyOfflineMessage:
-            if (const auto offline = t_ptr_cast<SNAC_15_03_0041_SRV_OFFLINE_MESSAGE>(reply)) {
+            if (const auto* offline =
+                    dynamic_cast<const SNAC_15_03_0041_SRV_OFFLINE_MESSAGE*>(reply)) {
                 list_->OfflineMessage(offline->readMessage());
             }
             break;

@@ -78,7 +78,7 @@ void SHStartup::Collect(const FLAP& frame) {
     if (FindSNAC(frame, SNAC_01_0F_SRV_ONLINExINFO::kIndex)) {
         selfInfoReceived_ = true;
     }
-    if (const auto part = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
+    if (const auto* part = PeekSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
         if (const s_ptr<SSIRecordVector>& records = part->records()) {
             pendingItems_ += records->size();
             for (const t_ptr<SSIRecord>& record : *records) {

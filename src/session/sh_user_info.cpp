@@ -47,14 +47,17 @@ t_ptr<Event> NotesEvent(const SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO& repl
 }
 
 // The event of a detail reply the window shows; nothing for the other subtypes.
-t_ptr<Event> DetailEvent(const t_ptr<SNAC_15_03_SRV_META_REPLY>& reply) {
-    if (const auto basic = t_ptr_cast<SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO>(reply)) {
+t_ptr<Event> DetailEvent(const SNAC_15_03_SRV_META_REPLY& reply) {
+    if (const auto* basic =
+            dynamic_cast<const SNAC_15_03_07DA_00C8_SRV_META_BASIC_USERINFO*>(&reply)) {
         return BasicEvent(*basic);
     }
-    if (const auto more = t_ptr_cast<SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO>(reply)) {
+    if (const auto* more =
+            dynamic_cast<const SNAC_15_03_07DA_00DC_SRV_META_MORE_USERINFO*>(&reply)) {
         return MoreEvent(*more);
     }
-    if (const auto notes = t_ptr_cast<SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO>(reply)) {
+    if (const auto* notes =
+            dynamic_cast<const SNAC_15_03_07DA_00E6_SRV_META_NOTES_USERINFO*>(&reply)) {
         return NotesEvent(*notes);
     }
     return nullptr;
@@ -89,16 +92,16 @@ void SHUserInfo::Handle(t_ptr<Event> event) {
     if (!frame || frame->channel() != kChannelSnac) {
         return;
     }
-    if (const auto error = FindSNACAs<SNAC_15_01_SRV_ICQEXT_ERROR>(*frame)) {
+    if (const auto* error = PeekSNACAs<SNAC_15_01_SRV_ICQEXT_ERROR>(*frame)) {
         engine()->Post(make_t<EventICQErrorReceived>(error->family(), error->subtype(),
                                                      Wide(error->errorText())));
         return;
     }
-    const auto reply = FindSNACAs<SNAC_15_03_SRV_META_REPLY>(*frame);
+    const auto* reply = PeekSNACAs<SNAC_15_03_SRV_META_REPLY>(*frame);
     if (!reply || reply->replyType() != kMetaReplyInfo || reply->requestId() != requestId_.load()) {
         return;
     }
-    if (t_ptr<Event> detail = DetailEvent(reply)) {
+    if (t_ptr<Event> detail = DetailEvent(*reply)) {
         engine()->Post(std::move(detail));
     }
 }

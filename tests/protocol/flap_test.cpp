@@ -357,6 +357,24 @@ TEST(FlapLookups, FindsAClassOnlyInObjectsOfThatClass) {
     EXPECT_EQ(FindSNACAs<SNAC_04_0C_SRV_MSG_ACK>(impostor), nullptr);
 }
 
+// A handler that only reads the SNAC borrows it from the frame; one that keeps it counts it.
+TEST(FlapLookups, LendsTheSnacUncountedOrHandsItOutCounted) {
+    const FLAP_GENERAL frame(make_t<SNAC_04_07_SRV_CLIENT_ICBM_CH1>());
+    const auto* lent = PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->refCount(), 1) << "only the frame counts it";
+    EXPECT_EQ(PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH1>(frame), lent);
+    EXPECT_EQ(PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM_CH2>(frame), nullptr);
+    EXPECT_EQ(PeekSNACAs<SNAC_04_0C_SRV_MSG_ACK>(frame), nullptr);
+
+    const t_ptr<SNAC_04_07_SRV_CLIENT_ICBM> kept = FindSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame);
+    EXPECT_EQ(kept.get(), lent);
+    EXPECT_EQ(lent->refCount(), 2);
+
+    const FLAP_GENERAL impostor(make_t<NotAMessage>());
+    EXPECT_EQ(PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(impostor), nullptr);
+}
+
 TEST(FlapSerial, EveryFrameGetsItsOwnSerialAcrossThreads) {
     constexpr int kPerThread = 2000;
     std::vector<uint32_t> a;
