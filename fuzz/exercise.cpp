@@ -173,7 +173,7 @@ void ExerciseIcbm(const SNAC_04_07_SRV_CLIENT_ICBM& icbm) {
     }
 }
 
-void ExerciseRecords(const s_ptr<SSIRecordVector>& records) {
+void ExerciseRecords(const t_ptr<SSIRecordBatch>& records) {
     Check(static_cast<bool>(records), "the record list is never absent");
     for (const t_ptr<SSIRecord>& record : *records) {
         Check(static_cast<bool>(record), "no empty record");
@@ -308,7 +308,7 @@ void ExerciseSnac(const SNAC& snac) {
         Send(make_t<SNAC_04_14_TYPING_NOTIFICATION>(typing->uin(), kTypingFinished));
     }
     if (const auto* list = dynamic_cast<const SNAC_13_06_SRV_SSI_REPLY*>(&snac)) {
-        const s_ptr<SSIRecordVector> records = list->records();
+        const t_ptr<SSIRecordBatch> records = list->records();
         Check(list->records().get() == records.get(), "records read once and kept");
         const auto body = BytesOf(*snac.body());
         Check(records->size() <= (body.size() >= 3 ? BigEndian16(body.data() + 1) : 0u),

@@ -120,27 +120,159 @@ std::ostream& operator<<(std::ostream& out, const SSIRecord& record) {
 
 // Only a contact's name is a UIN; the others are texts, cut as texts are.
 SSIRecord::SSIRecord(std::span<const uint8_t> wireName, uint16_t itemType, uint16_t itemId,
-                     uint16_t groupId)
+                     uint16_t groupId, std::span<const t_ptr<TLV>> sharedTlvs, uint32_t home)
     : name(itemType == kSsiTypeContact ? WireName(wireName) : WireText(wireName)),
       itemType(itemType),
       itemId(itemId),
-      groupId(groupId) {}
+      groupId(groupId),
+      tlvs(sharedTlvs),
+      home_(home) {}
+
+void SSIRecord::operator delete(SSIRecord* record, std::destroying_delete_t, size_t size) {
+    const uint32_t home = record->home_;
+    record->~SSIRecord();
+    if (home == 0) {
+        FreeBlock(record, size);
+        return;
+    }
+    reinterpret_cast<SSIRecordBatch*>(reinterpret_cast<char*>(record) - home)->letGo(1);
+}
+
+namespace {
+
+// An item's fixed part and where its name and TLV block lie.
+struct ItemHead {
+    std::span<const uint8_t> name;
+    uint16_t groupId;
+    uint16_t itemId;
+    uint16_t itemType;
+    std::span<const uint8_t> block;
+};
+
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+// The head of the item at the start of bytes, and the length of the whole item; 0 when it
+// does not fit. Walked over plain pointers: list replies hold many small items.
+[[gnu::always_inline]] inline size_t ItemAt(std::span<const uint8_t> bytes, ItemHead& head) {
+    const uint8_t* const p = bytes.data();
+    const size_t room = bytes.size();
+    if (room < kMinItemSize) {
+        return 0;
+    }
+    const size_t nameLength = Be16(p);
+    if (room - kMinItemSize < nameLength) {
+        return 0;
+    }
+    const uint8_t* const fields = p + 2 + nameLength;
+    const size_t blockLength = Be16(fields + 6);
+    if (room - kMinItemSize - nameLength < blockLength) {
+        return 0;
+    }
+    head.name = {p + 2, nameLength};
+    head.groupId = Be16(fields);
+    head.itemId = Be16(fields + 2);
+    head.itemType = Be16(fields + 4);
+    head.block = {fields + 8, blockLength};
+    return kMinItemSize + nameLength + blockLength;
+}
+
+size_t CountTLVs(std::span<const uint8_t> block) {
+    size_t count = 0;
+    for (size_t at = 0; block.size() - at >= 4; ++count) {
+        const size_t length = Be16(block.data() + at + 2);
+        if (block.size() - at - 4 < length) {
+            break;
+        }
+        at += 4 + length;
+    }
+    return count;
+}
+
+}  // namespace
 
 t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader) {
-    const std::span<const uint8_t> name = reader.bytes(reader.u16());
-    // Group id, item id, type and the length of the TLV block: read in one step.
-    SpanReader fields(reader.bytes(8));
-    const uint16_t groupId = fields.u16();
-    const uint16_t itemId = fields.u16();
-    const uint16_t itemType = fields.u16();
-    const std::span<const uint8_t> block = reader.bytes(fields.u16());
-    if (reader.truncated()) {
+    ItemHead head;
+    const size_t length = reader.truncated() ? 0 : ItemAt(reader.rest(), head);
+    if (length == 0) {
+        reader.skip(reader.remaining() + 1);  // marks it truncated
         return nullptr;
     }
-    t_ptr<SSIRecord> record = HoldNew(new SSIRecord(name, itemType, itemId, groupId));
-    SpanReader tlvs(block);
-    ReadTLVChain(tlvs, record->tlvs);
+    reader.skip(length);
+    t_ptr<SSIRecord> record =
+        HoldNew(new SSIRecord(head.name, head.itemType, head.itemId, head.groupId, {}, 0));
+    SpanReader tlvs(head.block);
+    ReadTLVChain(tlvs, record->tlvs.own_);
     return record;
+}
+
+t_ptr<SSIRecordBatch> SSIRecordBatch::read(const t_ptr<charvector>& body) {
+    SpanReader reader(*body);
+    reader.skip(1);  // format version
+    const uint16_t count = reader.u16();
+    const std::span<const uint8_t> items =
+        reader.truncated() ? std::span<const uint8_t>() : reader.rest();
+    // The count is the server's word: the items and TLVs are counted first, so the block
+    // holds what the body really has.
+    size_t itemCount = 0;
+    size_t tlvCount = 0;
+    ItemHead head;
+    for (size_t at = 0, length = 0;
+         itemCount < count && (length = ItemAt(items.subspan(at), head)) != 0; at += length) {
+        tlvCount += CountTLVs(head.block);
+        ++itemCount;
+    }
+    static_assert(sizeof(SSIRecordBatch) % alignof(SSIRecord) == 0 &&
+                  sizeof(t_ptr<SSIRecord>) % alignof(SSIRecord) == 0);
+    const size_t size =
+        sizeof(SSIRecordBatch) + itemCount * (sizeof(t_ptr<SSIRecord>) + sizeof(SSIRecord));
+    TLVChainBuilder chain(body, tlvCount);
+    char* const memory = static_cast<char*>(AllocateBlock(size));
+    SSIRecordBatch* const batch = ::new (memory) SSIRecordBatch(size, chain.chain());
+    t_ptr<SSIRecordBatch> held = HoldNew(batch);
+    t_ptr<SSIRecord>* const slot = batch->entries();
+    auto home =
+        static_cast<uint32_t>(sizeof(SSIRecordBatch) + itemCount * sizeof(t_ptr<SSIRecord>));
+    for (size_t at = 0; batch->size_ < itemCount; home += sizeof(SSIRecord)) {
+        at += ItemAt(items.subspan(at), head);
+        const std::span<const t_ptr<TLV>> tlvs = chain.read(head.block);
+        ::new (slot + batch->size_) t_ptr<SSIRecord>(HoldNew(::new (memory + home) SSIRecord(
+            head.name, head.itemType, head.itemId, head.groupId, tlvs, home)));
+        // Nobody else holds the batch while it is read.
+        batch->holds_.store(batch->holds_.load(std::memory_order_relaxed) + 1,
+                            std::memory_order_relaxed);
+        ++batch->size_;
+    }
+    return held;
+}
+
+void SSIRecordBatch::operator delete(SSIRecordBatch* batch, std::destroying_delete_t, size_t) {
+    int32_t gone = 1;  // the batch's own hold
+    t_ptr<SSIRecord>* const entries = batch->entries();
+    for (uint32_t i = 0; i < batch->size_; ++i) {
+        SSIRecord* const record = entries[i].detach();
+        std::destroy_at(&entries[i]);
+        // Every item of a batch lies in its block. Held by this slot alone, nobody else can
+        // count it meanwhile.
+        if (record->refCount() == 1) {
+            record->~SSIRecord();
+            ++gone;
+        } else {
+            record->release();
+        }
+    }
+    batch->letGo(gone);
+}
+
+void SSIRecordBatch::letGo(int32_t holds) {
+    if (holds_.load(std::memory_order_acquire) != holds &&
+        holds_.fetch_sub(holds, std::memory_order_acq_rel) != holds) {
+        return;
+    }
+    const uint32_t size = blockSize_;
+    this->~SSIRecordBatch();
+    FreeBlock(this, size);
 }
 
 t_ptr<SSIRecord> ReadSSIItem(const charvector& bytes, int32_t& position) {
@@ -196,20 +328,9 @@ SNAC_13_05_CLI_SSI_CHECKOUT::SNAC_13_05_CLI_SSI_CHECKOUT() : SNAC(kIndex) {
 
 SNAC_13_06_SRV_SSI_REPLY::SNAC_13_06_SRV_SSI_REPLY() : SNAC(kIndex) {}
 
-const s_ptr<SSIRecordVector>& SNAC_13_06_SRV_SSI_REPLY::records() const {
-    if (records_) {
-        return records_;
-    }
-    records_ = make_s<SSIRecordVector>();
-    SpanReader reader(*body());
-    reader.skip(1);  // format version
-    const uint16_t count = reader.u16();
-    // The count is the server's word: no more room than the body has whole items for.
-    records_->reserve(std::min<size_t>(count, reader.remaining() / kMinItemSize));
-    for (uint16_t i = 0; i < count && !reader.truncated(); ++i) {
-        if (t_ptr<SSIRecord> record = ReadSSIItem(reader)) {
-            records_->push_back(std::move(record));
-        }
+const t_ptr<SSIRecordBatch>& SNAC_13_06_SRV_SSI_REPLY::records() const {
+    if (!records_) {
+        records_ = SSIRecordBatch::read(body());
     }
     return records_;
 }

@@ -19,8 +19,12 @@
 //  52 13/1C SNAC_13_1C_SRV_SSI_YOU_WERE_ADDED        in
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <list>
+#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -45,27 +49,148 @@ constexpr uint16_t kSsiTlvPrivacyMode = 0x00CA;
 // In a group item: the item ids of its members, 2 bytes each.
 constexpr uint16_t kSsiTlvGroupMembers = 0x00C8;
 
+class SSIRecord;
+class SSIRecordBatch;
+t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader);
+
+// The TLVs of a list item. An item read from a list reply shares those of the reply's
+// chain, which it holds; any change, and any copy, takes them into a vector of its own first.
+class SSIRecordTLVs {
+public:
+    SSIRecordTLVs() = default;
+    SSIRecordTLVs(std::initializer_list<t_ptr<TLV>> tlvs) : own_(tlvs) {}
+    SSIRecordTLVs(const SSIRecordTLVs& other) : own_(other.begin(), other.end()) {}
+    SSIRecordTLVs& operator=(const SSIRecordTLVs& other) {
+        assign(other.begin(), other.end());
+        return *this;
+    }
+    ~SSIRecordTLVs() = default;
+
+    const t_ptr<TLV>* begin() const { return shared_.empty() ? own_.data() : shared_.data(); }
+    const t_ptr<TLV>* end() const { return begin() + size(); }
+    size_t size() const { return shared_.empty() ? own_.size() : shared_.size(); }
+    bool empty() const { return size() == 0; }
+    const t_ptr<TLV>& operator[](size_t i) const { return begin()[i]; }
+    const t_ptr<TLV>& front() const { return *begin(); }
+    const t_ptr<TLV>& back() const { return end()[-1]; }
+
+    void push_back(t_ptr<TLV> tlv) {
+        own();
+        own_.push_back(std::move(tlv));
+    }
+    template <typename It>
+    void assign(It first, It last) {
+        TLVVector copy(first, last);  // first..last may lie in this one
+        own_.swap(copy);
+        shared_ = {};
+    }
+    void clear() {
+        own_.clear();
+        shared_ = {};
+    }
+
+private:
+    friend class SSIRecord;
+    friend t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader);
+    explicit SSIRecordTLVs(std::span<const t_ptr<TLV>> shared) : shared_(shared) {}
+    void own() {
+        if (!shared_.empty()) {
+            own_.assign(shared_.begin(), shared_.end());
+            shared_ = {};
+        }
+    }
+
+    TLVVector own_;
+    std::span<const t_ptr<TLV>> shared_;
+};
+
 // One item of the server-stored list.
-class SSIRecord : public BasePtr {
+class SSIRecord final : public BasePtr {
 public:
     SSIRecord() = default;
+    SSIRecord(const SSIRecord& other)
+        : BasePtr(other),
+          name(other.name),
+          itemType(other.itemType),
+          itemId(other.itemId),
+          groupId(other.groupId),
+          tlvs(other.tlvs) {}
+    SSIRecord& operator=(const SSIRecord& other) {
+        name = other.name;
+        itemType = other.itemType;
+        itemId = other.itemId;
+        groupId = other.groupId;
+        tlvs = other.tlvs;
+        return *this;
+    }
+    ~SSIRecord() override = default;
+
+    // One read from a list reply lives in its batch's block and lets go of it when gone.
+    static void operator delete(SSIRecord* record, std::destroying_delete_t, size_t size);
+    // The pair a new-expression uses; its delete serves only a constructor that throws.
+    static void* operator new(size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeBlock(block, size); }
 
     std::u16string name;
     uint16_t itemType = 0;
     uint16_t itemId = 0;
     uint16_t groupId = 0;
-    TLVList tlvs;
+    SSIRecordTLVs tlvs;
 
 private:
+    friend class SSIRecordBatch;
     friend t_ptr<SSIRecord> ReadSSIItem(SpanReader& reader);
-    // A received item: the name is converted straight into place.
+    // A received item: the name is converted straight into place. home: where the item
+    // lies in its batch's block, 0 for a block of its own.
     SSIRecord(std::span<const uint8_t> wireName, uint16_t itemType, uint16_t itemId,
-              uint16_t groupId);
+              uint16_t groupId, std::span<const t_ptr<TLV>> sharedTlvs, uint32_t home);
+
+    // Not copied: a copy lives in a block of its own.
+    uint32_t home_ = 0;
 };
 
 using SSIRecordList = std::list<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
-// The items of one list reply: read once and then only walked, so kept in an array.
-using SSIRecordVector = std::vector<t_ptr<SSIRecord>, BlockAllocator<t_ptr<SSIRecord>>>;
+
+// The items of one list reply, read once and then only walked: the items and the array that
+// holds them are made in one block, and their TLVs in one chain. The block goes once the
+// batch and every item of it have gone, so an item may be kept longer than the batch, the
+// reply and its bytes.
+class SSIRecordBatch final : public BasePtr {
+public:
+    // The items of a list reply's body in wire order, up to the count it gives; a cut item
+    // and all after it are dropped.
+    static t_ptr<SSIRecordBatch> read(const t_ptr<charvector>& body);
+
+    const t_ptr<SSIRecord>* begin() const { return entries(); }
+    const t_ptr<SSIRecord>* end() const { return entries() + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const t_ptr<SSIRecord>& operator[](size_t i) const { return entries()[i]; }
+    const t_ptr<SSIRecord>& front() const { return entries()[0]; }
+    const t_ptr<SSIRecord>& back() const { return entries()[size_ - 1]; }
+
+    // The items that only the batch holds go with it; the block stays for any other.
+    static void operator delete(SSIRecordBatch* batch, std::destroying_delete_t, size_t);
+
+private:
+    friend class SSIRecord;
+
+    SSIRecordBatch(size_t blockSize, t_ptr<TLVChain> tlvs)
+        : blockSize_(static_cast<uint32_t>(blockSize)), tlvs_(std::move(tlvs)) {}
+
+    t_ptr<SSIRecord>* entries() const {
+        return reinterpret_cast<t_ptr<SSIRecord>*>(
+            reinterpret_cast<char*>(const_cast<SSIRecordBatch*>(this)) + sizeof(SSIRecordBatch));
+    }
+    // Frees the block once the batch and its items are all gone.
+    void letGo(int32_t holds);
+
+    uint32_t size_ = 0;
+    uint32_t blockSize_;
+    // One for the batch and one for each item made in the block.
+    std::atomic<int32_t> holds_{1};
+    t_ptr<TLVChain> tlvs_;
+};
 
 // Compares the TLVs by type and value.
 bool operator==(const SSIRecord& a, const SSIRecord& b);
@@ -107,12 +232,12 @@ public:
 
     SNAC_13_06_SRV_SSI_REPLY();
 
-    // The items in wire order, read once and kept as long as the SNAC; a cut item and all
-    // after it are dropped.
-    const s_ptr<SSIRecordVector>& records() const;
+    // The items in wire order (see SSIRecordBatch::read), read once and kept as long as the
+    // SNAC; never null.
+    const t_ptr<SSIRecordBatch>& records() const;
 
 private:
-    mutable s_ptr<SSIRecordVector> records_;
+    mutable t_ptr<SSIRecordBatch> records_;
 };
 
 class SNAC_13_07_CLI_SSI_ACTIVATE : public SNAC {

@@ -76,48 +76,38 @@ t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
         capacity = CountTLVs(reader, capacity);
     }
     const bool inPlace = capacity > 0 && capacity <= kMaxChainTlvs && bytes && Within(rest, *bytes);
-    static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0);
-    const size_t slotSize = sizeof(t_ptr<TLV>) + (inPlace ? sizeof(TLV) : 0);
-    const size_t size = sizeof(TLVChain) + capacity * slotSize;
-    char* const memory = static_cast<char*>(AllocateBlock(size));
-    TLVChain* const chain = ::new (memory) TLVChain(inPlace ? bytes : nullptr, size);
-    t_ptr<TLVChain> held = HoldNew(chain);
-    t_ptr<TLV>* const slot = chain->entries();
-    if (!inPlace) {
-        // Each copy counted as it is made, so that one that throws lets go of the others.
-        while (chain->size_ < capacity) {
-            t_ptr<TLV> tlv = ReadTLV(reader);
-            if (!tlv) {
-                break;
-            }
-            ::new (slot + chain->size_) t_ptr<TLV>(std::move(tlv));
-            ++chain->size_;
-        }
-        return held;
+    t_ptr<TLVChain> chain = TLVChain::make(inPlace ? bytes : nullptr, capacity);
+    if (inPlace) {
+        reader.skip(chain->readInPlace(rest, capacity));
+    } else {
+        chain->readCopies(reader, capacity);
     }
-    // NextTLV's walk over plain pointers, with the reader moved once at the end: this runs
-    // for every TLV of every presence notice.
-    const uint8_t* at = rest.data();
-    const uint8_t* const end = at + rest.size();
-    auto home = static_cast<uint32_t>(sizeof(TLVChain) + capacity * sizeof(t_ptr<TLV>));
-    uint32_t made = 0;
-    while (made < capacity && end - at >= 4) {
-        const auto length = static_cast<uint16_t>((at[2] << 8) | at[3]);
-        if (end - at - 4 < length) {
+    return chain;
+}
+
+t_ptr<TLVChain> TLVChain::make(t_ptr<charvector> bytes, size_t capacity) {
+    static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0);
+    const size_t slotSize = sizeof(t_ptr<TLV>) + (bytes ? sizeof(TLV) : 0);
+    const size_t size = sizeof(TLVChain) + capacity * slotSize;
+    void* const memory = AllocateBlock(size);
+    return HoldNew(::new (memory) TLVChain(std::move(bytes), size));
+}
+
+void TLVChain::readCopies(SpanReader& reader, size_t capacity) {
+    // Each copy counted as it is made, so that one that throws lets go of the others.
+    t_ptr<TLV>* const slot = entries();
+    while (size_ < capacity) {
+        t_ptr<TLV> tlv = ReadTLV(reader);
+        if (!tlv) {
             break;
         }
-        const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
-        ::new (slot + made) t_ptr<TLV>(
-            HoldNew(::new (memory + home) TLV(TLV::InChain{}, type, {at + 4, length}, home)));
-        ++made;
-        at += 4 + length;
-        home += sizeof(TLV);
+        ::new (slot + size_) t_ptr<TLV>(std::move(tlv));
+        ++size_;
     }
-    chain->size_ = made;
-    chain->holds_.store(static_cast<int32_t>(made) + 1, std::memory_order_relaxed);
-    reader.skip(static_cast<size_t>(at - rest.data()));
-    return held;
 }
+
+TLVChainBuilder::TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity)
+    : chain_(TLVChain::make(bytes, capacity)), capacity_(capacity) {}
 
 void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t) {
     int32_t gone = 1;  // the chain's own hold
@@ -153,13 +143,6 @@ TLV::TLV(uint16_t type, t_ptr<charvector> value)
 
 TLV::TLV(InValueBlock, uint16_t type, t_ptr<charvector> value)
     : ITEM(kItemKindTlv, 1), type_(type), value_(std::move(value)), home_(kValueBlock) {}
-
-TLV::TLV(InChain, uint16_t type, std::span<const uint8_t> value, uint32_t home)
-    : ITEM(kItemKindTlv, 1),
-      type_(type),
-      chainLength_(static_cast<uint16_t>(value.size())),
-      chainValue_(value.data()),
-      home_(home) {}
 
 const t_ptr<charvector>& TLV::value() const {
     if (inChain()) {

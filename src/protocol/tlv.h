@@ -44,6 +44,7 @@ inline bool NextTLV(SpanReader& reader, TlvInPlace& tlv) {
 
 class TLV;
 class TLVChain;
+class TLVChainBuilder;
 using TLVList = std::list<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 
@@ -81,6 +82,7 @@ public:
 
 private:
     friend class TLVChain;
+    friend class TLVChainBuilder;
     friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
 
     // Where a TLV lives: in a block of its own, in its value's, or (any larger number) that
@@ -91,7 +93,12 @@ private:
     struct InValueBlock {};
     TLV(InValueBlock, uint16_t type, t_ptr<charvector> value);
     struct InChain {};
-    TLV(InChain, uint16_t type, std::span<const uint8_t> value, uint32_t home);
+    TLV(InChain, uint16_t type, std::span<const uint8_t> value, uint32_t home)
+        : ITEM(kItemKindTlv, 1),
+          type_(type),
+          chainLength_(static_cast<uint16_t>(value.size())),
+          chainValue_(value.data()),
+          home_(home) {}
 
     bool inChain() const { return home_ > kValueBlock; }
 
@@ -122,10 +129,19 @@ public:
 
 private:
     friend class TLV;
+    friend class TLVChainBuilder;
     friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
 
     TLVChain(t_ptr<charvector> bytes, size_t blockSize)
         : blockSize_(static_cast<uint32_t>(blockSize)), bytes_(std::move(bytes)) {}
+
+    // A chain with room for capacity TLVs: read in place in bytes, or copied when there are none.
+    static t_ptr<TLVChain> make(t_ptr<charvector> bytes, size_t capacity);
+    // Adds the whole TLVs at the start of bytes, which the chain's bytes hold, up to capacity
+    // in all; gives the length they take.
+    size_t readInPlace(std::span<const uint8_t> bytes, size_t capacity);
+    // The same, copied, with the reader moved past them.
+    void readCopies(SpanReader& reader, size_t capacity);
 
     t_ptr<TLV>* entries() const {
         return reinterpret_cast<t_ptr<TLV>*>(reinterpret_cast<char*>(const_cast<TLVChain*>(this)) +
@@ -140,6 +156,58 @@ private:
     std::atomic<int32_t> holds_{1};
     t_ptr<charvector> bytes_;
 };
+
+// One chain read in place from several runs of TLVs in one buffer, run by run: for bytes
+// that hold many short chains, such as a list reply's items, one block instead of one each.
+class TLVChainBuilder {
+public:
+    // Room for capacity TLVs in all, read in bytes, which must not be null.
+    TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity);
+
+    // The whole TLVs at the start of run, which must lie in the bytes, as many as the room
+    // left takes. They stay in the chain.
+    std::span<const t_ptr<TLV>> read(std::span<const uint8_t> run) {
+        TLVChain& chain = *chain_;
+        const uint32_t first = chain.size_;
+        chain.readInPlace(run, capacity_);
+        return {chain.entries() + first, chain.size_ - first};
+    }
+
+    const t_ptr<TLVChain>& chain() const { return chain_; }
+
+private:
+    t_ptr<TLVChain> chain_;
+    size_t capacity_;
+};
+
+// NextTLV's walk over plain pointers: this runs for every TLV of every presence notice.
+inline size_t TLVChain::readInPlace(std::span<const uint8_t> bytes, size_t capacity) {
+    const uint8_t* at = bytes.data();
+    const uint8_t* const end = at + bytes.size();
+    char* const memory = reinterpret_cast<char*>(this);
+    t_ptr<TLV>* const slot = entries();
+    const uint32_t first = size_;
+    auto home = static_cast<uint32_t>(sizeof(TLVChain) + capacity * sizeof(t_ptr<TLV>) +
+                                      first * sizeof(TLV));
+    uint32_t made = first;
+    while (made < capacity && end - at >= 4) {
+        const auto length = static_cast<uint16_t>((at[2] << 8) | at[3]);
+        if (end - at - 4 < length) {
+            break;
+        }
+        const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
+        ::new (slot + made) t_ptr<TLV>(
+            HoldNew(::new (memory + home) TLV(TLV::InChain{}, type, {at + 4, length}, home)));
+        ++made;
+        at += 4 + length;
+        home += sizeof(TLV);
+    }
+    size_ = made;
+    // Nobody else holds the chain while it is read.
+    holds_.store(holds_.load(std::memory_order_relaxed) + static_cast<int32_t>(made - first),
+                 std::memory_order_relaxed);
+    return static_cast<size_t>(at - bytes.data());
+}
 
 constexpr uint16_t kPasswordTlvType = 0x0002;
 

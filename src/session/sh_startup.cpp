@@ -79,7 +79,7 @@ void SHStartup::Collect(const FLAP& frame) {
         selfInfoReceived_ = true;
     }
     if (const auto* part = PeekSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
-        if (const s_ptr<SSIRecordVector>& records = part->records()) {
+        if (const t_ptr<SSIRecordBatch>& records = part->records()) {
             pendingItems_ += records->size();
             for (const t_ptr<SSIRecord>& record : *records) {
                 if (record->itemType != kSsiTypeContact || AcceptWireName(record->name, "13/06")) {

@@ -37,7 +37,7 @@ Bytes ListBody(uint16_t count, const Bytes& items) {
     return Concat({{0x00}, Be16(count), items, {0x00, 0x00, 0x00, 0x00}});
 }
 
-s_ptr<SSIRecordVector> ReadList(const Bytes& body) {
+t_ptr<SSIRecordBatch> ReadList(const Bytes& body) {
     const auto reply = ReceiveAs<SNAC_13_06_SRV_SSI_REPLY>(0x13, 0x06, body);
     return reply ? reply->records() : nullptr;
 }
@@ -147,7 +147,7 @@ TEST_F(SsiItems, RecordsOutliveTheirFrame) {
     ASSERT_TRUE(frame);
     t_ptr<SNAC_13_06_SRV_SSI_REPLY> reply = FindSNACAs<SNAC_13_06_SRV_SSI_REPLY>(*frame);
     ASSERT_TRUE(reply);
-    s_ptr<SSIRecordVector> records = reply->records();
+    t_ptr<SSIRecordBatch> records = reply->records();
     ASSERT_EQ(records->size(), 2u);
     const t_ptr<SSIRecord> contact = records->front();
     const t_ptr<TLV> members = records->back()->tlvs.front();
@@ -160,6 +160,30 @@ TEST_F(SsiItems, RecordsOutliveTheirFrame) {
     EXPECT_EQ(ToBytes(contact->tlvs.front()->value()), Ascii("Bob"));
     EXPECT_EQ(contact->tlvs.back()->type(), kSsiTlvAwaitingAuth);
     EXPECT_EQ(ToBytes(members->value()), (Bytes{0x00, 0x02}));
+}
+
+// A received item shares its TLVs with the others of its reply; changing it, or a copy of
+// it, touches no other item, and each lives on alone.
+TEST_F(SsiItems, ReceivedItemsChangeAndCopyAlone) {
+    const Bytes body = ListBody(
+        2, Concat({Item("1", 1, 1, 0, Tlv(0x0131, Ascii("Ann"))),
+                   Item("2", 1, 2, 0, Concat({Tlv(0x0131, Ascii("Bob")), Tlv(0x0066, {})}))}));
+    t_ptr<SSIRecordBatch> records = ReadList(body);
+    ASSERT_EQ(records->size(), 2u);
+    const t_ptr<SSIRecord> first = records->front();
+    const t_ptr<SSIRecord> copy = make_t<SSIRecord>(*records->back());
+    EXPECT_EQ(*copy, *records->back());
+    first->tlvs.push_back(MakeTlv(kSsiTlvAwaitingAuth, {}));
+    records.reset();
+
+    ASSERT_EQ(first->tlvs.size(), 2u);
+    EXPECT_EQ(ToBytes(first->tlvs.front()->value()), Ascii("Ann"));
+    EXPECT_EQ(first->tlvs.back()->type(), kSsiTlvAwaitingAuth);
+    EXPECT_EQ(copy->name, u"2");
+    ASSERT_EQ(copy->tlvs.size(), 2u);
+    EXPECT_EQ(ToBytes(copy->tlvs.front()->value()), Ascii("Bob"));
+    *copy = *first;
+    EXPECT_EQ(*copy, *first);
 }
 
 TEST_F(SsiItems, TlvOverrunningItsBlockEndsTheBlockOnly) {
