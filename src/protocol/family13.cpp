@@ -217,11 +217,14 @@ t_ptr<SSIRecordBatch> SSIRecordBatch::read(const t_ptr<charvector>& body) {
     // holds what the body really has.
     size_t itemCount = 0;
     size_t tlvCount = 0;
-    ItemHead head;
-    for (size_t at = 0, length = 0;
-         itemCount < count && (length = ItemAt(items.subspan(at), head)) != 0; at += length) {
+    for (size_t at = 0; itemCount < count; ++itemCount) {
+        ItemHead head;  // of this walk alone, so that only the lengths are kept
+        const size_t length = ItemAt(items.subspan(at), head);
+        if (length == 0) {
+            break;
+        }
         tlvCount += CountTLVs(head.block);
-        ++itemCount;
+        at += length;
     }
     static_assert(sizeof(SSIRecordBatch) % alignof(SSIRecord) == 0 &&
                   sizeof(t_ptr<SSIRecord>) % alignof(SSIRecord) == 0);
@@ -235,6 +238,7 @@ t_ptr<SSIRecordBatch> SSIRecordBatch::read(const t_ptr<charvector>& body) {
     auto home =
         static_cast<uint32_t>(sizeof(SSIRecordBatch) + itemCount * sizeof(t_ptr<SSIRecord>));
     for (size_t at = 0; batch->size_ < itemCount; home += sizeof(SSIRecord)) {
+        ItemHead head{};
         at += ItemAt(items.subspan(at), head);
         const std::span<const t_ptr<TLV>> tlvs = chain.read(head.block);
         ::new (slot + batch->size_) t_ptr<SSIRecord>(HoldNew(::new (memory + home) SSIRecord(
