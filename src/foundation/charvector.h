@@ -191,7 +191,7 @@ protected:
           inTail_(true),
           hostOffset_(static_cast<uint16_t>(view.offset)) {
         // The room is used while the host is still its maker's alone.
-        view.host.addRefUnshared();
+        AdjustUnsharedCount(view.host, 1);
     }
 
     // Grows, when needed, to (length + n) rounded up to the next multiple of 16.

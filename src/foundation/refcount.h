@@ -41,20 +41,22 @@ public:
 
     int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
 
-protected:
-    // One more count on an object that its maker has not handed out yet: no other thread can
-    // reach the count, so it takes no atomic step, as HoldNew's first count does not.
-    void addRefUnshared() const {
-        refCount_.store(refCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
-
 private:
     // A new object is not shared yet, so its first count is a plain store.
     template <typename T>
     friend t_ptr<T> HoldNew(T* fresh);
+    friend void AdjustUnsharedCount(const BasePtr& object, int32_t delta);
 
     mutable std::atomic<int32_t> refCount_{0};
 };
+
+// Adds delta to the count of an object that its maker has not handed out yet: no other thread
+// can reach the count, so it takes no atomic step. It never frees the object: the count must
+// stay above zero.
+inline void AdjustUnsharedCount(const BasePtr& object, int32_t delta) {
+    object.refCount_.store(object.refCount_.load(std::memory_order_relaxed) + delta,
+                           std::memory_order_relaxed);
+}
 
 template <typename T>
 class t_ptr {

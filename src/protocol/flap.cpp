@@ -48,7 +48,15 @@ FLAP::FLAP(uint8_t channel, uint16_t sequence, t_ptr<charvector> payload)
 }
 
 void FLAP::operator delete(FLAP* frame, std::destroying_delete_t, size_t size) {
-    DeleteRiderOrBlock(frame, frame->receivedPayload_, frame->inPayloadBlock_, size);
+    if (!frame->payloadHeldByBody_) {
+        DeleteRiderOrBlock(frame, frame->receivedPayload_, frame->inPayloadBlock_, size);
+        return;
+    }
+    // The block goes with the payload, which goes with the SNAC's body: the SNAC is let go of
+    // only once the frame is gone. A frame in the block is never of a subclass.
+    const ItemVector items = std::move(frame->items_);
+    static_cast<void>(frame->receivedPayload_.detach());
+    frame->FLAP::~FLAP();
 }
 
 void FLAP::readLoginItems() {

@@ -121,7 +121,13 @@ private:
     void readItems(void* bodyRoom) {
         if (channel_ != kChannelSnac) {
             readLoginItems();
-        } else if (t_ptr<ITEM> snac = ReadSNAC(*receivedPayload_, bodyRoom)) {
+        } else if (t_ptr<SNAC> snac = ReadSNAC(*receivedPayload_, bodyRoom)) {
+            if (bodyRoom && snac->body().get() == bodyRoom) {
+                // The body holds the payload for as long as the frame holds the SNAC, so the
+                // frame's own count is given up; the payload is not shared yet.
+                AdjustUnsharedCount(*receivedPayload_, -1);
+                payloadHeldByBody_ = true;
+            }
             items_.push_back(std::move(snac));
         }
     }
@@ -130,6 +136,8 @@ private:
     uint32_t serial_;
     uint8_t channel_;
     bool inPayloadBlock_ = false;
+    // receivedPayload_ counts nothing: the SNAC's body, a view of the payload, holds it.
+    bool payloadHeldByBody_ = false;
     uint16_t sequence_ = 0;
     t_ptr<charvector> headData_;
     t_ptr<charvector> receivedPayload_;

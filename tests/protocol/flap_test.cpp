@@ -85,6 +85,19 @@ TEST(ExtractFlap, PartsOfAFrameOutliveEachOtherInAnyOrder) {
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// Without a SNAC read from it, the frame itself holds its payload.
+TEST(ExtractFlap, SnacFrameWithACutHeaderKeepsItsPayload) {
+    const Bytes payload = {0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0, 0, 0};
+    const Bytes wire = Concat({{0x2A, 0x02, 0x00, 0x01, 0x00, 0x09}, payload});
+    size_t position = 0;
+    t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->items());
+    const t_ptr<charvector> payloadHeld = frame->receivedPayload();
+    frame.reset();
+    EXPECT_EQ(ToBytes(payloadHeld), payload);
+}
+
 TEST(ExtractFlap, ReceivedTlvAndItsValueOutliveEachOther) {
     const Bytes wire = {0x2A, 0x04, 0x00, 0x01, 0x00, 0x07, 0x00,
                         0x05, 0x00, 0x03, 0x41, 0x42, 0x43};
