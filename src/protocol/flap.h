@@ -122,9 +122,9 @@ private:
         if (channel_ != kChannelSnac) {
             readLoginItems();
         } else if (t_ptr<SNAC> snac = ReadSNAC(*receivedPayload_, bodyRoom)) {
-            if (bodyRoom && snac->body().get() == bodyRoom) {
-                // The body holds the payload for as long as the frame holds the SNAC, so the
-                // frame's own count is given up; the payload is not shared yet.
+            if (bodyRoom) {
+                // The body, made in bodyRoom, holds the payload for as long as the frame holds
+                // the SNAC, so the frame's own count is given up; the payload is not shared yet.
                 AdjustUnsharedCount(*receivedPayload_, -1);
                 payloadHeldByBody_ = true;
             }
