@@ -351,25 +351,55 @@ void WidenStep(const uint8_t* bytes, char16_t* to) {
     std::memcpy(to, wide.data(), sizeof wide);
 }
 
-// Widens the plain ASCII bytes at the front (ASCII other than NUL) into to, which has room
-// for count units, and tells how many they were: one pass that checks and widens together.
-size_t WidenPlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
+// How many bytes at the front are plain ASCII (ASCII other than NUL), widened into to on the
+// way where kWiden (to has room for count units): one pass that checks and widens together.
+template <bool kWiden>
+size_t PlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
+    // Eight bytes known to be plain, widened to the eight units at to + at.
+    const auto widen = [to]([[maybe_unused]] const uint8_t* eight, [[maybe_unused]] size_t at) {
+        if constexpr (kWiden) {
+            WidenStep(eight, to + at);
+        }
+    };
     size_t at = 0;
     while (at + kStep <= count && IsPlainAsciiWord(bytes + at)) {
-        WidenStep(bytes + at, to + at);
+        widen(bytes + at, at);
         at += kStep;
     }
-    // Fewer than eight left: the last eight, some of them done already, finish it at once.
-    if (at < count && at + kStep > count && count >= kStep &&
-        IsPlainAsciiWord(bytes + count - kStep)) {
-        WidenStep(bytes + count - kStep, to + count - kStep);
-        return count;
+    // Fewer than eight left: the last eight, some of them seen already, finish it at once; in
+    // a shorter text, two halves of four that may overlap.
+    if (at < count && at + kStep > count) {
+        if (count >= kStep && IsPlainAsciiWord(bytes + count - kStep)) {
+            widen(bytes + count - kStep, count - kStep);
+            return count;
+        }
+        constexpr size_t kHalf = kStep / 2;
+        if (count < kStep && count >= kHalf) {
+            std::array<uint8_t, kStep> halves;
+            std::memcpy(halves.data(), bytes, kHalf);
+            std::memcpy(halves.data() + kHalf, bytes + count - kHalf, kHalf);
+            if (IsPlainAsciiWord(halves.data())) {
+                if constexpr (kWiden) {
+                    std::array<char16_t, kStep> wide;
+                    WidenStep(halves.data(), wide.data());
+                    std::memcpy(to, wide.data(), kHalf * sizeof(char16_t));
+                    std::memcpy(to + count - kHalf, wide.data() + kHalf, kHalf * sizeof(char16_t));
+                }
+                return count;
+            }
+        }
     }
     // 1 to 0x7F, in one comparison.
     for (; at < count && static_cast<uint8_t>(bytes[at] - 1) < 0x7F; ++at) {
-        to[at] = bytes[at];
+        if constexpr (kWiden) {
+            to[at] = bytes[at];
+        }
     }
     return at;
+}
+
+size_t WidenPlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
+    return PlainAsciiFront<true>(bytes, count, to);
 }
 
 // Text widened as far as it is plain ASCII from the front: whole when plain is its length.
@@ -835,30 +865,7 @@ size_t Utf8SequenceLength(const uint8_t* bytes, size_t count) {
 }  // namespace
 
 size_t PlainAsciiLength(const uint8_t* bytes, size_t count) {
-    size_t at = 0;
-    while (at + 8 <= count && IsPlainAsciiWord(bytes + at)) {
-        at += 8;
-    }
-    // Fewer than eight left: the last eight bytes, some of them seen already, tell at once
-    // whether the rest is plain; in a shorter text, two halves of four that may overlap.
-    if (at < count && at + 8 > count) {
-        if (count >= 8 && IsPlainAsciiWord(bytes + count - 8)) {
-            return count;
-        }
-        if (count < 8 && count >= 4) {
-            std::array<uint8_t, 8> halves;
-            std::memcpy(halves.data(), bytes, 4);
-            std::memcpy(halves.data() + 4, bytes + count - 4, 4);
-            if (IsPlainAsciiWord(halves.data())) {
-                return count;
-            }
-        }
-    }
-    // 1 to 0x7F, in one comparison.
-    while (at < count && static_cast<uint8_t>(bytes[at] - 1) < 0x7F) {
-        ++at;
-    }
-    return at;
+    return PlainAsciiFront<false>(bytes, count, nullptr);
 }
 
 bool IsMultiByteUtf8(const uint8_t* bytes, size_t count) {
