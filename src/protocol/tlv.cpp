@@ -113,11 +113,18 @@ void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t
     int32_t gone = 1;  // the chain's own hold
     t_ptr<TLV>* const entries = chain->entries();
     for (uint32_t i = 0; i < chain->size_; ++i) {
-        TLV* const tlv = entries[i].detach();
-        std::destroy_at(&entries[i]);
         // A TLV in a chain's block is in this one's. Held by this slot alone, nobody else
-        // can count it meanwhile.
-        if (tlv->inChain() && tlv->refCount() == 1) {
+        // can count it meanwhile; if its value was never asked for either, it owns nothing
+        // and its storage simply goes with the block, destructor and all.
+        TLV* const tlv = entries[i].get();
+        const bool onlyHere = tlv->inChain() && tlv->refCount() == 1;
+        if (onlyHere && !tlv->value_) {
+            ++gone;
+            continue;
+        }
+        entries[i].detach();
+        std::destroy_at(&entries[i]);
+        if (onlyHere) {
             tlv->~TLV();
             ++gone;
         } else {
