@@ -356,7 +356,7 @@ void WidenStep(const uint8_t* bytes, char16_t* to) {
 template <bool kWiden>
 size_t PlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
     // Eight bytes known to be plain, widened to the eight units at to + at.
-    const auto widen = [to]([[maybe_unused]] const uint8_t* eight, [[maybe_unused]] size_t at) {
+    const auto widen = [&]([[maybe_unused]] const uint8_t* eight, [[maybe_unused]] size_t at) {
         if constexpr (kWiden) {
             WidenStep(eight, to + at);
         }
