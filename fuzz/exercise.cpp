@@ -16,6 +16,7 @@
 #include "protocol/family15.h"
 #include "protocol/family17.h"
 #include "protocol/snac_errors.h"
+#include "protocol/userinfo.h"
 
 namespace vastren::fuzz {
 
@@ -87,6 +88,19 @@ void ExerciseTlvs(const auto& tlvs) {
         Check(tlv->encode()->length() == 4 + tlv->value()->length(), "TLV encodes whole");
         Print(*tlv);
     }
+}
+
+// A chain finds by type, without its TLV objects, the value its TLVs give.
+void ExerciseChain(const TLVChain& chain) {
+    for (const uint16_t type : {kUserStatusTlvType, uint16_t{0x000D}}) {
+        const std::optional<std::span<const uint8_t>> found = chain.find(type);
+        const t_ptr<TLV> first = FindTLV(chain, type);
+        Check(found.has_value() == static_cast<bool>(first), "chain finds the TLVs it holds");
+        Check(!first || (found->data() == first->valueBytes().data() &&
+                         found->size() == first->valueBytes().size()),
+              "chain finds the first value of a type");
+    }
+    ExerciseTlvs(chain);
 }
 
 void ExerciseMessage(const t_ptr<ICQMessage>& message) {
@@ -283,12 +297,12 @@ void ExerciseSnac(const SNAC& snac) {
     }
     if (const auto* online = dynamic_cast<const SNAC_03_0B_SRV_USER_ONLINE*>(&snac)) {
         Check(static_cast<bool>(online->tlvs()), "online TLVs never absent");
-        ExerciseTlvs(*online->tlvs());
+        ExerciseChain(*online->tlvs());
         Send(make_t<SNAC_03_04_CLI_BUDDYLIST_ADD>(std::u16string(online->uin())));
     }
     if (const auto* offline = dynamic_cast<const SNAC_03_0C_SRV_USER_OFFLINE*>(&snac)) {
         Check(static_cast<bool>(offline->tlvs()), "offline TLVs never absent");
-        ExerciseTlvs(*offline->tlvs());
+        ExerciseChain(*offline->tlvs());
         (void)offline->uin();
     }
     if (const auto* icbm = dynamic_cast<const SNAC_04_07_SRV_CLIENT_ICBM*>(&snac)) {

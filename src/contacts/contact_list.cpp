@@ -290,17 +290,23 @@ void ContactList::ContactOnline(std::u16string_view uin, int32_t status,
 }
 
 void ContactList::UserOnline(std::u16string_view uin, std::span<const t_ptr<TLV>> tlvs) {
+    const auto value = [tlvs](uint16_t type) -> std::optional<std::span<const uint8_t>> {
+        const t_ptr<TLV> tlv = FindTLV(tlvs, type);
+        return tlv ? std::optional(tlv->valueBytes()) : std::nullopt;
+    };
+    UserOnlineValues(uin, value(kUserStatusTlvType), value(kTlvCapabilities));
+}
+
+void ContactList::UserOnline(std::u16string_view uin, const TLVChain& tlvs) {
+    UserOnlineValues(uin, tlvs.find(kUserStatusTlvType), tlvs.find(kTlvCapabilities));
+}
+
+void ContactList::UserOnlineValues(std::u16string_view uin,
+                                   std::optional<std::span<const uint8_t>> status,
+                                   std::optional<std::span<const uint8_t>> capabilities) {
     // A status TLV too short for its status word counts as absent.
-    int32_t status = 0;
-    if (const t_ptr<TLV> statusTlv = FindTLV(tlvs, kUserStatusTlvType)) {
-        status = ReadUserStatus(statusTlv->valueBytes()).value_or(UserStatus{}).status;
-    }
-    std::optional<std::span<const uint8_t>> capabilities;
-    const t_ptr<TLV> capabilitiesTlv = FindTLV(tlvs, kTlvCapabilities);
-    if (capabilitiesTlv) {
-        capabilities = capabilitiesTlv->valueBytes();
-    }
-    ContactOnline(uin, status, capabilities);
+    const int32_t value = status ? ReadUserStatus(*status).value_or(UserStatus{}).status : 0;
+    ContactOnline(uin, value, capabilities);
 }
 
 t_ptr<Buddy> ContactList::ApplyServerContact(const SSIRecord& record, t_ptr<Buddy> known,

@@ -132,6 +132,8 @@ public:
                        std::optional<std::span<const uint8_t>> capabilities);
     // The TLVs of an online notice: 0x0006 carries the status, 0x000D the capabilities.
     void UserOnline(std::u16string_view uin, std::span<const t_ptr<TLV>> tlvs);
+    // The same, read without making the chain's TLV objects.
+    void UserOnline(std::u16string_view uin, const TLVChain& tlvs);
     // Merges the server-stored list into the model; the cache is saved once the list has
     // settled (kCacheSaveDelayMs), or at once on going offline, Detach or the end of the list.
     void ApplyServerList(const SSIRecordList& records);
@@ -269,6 +271,9 @@ private:
     void RemoveGroupsNotSeen(const std::vector<int16_t>& seenGroups);
     // Contacts the server list no longer names stay, without a group or an item.
     void ForgetContactsNotSeen(const std::vector<t_ptr<Buddy>>& unseen);
+    // An online notice's status TLV value and capability TLV value, where it had them.
+    void UserOnlineValues(std::u16string_view uin, std::optional<std::span<const uint8_t>> status,
+                          std::optional<std::span<const uint8_t>> capabilities);
     // known: the record's contact when found already; null: searched by UIN. A contact
     // made for this list (joinLater) takes the record's group id without joining yet.
     t_ptr<Buddy> ApplyServerContact(const SSIRecord& record, t_ptr<Buddy> known, bool joinLater);

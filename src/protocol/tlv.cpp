@@ -78,41 +78,82 @@ t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
     const bool inPlace = capacity > 0 && capacity <= kMaxChainTlvs && bytes && Within(rest, *bytes);
     t_ptr<TLVChain> chain = TLVChain::make(inPlace ? bytes : nullptr, capacity);
     if (inPlace) {
-        reader.skip(chain->readInPlace(rest, capacity));
+        reader.skip(chain->readInPlace(rest));
     } else {
-        chain->readCopies(reader, capacity);
+        chain->readCopies(reader);
     }
     return chain;
 }
 
 t_ptr<TLVChain> TLVChain::make(t_ptr<charvector> bytes, size_t capacity) {
-    static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0);
-    const size_t slotSize = sizeof(t_ptr<TLV>) + (bytes ? sizeof(TLV) : 0);
+    static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0 &&
+                  sizeof(Place) % alignof(TLV) == 0);
+    const size_t slotSize = sizeof(t_ptr<TLV>) + (bytes ? sizeof(Place) + sizeof(TLV) : 0);
     const size_t size = sizeof(TLVChain) + capacity * slotSize;
     void* const memory = AllocateBlock(size);
-    return HoldNew(::new (memory) TLVChain(std::move(bytes), size));
+    return HoldNew(::new (memory)
+                       TLVChain(std::move(bytes), size, static_cast<uint32_t>(capacity)));
 }
 
-void TLVChain::readCopies(SpanReader& reader, size_t capacity) {
+void TLVChain::readCopies(SpanReader& reader) {
     // Each copy counted as it is made, so that one that throws lets go of the others.
     t_ptr<TLV>* const slot = entries();
-    while (size_ < capacity) {
+    while (size_ < capacity_) {
         t_ptr<TLV> tlv = ReadTLV(reader);
         if (!tlv) {
             break;
         }
         ::new (slot + size_) t_ptr<TLV>(std::move(tlv));
         ++size_;
+        made_ = size_;
     }
 }
 
+void TLVChain::makeTlvs(bool alone) const {
+    if (made_ == size_) {
+        return;
+    }
+    t_ptr<TLV>* const slot = entries();
+    const Place* const place = places();
+    const uint8_t* const base = bytes_->bytes();
+    auto home = static_cast<uint32_t>(
+        sizeof(TLVChain) + capacity_ * (sizeof(t_ptr<TLV>) + sizeof(Place)) + made_ * sizeof(TLV));
+    for (uint32_t i = made_; i < size_; ++i) {
+        const std::span<const uint8_t> value(base + place[i].offset, place[i].length);
+        ::new (slot + i) t_ptr<TLV>(
+            HoldNew(::new (block() + home) TLV(TLV::InChain{}, place[i].type, value, home)));
+        home += sizeof(TLV);
+    }
+    const auto fresh = static_cast<int32_t>(size_ - made_);
+    made_ = size_;
+    if (alone) {
+        holds_.store(holds_.load(std::memory_order_relaxed) + fresh, std::memory_order_relaxed);
+    } else {
+        holds_.fetch_add(fresh, std::memory_order_relaxed);
+    }
+}
+
+std::optional<std::span<const uint8_t>> TLVChain::find(uint16_t type) const {
+    if (!bytes_) {
+        const t_ptr<TLV> tlv = FindTLV(std::span<const t_ptr<TLV>>(entries(), size_), type);
+        return tlv ? std::optional(tlv->valueBytes()) : std::nullopt;
+    }
+    const Place* const place = places();
+    for (uint32_t i = 0; i < size_; ++i) {
+        if (place[i].type == type) {
+            return std::span<const uint8_t>(bytes_->bytes() + place[i].offset, place[i].length);
+        }
+    }
+    return std::nullopt;
+}
+
 TLVChainBuilder::TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity)
-    : chain_(TLVChain::make(bytes, capacity)), capacity_(capacity) {}
+    : chain_(TLVChain::make(bytes, capacity)) {}
 
 void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t) {
     int32_t gone = 1;  // the chain's own hold
     t_ptr<TLV>* const entries = chain->entries();
-    for (uint32_t i = 0; i < chain->size_; ++i) {
+    for (uint32_t i = 0; i < chain->made_; ++i) {
         // A TLV in a chain's block is in this one's. Held by this slot alone, nobody else
         // can count it meanwhile; if its value was never asked for either, it owns nothing
         // and its storage simply goes with the block, destructor and all.

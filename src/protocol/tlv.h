@@ -113,16 +113,21 @@ private:
 
 // TLVs read in one go without a copy. The chain, its TLVs and the pointers to them live in
 // one block, which holds the bytes the TLVs read their values in; it goes when the chain and
-// every TLV of it have gone, so a TLV may be kept longer than the chain and the bytes. A
-// TLV's value() makes a buffer of its own on first use.
+// every TLV of it have gone, so a TLV may be kept longer than the chain and the bytes. The TLV
+// objects of a chain read by ReadTLVChain are made on first use of begin(), data() or
+// operator[]; size() and find() need none. A TLV's value() makes a buffer of its own on
+// first use.
 class TLVChain final : public BasePtr {
 public:
-    const t_ptr<TLV>* begin() const { return entries(); }
-    const t_ptr<TLV>* end() const { return entries() + size_; }
-    const t_ptr<TLV>* data() const { return entries(); }
+    const t_ptr<TLV>* begin() const { return tlvs(); }
+    const t_ptr<TLV>* end() const { return tlvs() + size_; }
+    const t_ptr<TLV>* data() const { return tlvs(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const t_ptr<TLV>& operator[](size_t i) const { return entries()[i]; }
+    const t_ptr<TLV>& operator[](size_t i) const { return tlvs()[i]; }
+
+    // The value of the first TLV of the type, as FindTLV would give it.
+    std::optional<std::span<const uint8_t>> find(uint16_t type) const;
 
     // The TLVs that only the chain holds go with it; the block stays for any other.
     static void operator delete(TLVChain* chain, std::destroying_delete_t, size_t);
@@ -132,28 +137,54 @@ private:
     friend class TLVChainBuilder;
     friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
 
-    TLVChain(t_ptr<charvector> bytes, size_t blockSize)
-        : blockSize_(static_cast<uint32_t>(blockSize)), bytes_(std::move(bytes)) {}
+    // Where a TLV read in place lies, noted before its object is made.
+    struct Place {
+        uint32_t offset;  // of its value in bytes_
+        uint16_t type;
+        uint16_t length;
+    };
+
+    TLVChain(t_ptr<charvector> bytes, size_t blockSize, uint32_t capacity)
+        : blockSize_(static_cast<uint32_t>(blockSize)),
+          capacity_(capacity),
+          bytes_(std::move(bytes)) {}
 
     // A chain with room for capacity TLVs: read in place in bytes, or copied when there are none.
     static t_ptr<TLVChain> make(t_ptr<charvector> bytes, size_t capacity);
-    // Adds the whole TLVs at the start of bytes, which the chain's bytes hold, up to capacity
-    // in all; gives the length they take.
-    size_t readInPlace(std::span<const uint8_t> bytes, size_t capacity);
-    // The same, copied, with the reader moved past them.
-    void readCopies(SpanReader& reader, size_t capacity);
+    // Notes the whole TLVs at the start of bytes, which the chain's bytes hold, up to the room
+    // in all; gives the length they take. makeTlvs makes their objects.
+    size_t readInPlace(std::span<const uint8_t> bytes);
+    // The same, copied and made at once, with the reader moved past them.
+    void readCopies(SpanReader& reader);
+    // Makes the objects of the TLVs noted since the last time; alone: nobody else holds the
+    // chain yet.
+    void makeTlvs(bool alone) const;
+    const t_ptr<TLV>* tlvs() const {
+        tlvsMade_.run([this] { makeTlvs(false); });
+        return entries();
+    }
 
+    char* block() const { return reinterpret_cast<char*>(const_cast<TLVChain*>(this)); }
+    // The block after the chain: capacity_ slots, then, for a chain read in place, capacity_
+    // places and room for capacity_ TLVs.
     t_ptr<TLV>* entries() const {
-        return reinterpret_cast<t_ptr<TLV>*>(reinterpret_cast<char*>(const_cast<TLVChain*>(this)) +
-                                             sizeof(TLVChain));
+        return reinterpret_cast<t_ptr<TLV>*>(block() + sizeof(TLVChain));
+    }
+    Place* places() const {
+        return reinterpret_cast<Place*>(block() + sizeof(TLVChain) +
+                                        capacity_ * sizeof(t_ptr<TLV>));
     }
     // Frees the block once the chain and its TLVs are all gone.
     void letGo(int32_t holds);
 
     uint32_t size_ = 0;
+    // The first made_ of the size_ TLVs have their objects.
+    mutable uint32_t made_ = 0;
     uint32_t blockSize_;
+    uint32_t capacity_;
     // One for the chain and one for each TLV made in the block.
-    std::atomic<int32_t> holds_{1};
+    mutable std::atomic<int32_t> holds_{1};
+    mutable LazyOnce tlvsMade_;
     t_ptr<charvector> bytes_;
 };
 
@@ -165,11 +196,12 @@ public:
     TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity);
 
     // The whole TLVs at the start of run, which must lie in the bytes, as many as the room
-    // left takes. They stay in the chain.
+    // left takes, with their objects. They stay in the chain.
     std::span<const t_ptr<TLV>> read(std::span<const uint8_t> run) {
         TLVChain& chain = *chain_;
         const uint32_t first = chain.size_;
-        chain.readInPlace(run, capacity_);
+        chain.readInPlace(run);
+        chain.makeTlvs(true);
         return {chain.entries() + first, chain.size_ - first};
     }
 
@@ -177,35 +209,26 @@ public:
 
 private:
     t_ptr<TLVChain> chain_;
-    size_t capacity_;
 };
 
 // NextTLV's walk over plain pointers: this runs for every TLV of every presence notice.
-inline size_t TLVChain::readInPlace(std::span<const uint8_t> bytes, size_t capacity) {
+inline size_t TLVChain::readInPlace(std::span<const uint8_t> bytes) {
     const uint8_t* at = bytes.data();
     const uint8_t* const end = at + bytes.size();
-    char* const memory = reinterpret_cast<char*>(this);
-    t_ptr<TLV>* const slot = entries();
-    const uint32_t first = size_;
-    auto home = static_cast<uint32_t>(sizeof(TLVChain) + capacity * sizeof(t_ptr<TLV>) +
-                                      first * sizeof(TLV));
-    uint32_t made = first;
-    while (made < capacity && end - at >= 4) {
+    const uint8_t* const base = bytes_->bytes();
+    Place* const place = places();
+    uint32_t count = size_;
+    while (count < capacity_ && end - at >= 4) {
         const auto length = static_cast<uint16_t>((at[2] << 8) | at[3]);
         if (end - at - 4 < length) {
             break;
         }
         const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
-        ::new (slot + made) t_ptr<TLV>(
-            HoldNew(::new (memory + home) TLV(TLV::InChain{}, type, {at + 4, length}, home)));
-        ++made;
+        ::new (place + count) Place{static_cast<uint32_t>(at + 4 - base), type, length};
+        ++count;
         at += 4 + length;
-        home += sizeof(TLV);
     }
-    size_ = made;
-    // Nobody else holds the chain while it is read.
-    holds_.store(holds_.load(std::memory_order_relaxed) + static_cast<int32_t>(made - first),
-                 std::memory_order_relaxed);
+    size_ = count;
     return static_cast<size_t>(at - bytes.data());
 }
 

@@ -82,19 +82,40 @@ t_ptr<TLV> Tlv(uint16_t type, const std::vector<uint8_t>& value) {
     return MakeTLV(type, bytes);
 }
 
+// The TLVs as a notice's chain holds them, read in place from their wire bytes.
+t_ptr<TLVChain> ChainOf(const TLVVector& tlvs) {
+    auto bytes = make_t<charvector>();
+    for (const t_ptr<TLV>& tlv : tlvs) {
+        const t_ptr<charvector> wire = tlv->encode();
+        bytes->append(wire->data(), wire->length());
+    }
+    SpanReader reader(*bytes);
+    return ReadTLVChain(bytes, reader);
+}
+
+// The same notices, handed over as TLVs or as a chain read in place.
 TEST_F(PresenceTest, UserOnlineReadsStatusAndCapabilityTlvs) {
-    list->UserOnline(u"9",
-                     TLVVector{Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
-                               Tlv(0x000D, CapabilityBlock(true))});
-    const t_ptr<Buddy> contact = list->FindContact(u"9");
-    EXPECT_EQ(contact->Status(), 1);
-    EXPECT_TRUE(contact->UnicodeCapable());
-    list->UserOnline(u"9", {});
-    EXPECT_EQ(contact->Status(), 0);
-    EXPECT_TRUE(contact->UnicodeCapable());
-    list->UserOnline(u"9", TLVVector{Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
-    EXPECT_EQ(contact->Status(), 0);
-    EXPECT_FALSE(contact->UnicodeCapable());
+    for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "chain" : "TLVs");
+        const auto notice = [&](const TLVVector& tlvs) {
+            if (chain) {
+                list->UserOnline(u"9", *ChainOf(tlvs));
+            } else {
+                list->UserOnline(u"9", tlvs);
+            }
+        };
+        notice(TLVVector{Tlv(0x0001, {0, 0, 0, 5}), Tlv(0x0006, {0x12, 0x34, 0x00, 0x01}),
+                         Tlv(0x000D, CapabilityBlock(true))});
+        const t_ptr<Buddy> contact = list->FindContact(u"9");
+        EXPECT_EQ(contact->Status(), 1);
+        EXPECT_TRUE(contact->UnicodeCapable());
+        notice({});
+        EXPECT_EQ(contact->Status(), 0);
+        EXPECT_TRUE(contact->UnicodeCapable());
+        notice(TLVVector{Tlv(0x0006, {0x00, 0x13}), Tlv(0x000D, {})});
+        EXPECT_EQ(contact->Status(), 0);
+        EXPECT_FALSE(contact->UnicodeCapable());
+    }
 }
 
 TEST_F(PresenceTest, AllOfflineClearsStatusAndTypingAndPostsOnce) {

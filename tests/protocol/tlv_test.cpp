@@ -183,8 +183,24 @@ TEST_P(TlvSharedChain, ReadsAsTheCopyingReadDoes) {
     ASSERT_TRUE(tlvs);
     EXPECT_EQ(reader.position(), copying.position());
     ASSERT_EQ(tlvs->size(), expected.size());
+    // A value found by type is the first of that type, before the TLV objects are made and
+    // after; a type not there is found nowhere.
+    const auto findsAsFindTlv = [&](const char* when) {
+        for (const uint16_t type : {uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{6},
+                                    uint16_t{299}, uint16_t{0xFFFE}}) {
+            const t_ptr<TLV> first = FindTLV(expected, type);
+            const std::optional<std::span<const uint8_t>> found = tlvs->find(type);
+            ASSERT_EQ(found.has_value(), static_cast<bool>(first)) << when << " type " << type;
+            if (first) {
+                EXPECT_EQ(Bytes(found->begin(), found->end()), ToBytes(first->value()))
+                    << when << " type " << type;
+            }
+        }
+    };
+    findsAsFindTlv("before");
     EXPECT_EQ(tlvs->empty(), expected.empty());
     EXPECT_EQ(tlvs->end() - tlvs->begin(), static_cast<ptrdiff_t>(expected.size()));
+    findsAsFindTlv("after");
     for (size_t i = 0; i < tlvs->size(); ++i) {
         const t_ptr<TLV>& tlv = (*tlvs)[i];
         EXPECT_EQ(*tlv, *expected[i]) << "TLV " << i;
@@ -226,6 +242,8 @@ TEST(TlvSharedChain, ReaderOfOtherBytesGetsCopies) {
     ASSERT_EQ(tlvs->size(), 1u);
     EXPECT_EQ(*(*tlvs)[0], *MakeTLV(2, Buffer({'b', 'c'})));
     EXPECT_NE((*tlvs)[0]->valueBytes().data(), other->bytes() + 4);
+    EXPECT_EQ(tlvs->find(2)->data(), (*tlvs)[0]->valueBytes().data());
+    EXPECT_FALSE(tlvs->find(1));
     EXPECT_EQ(reader.position(), 6u);
     SpanReader none(*other);
     EXPECT_EQ(ReadTLVChain(nullptr, none)->size(), 1u);
@@ -295,6 +313,20 @@ TEST(TlvSharedChain, ValueIsMadeOnceWhenAskedAtOnce) {
     EXPECT_EQ(ToBytes(tlv.value()), (Bytes{1, 2, 3}));
 }
 
+TEST(TlvSharedChain, TlvsAreMadeOnceWhenAskedAtOnce) {
+    const t_ptr<charvector> bytes = Buffer(Concat({Tlv(1, {'a'}), Tlv(2, {'b'})}));
+    SpanReader reader(*bytes);
+    const t_ptr<TLVChain> tlvs = ReadTLVChain(bytes, reader);
+    const TLV* seen[2] = {};
+    std::thread one([&] { seen[0] = (*tlvs)[1].get(); });
+    std::thread two([&] { seen[1] = tlvs->begin()[1].get(); });
+    one.join();
+    two.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], tlvs->data()[1].get());
+    EXPECT_EQ(ToBytes(seen[0]->encode()), Tlv(2, {'b'}));
+}
+
 TEST(TlvLookup, FindsFirstOfTypeInListAndVector) {
     const t_ptr<TLV> first = MakeTLV16(6, 1);
     const t_ptr<TLV> second = MakeTLV16(6, 2);
@@ -307,6 +339,7 @@ TEST(TlvLookup, FindsFirstOfTypeInListAndVector) {
     const t_ptr<charvector> bytes = Buffer(Concat({Tlv(5, {}), Tlv(6, {1}), Tlv(6, {2})}));
     SpanReader reader(*bytes);
     const t_ptr<TLVChain> chain = ReadTLVChain(bytes, reader);
+    EXPECT_EQ(chain->find(6)->data(), bytes->bytes() + 8);
     EXPECT_EQ(FindTLV(*chain, 6), (*chain)[1]);
 }
 
