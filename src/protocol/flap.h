@@ -122,13 +122,13 @@ private:
         if (channel_ != kChannelSnac) {
             readLoginItems();
         } else if (t_ptr<SNAC> snac = ReadSNAC(*receivedPayload_, bodyRoom)) {
+            items_.push_back(std::move(snac));
             if (bodyRoom) {
                 // The body, made in bodyRoom, holds the payload for as long as the frame holds
                 // the SNAC, so the frame's own count is given up; the payload is not shared yet.
                 AdjustUnsharedCount(*receivedPayload_, -1);
                 payloadHeldByBody_ = true;
             }
-            items_.push_back(std::move(snac));
         }
     }
     void readLoginItems();
