@@ -219,12 +219,15 @@ inline size_t TLVChain::readInPlace(std::span<const uint8_t> bytes) {
     Place* const place = places();
     uint32_t count = size_;
     while (count < capacity_ && end - at >= 4) {
-        const auto length = static_cast<uint16_t>((at[2] << 8) | at[3]);
+        // The header in one big-endian load: type, then length.
+        const uint32_t header =
+            (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+        const auto length = static_cast<uint16_t>(header & 0xFFFF);
         if (end - at - 4 < length) {
             break;
         }
-        const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
-        ::new (place + count) Place{static_cast<uint32_t>(at + 4 - base), type, length};
+        ::new (place + count) Place{static_cast<uint32_t>(at + 4 - base),
+                                    static_cast<uint16_t>(header >> 16), length};
         ++count;
         at += 4 + length;
     }
