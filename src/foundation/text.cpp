@@ -402,26 +402,15 @@ size_t WidenPlainAsciiFront(const uint8_t* bytes, size_t count, char16_t* to) {
     return PlainAsciiFront<true>(bytes, count, to);
 }
 
-// Text widened as far as it is plain ASCII from the front: whole when plain is its length.
-struct AsciiFront {
-    std::u16string text;  // as long as the bytes; only the first plain units hold meaning
-    size_t plain = 0;
-};
-
-AsciiFront WidenAsciiFront(const uint8_t* bytes, size_t count) {
-    AsciiFront front{std::u16string(count, u'\0')};
-    front.plain = WidenPlainAsciiFront(bytes, count, front.text.data());
-    return front;
-}
-
-// Whether the front is the whole text, or where cutAtNul, the text up to its first NUL; then
-// the string is cut to it.
-bool WholeText(AsciiFront& front, const uint8_t* bytes, bool cutAtNul) {
-    if (front.plain == front.text.size()) {
+// Widens into text, made for count units, the plain ASCII at the front of the bytes: true
+// when that is all of them or, where cutAtNul, all up to a NUL, and text is then cut to it.
+bool WidenedWhole(const uint8_t* bytes, size_t count, bool cutAtNul, std::u16string& text) {
+    const size_t plain = WidenPlainAsciiFront(bytes, count, text.data());
+    if (plain == count) {
         return true;
     }
-    if (cutAtNul && bytes[front.plain] == 0) {
-        front.text.resize(front.plain);
+    if (cutAtNul && bytes[plain] == 0) {
+        text.resize(plain);
         return true;
     }
     return false;
@@ -597,23 +586,22 @@ std::u16string CodePageToWideText(uint32_t codePage, const uint8_t* bytes, int32
     // widening; anything else goes to ICU whole.
     const auto n = static_cast<size_t>(count);
     const bool known = KnownToKeepAscii(codePage);
-    AsciiFront front;
+    std::u16string text;
     const auto widened = [&] {
-        front = WidenAsciiFront(bytes, n);
-        return WholeText(front, bytes, true);
+        text.assign(n, u'\0');
+        return WidenedWhole(bytes, n, true, text);
     };
     if (known && widened()) {
-        return std::move(front.text);
+        return text;
     }
     const ConverterHandle handle(codePage);
     if (!handle.get()) {
         return {};
     }
     if (!known && handle.keepsAscii() && widened()) {
-        return std::move(front.text);
+        return text;
     }
-    std::u16string text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count,
-                                     std::move(front.text));
+    text = DecodeWith(handle.get(), reinterpret_cast<const char*>(bytes), count, std::move(text));
     CutAtNul(text);
     return text;
 }
@@ -624,9 +612,9 @@ std::u16string CodePageToWideKeepingNul(uint32_t codePage, const uint8_t* bytes,
     }
     // The usual name is plain ASCII: no NUL to keep, nothing to join.
     if (KnownToKeepAscii(codePage)) {
-        AsciiFront front = WidenAsciiFront(bytes, count);
-        if (WholeText(front, bytes, false)) {
-            return std::move(front.text);
+        std::u16string name(count, u'\0');
+        if (WidenedWhole(bytes, count, false, name)) {
+            return name;
         }
     }
     std::u16string name;
@@ -652,9 +640,9 @@ std::u16string Utf8OrAnsiToWide(const uint8_t* bytes, size_t count) {
     }
     // Plain ASCII up to the end or a NUL holds no multi-byte sequence: it is the ANSI page's.
     if (KnownToKeepAscii(CP_ACP)) {
-        AsciiFront front = WidenAsciiFront(bytes, count);
-        if (WholeText(front, bytes, true)) {
-            return std::move(front.text);
+        std::u16string text(count, u'\0');
+        if (WidenedWhole(bytes, count, true, text)) {
+            return text;
         }
     }
     const uint32_t page = IsMultiByteUtf8(bytes, count) ? CP_UTF8 : CP_ACP;
