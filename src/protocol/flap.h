@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "protocol/snac.h"
@@ -29,18 +30,27 @@ constexpr uint16_t kCookieTlvType = 0x0006;
 // place; only a frame with more puts them into an array of their own.
 class ItemVector {
 public:
-    const t_ptr<ITEM>* begin() const { return more_.empty() ? &one_ : more_.data(); }
-    const t_ptr<ITEM>* end() const { return begin() + size(); }
-    size_t size() const { return more_.empty() ? (one_ ? 1 : 0) : more_.size(); }
-    bool empty() const { return size() == 0; }
+    ItemVector() = default;
+    ItemVector(ItemVector&& other) noexcept
+        : one_(std::move(other.one_)),
+          more_(std::move(other.more_)),
+          size_(std::exchange(other.size_, 0)) {}
+    ItemVector& operator=(ItemVector&&) = delete;
+
+    const t_ptr<ITEM>* begin() const { return size_ > 1 ? more_.data() : &one_; }
+    const t_ptr<ITEM>* end() const { return begin() + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     const t_ptr<ITEM>& front() const { return *begin(); }
 
+    // item must not be null.
     void push_back(t_ptr<ITEM>&& item) {
-        if (!one_ && more_.empty()) {
+        if (size_ == 0) {
             one_ = std::move(item);
         } else {
             pushMore(std::move(item));
         }
+        ++size_;
     }
 
 private:
@@ -48,6 +58,7 @@ private:
 
     t_ptr<ITEM> one_;
     std::vector<t_ptr<ITEM>, BlockAllocator<t_ptr<ITEM>>> more_;  // empty while one will do
+    size_t size_ = 0;
 };
 
 // Serials for the frames one reader cuts from its stream, taken from the process-wide
