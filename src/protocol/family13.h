@@ -61,7 +61,9 @@ public:
     SSIRecordTLVs(std::initializer_list<t_ptr<TLV>> tlvs) : own_(tlvs) {}
     SSIRecordTLVs(const SSIRecordTLVs& other) : own_(other.begin(), other.end()) {}
     SSIRecordTLVs& operator=(const SSIRecordTLVs& other) {
-        assign(other.begin(), other.end());
+        if (this != &other) {
+            assign(other.begin(), other.end());
+        }
         return *this;
     }
     ~SSIRecordTLVs() = default;
@@ -116,11 +118,13 @@ public:
           groupId(other.groupId),
           tlvs(other.tlvs) {}
     SSIRecord& operator=(const SSIRecord& other) {
-        name = other.name;
-        itemType = other.itemType;
-        itemId = other.itemId;
-        groupId = other.groupId;
-        tlvs = other.tlvs;
+        if (this != &other) {
+            name = other.name;
+            itemType = other.itemType;
+            itemId = other.itemId;
+            groupId = other.groupId;
+            tlvs = other.tlvs;
+        }
         return *this;
     }
     ~SSIRecord() override = default;
