@@ -12,12 +12,14 @@
 #include "protocol/family04.h"
 #include "protocol/family13.h"
 #include "protocol/flap.h"
+#include "protocol/userinfo.h"
 #include "sample_frames.h"
 
 namespace vastren {
 namespace {
 
 constexpr size_t kTrafficSize = 1 << 20;
+constexpr uint16_t kCapabilitiesTlvType = 0x000D;
 
 // A busy session: mostly presence notices, many messages, now and then a list part.
 const samples::Bytes& Traffic() {
@@ -49,14 +51,24 @@ const samples::Bytes& Traffic() {
 void Decode(const FLAP& frame) {
     if (const auto* online = PeekSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(frame)) {
         benchmark::DoNotOptimize(online->uin().size());
-        benchmark::DoNotOptimize(online->tlvs()->size());
+        // The contact list reads the status and the capabilities.
+        benchmark::DoNotOptimize(online->tlvs()->find(kUserStatusTlvType));
+        benchmark::DoNotOptimize(online->tlvs()->find(kCapabilitiesTlvType));
     } else if (const auto* icbm = PeekSNACAs<SNAC_04_07_SRV_CLIENT_ICBM>(frame)) {
         const t_ptr<ICQMessage>& message = icbm->readMessage();
         benchmark::DoNotOptimize(message.get());
         const t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> ack = BuildAcknowledgement(*icbm);
         benchmark::DoNotOptimize(ack.get());
     } else if (const auto* list = PeekSNACAs<SNAC_13_06_SRV_SSI_REPLY>(frame)) {
-        benchmark::DoNotOptimize(list->records()->size());
+        // The contact list reads each item's name, kind and TLVs.
+        for (const t_ptr<SSIRecord>& record : *list->records()) {
+            benchmark::DoNotOptimize(record->name.size());
+            benchmark::DoNotOptimize(record->itemType);
+            for (const t_ptr<TLV>& tlv : record->tlvs) {
+                benchmark::DoNotOptimize(tlv->type());
+                benchmark::DoNotOptimize(tlv->valueBytes().size());
+            }
+        }
     }
 }
 
