@@ -379,12 +379,9 @@ t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM::refine(const charvector& body) const {
     }
 }
 
-const t_ptr<ICQMessage>& SNAC_04_07_SRV_CLIENT_ICBM::readMessage() const {
-    if (!read_) {
-        read_ = true;
-        message_ = decodeMessage();
-    }
-    return message_;
+void SNAC_04_07_SRV_CLIENT_ICBM::readOnce() const {
+    read_ = true;
+    message_ = decodeMessage();
 }
 
 t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM::decodeMessage() const {
@@ -489,21 +486,6 @@ t_ptr<ICQMessage> SNAC_04_07_SRV_CLIENT_ICBM_CH1::decodeMessage() const {
         }
     }
     return message;
-}
-
-std::span<const uint8_t> SNAC_04_07_SRV_CLIENT_ICBM_CH1::features() const {
-    readMessage();
-    return features_;
-}
-
-uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::charset() const {
-    readMessage();
-    return charset_;
-}
-
-uint16_t SNAC_04_07_SRV_CLIENT_ICBM_CH1::subset() const {
-    readMessage();
-    return subset_;
 }
 
 t_ptr<SNAC> SNAC_04_07_SRV_CLIENT_ICBM_CH2::refine(const charvector&) const {

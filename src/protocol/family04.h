@@ -170,7 +170,12 @@ public:
     t_ptr<SNAC> refine(const charvector& body) const override;
     // The message this SNAC carries, read once and kept as long as the SNAC; nothing on
     // unknown channels, for other capabilities or plugins, or when the header is cut.
-    const t_ptr<ICQMessage>& readMessage() const;
+    const t_ptr<ICQMessage>& readMessage() const {
+        if (!read_) {
+            readOnce();
+        }
+        return message_;
+    }
 
     // Bytes 8 and 9 of the body; 0 when it is too short.
     uint16_t channel() const;
@@ -199,6 +204,8 @@ protected:
     virtual t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> acknowledgement() const;
 
 private:
+    void readOnce() const;
+
     friend t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> BuildAcknowledgement(
         const SNAC_04_07_SRV_CLIENT_ICBM& message);
 
@@ -216,9 +223,18 @@ public:
     // charset and subset of the text, as read by readMessage.
     uint64_t cookie() const { return header().cookie; }
     std::span<const uint8_t> senderUinBytes() const { return header().senderUin; }
-    std::span<const uint8_t> features() const;
-    uint16_t charset() const;
-    uint16_t subset() const;
+    std::span<const uint8_t> features() const {
+        readMessage();
+        return features_;
+    }
+    uint16_t charset() const {
+        readMessage();
+        return charset_;
+    }
+    uint16_t subset() const {
+        readMessage();
+        return subset_;
+    }
 
 protected:
     t_ptr<SNAC_04_0B_CLI_ICBM_SEND_ACK> acknowledgement() const override;
