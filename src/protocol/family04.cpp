@@ -419,18 +419,25 @@ const SNAC_04_07_SRV_CLIENT_ICBM::Header& SNAC_04_07_SRV_CLIENT_ICBM::header() c
     h.senderUin = body.subspan(11, uinLength);
     const uint16_t fixedCount = Be16At(body, countAt);
     const size_t userInfoStart = countAt + 2;
-    // The walk over the fixed TLVs picks up the status on the way. A TLV that does not fit
-    // ends it there, and what follows counts as the message's own.
-    SpanReader fixed(body, userInfoStart);
-    TlvInPlace tlv;
-    for (uint16_t read = 0; read < fixedCount && NextTLV(fixed, tlv); ++read) {
-        if (tlv.type == kTlvStatus && !h.status) {
-            h.status = tlv.value;
+    // The walk over the fixed TLVs picks up the status on the way, over plain pointers as it
+    // runs for every message. A TLV that does not fit ends it there, and what follows counts
+    // as the message's own.
+    const uint8_t* at = body.data() + userInfoStart;
+    const uint8_t* const end = body.data() + body.size();
+    for (uint16_t read = 0; read < fixedCount && end - at >= 4; ++read) {
+        const auto type = static_cast<uint16_t>((at[0] << 8) | at[1]);
+        const auto length = static_cast<size_t>((at[2] << 8) | at[3]);
+        if (static_cast<size_t>(end - at - 4) < length) {
+            break;
         }
+        if (type == kTlvStatus && !h.status) {
+            h.status = std::span<const uint8_t>(at + 4, length);
+        }
+        at += 4 + length;
     }
-    const size_t at = fixed.position();
-    h.userInfo = body.subspan(userInfoStart, at - userInfoStart);
-    h.tlvs = body.subspan(at);
+    const auto atOffset = static_cast<size_t>(at - body.data());
+    h.userInfo = body.subspan(userInfoStart, atOffset - userInfoStart);
+    h.tlvs = body.subspan(atOffset);
     h.complete = true;
     return h;
 }

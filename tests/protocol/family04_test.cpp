@@ -253,6 +253,40 @@ TEST_F(ReceivedMessage, StatusComesFromTlvSix) {
     }
 }
 
+// The sender's fixed TLVs and the message's own share types: the count announced says where
+// one ends, and a fixed TLV that does not fit ends them early.
+TEST_F(ReceivedMessage, FixedTlvsEndWhereCountedAndOnlyTheyGiveTheStatus) {
+    const Bytes text = Tlv(0x0002, TextFragment(0, Ascii("hi")));
+    const Bytes status = Tlv(0x0006, {0x00, 0x01, 0x00, 0x11});
+    struct Row {
+        const char* name;
+        Bytes tlvs;
+        uint16_t fixedCount;
+        bool hasStatus;
+        uint16_t status;
+        std::u16string text;
+    };
+    const Row rows[] = {
+        {"status among the fixed", Concat({Tlv(0x0001, {0x00, 0x50}), status, text}), 2, true, 0x11,
+         u"hi"},
+        {"first status wins", Concat({status, Tlv(0x0006, {0x00, 0x01, 0x00, 0x22}), text}), 2,
+         true, 0x11, u"hi"},
+        {"the message's own 0x0006 is no status", Concat({text, status}), 0, false, 0, u"hi"},
+        {"count over what is there", Concat({status, text}), 5, true, 0x11, u""},
+        {"overlong fixed TLV ends them", Concat({{0x00, 0x06, 0x00, 0x40, 0x00}, text}), 1, false,
+         0, u""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto message =
+            ReceiveMessage(MessageBody(1, row.tlvs, row.fixedCount))->readMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->hasStatus, row.hasStatus);
+        EXPECT_EQ(message->senderStatus, row.status);
+        EXPECT_EQ(message->text, row.text);
+    }
+}
+
 TEST_F(ReceivedMessage, ChannelOneAcknowledgementEchoesFeaturesAndCharset) {
     const Bytes fragments = Concat({FeatureFragment({0x01, 0x06}), TextFragment(2, {0x00, 0x41})});
     const auto snac = ReceiveMessage(MessageBody(1, Tlv(0x0002, fragments)));
