@@ -44,7 +44,7 @@ SNAC_03_04_CLI_BUDDYLIST_ADD::SNAC_03_04_CLI_BUDDYLIST_ADD(const std::u16string&
 }
 
 void UserBlockFields::decode(const SNAC& snac) const {
-    once_.run([this, &snac] { ReadUserInfoBlock(snac.body(), uin_, tlvs_); });
+    once_.run([this, &snac] { ReadUserInfoBlock(*snac.body(), uin_, tlvs_); });
 }
 
 }  // namespace vastren

@@ -38,9 +38,19 @@ public:
 
 // The user block of a presence notice, decoded from the SNAC's body on first use; the
 // chain is never absent. Both live as long as the SNAC; a caller that keeps the chain longer
-// copies the pointer, and a TLV or its value may outlive both.
+// copies the pointer, and a TLV or its value may outlive both. The chain borrows the body,
+// which the SNAC holds for longer than its fields.
 class UserBlockFields {
 public:
+    UserBlockFields() = default;
+    UserBlockFields(const UserBlockFields&) = delete;
+    UserBlockFields& operator=(const UserBlockFields&) = delete;
+    ~UserBlockFields() {
+        if (tlvs_) {
+            tlvs_->lenderGoes();
+        }
+    }
+
     std::u16string_view uin(const SNAC& snac) const {
         decode(snac);
         return uin_.view();

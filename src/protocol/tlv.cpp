@@ -69,6 +69,15 @@ constexpr size_t kRoughCount = 32;
 }  // namespace
 
 t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader, size_t maxCount) {
+    return TLVChain::read(bytes.get(), true, reader, maxCount);
+}
+
+t_ptr<TLVChain> ReadLentTLVChain(const charvector& bytes, SpanReader& reader, size_t maxCount) {
+    return TLVChain::read(&bytes, false, reader, maxCount);
+}
+
+t_ptr<TLVChain> TLVChain::read(const charvector* bytes, bool counted, SpanReader& reader,
+                               size_t maxCount) {
     const std::span<const uint8_t> rest = reader.rest();
     // Each TLV takes at least its 4-byte header.
     size_t capacity = reader.truncated() ? 0 : std::min(maxCount, rest.size() / 4);
@@ -76,7 +85,7 @@ t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
         capacity = CountTLVs(reader, capacity);
     }
     const bool inPlace = capacity > 0 && capacity <= kMaxChainTlvs && bytes && Within(rest, *bytes);
-    t_ptr<TLVChain> chain = TLVChain::make(inPlace ? bytes : nullptr, capacity);
+    t_ptr<TLVChain> chain = make(inPlace ? bytes : nullptr, counted, capacity);
     if (inPlace) {
         reader.skip(chain->readInPlace(rest));
     } else {
@@ -85,14 +94,19 @@ t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
     return chain;
 }
 
-t_ptr<TLVChain> TLVChain::make(t_ptr<charvector> bytes, size_t capacity) {
+t_ptr<TLVChain> TLVChain::make(const charvector* bytes, bool counted, size_t capacity) {
     static_assert(sizeof(TLVChain) % alignof(TLV) == 0 && sizeof(t_ptr<TLV>) % alignof(TLV) == 0 &&
                   sizeof(Place) % alignof(TLV) == 0);
     const size_t slotSize = sizeof(t_ptr<TLV>) + (bytes ? sizeof(Place) + sizeof(TLV) : 0);
     const size_t size = sizeof(TLVChain) + capacity * slotSize;
     void* const memory = AllocateBlock(size);
-    return HoldNew(::new (memory)
-                       TLVChain(std::move(bytes), size, static_cast<uint32_t>(capacity)));
+    t_ptr<TLVChain> chain =
+        HoldNew(::new (memory) TLVChain(bytes, size, static_cast<uint32_t>(capacity)));
+    if (bytes && counted) {
+        bytes->addRef();
+        chain->countsBytes_ = true;
+    }
+    return chain;
 }
 
 void TLVChain::readCopies(SpanReader& reader) {
@@ -148,7 +162,31 @@ std::optional<std::span<const uint8_t>> TLVChain::find(uint16_t type) const {
 }
 
 TLVChainBuilder::TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity)
-    : chain_(TLVChain::make(bytes, capacity)) {}
+    : chain_(TLVChain::make(bytes.get(), true, capacity)) {}
+
+// Once the lender has gone, only holders of the chain or of a TLV of it reach the bytes, and
+// a new holder can only copy an existing one. So when the lender, which holds the chain, sees
+// the chain's count at 1 and every made TLV's at 1 (the chain's slot), nobody else can reach
+// the bytes, now or later; the acquire loads make whatever earlier holders did with them
+// happen before the lender lets go. Otherwise a holder may still read them: the lender counts
+// them for the chain, which it still holds, so the block cannot go meanwhile, and notes so.
+// Whoever frees the block last reads that note after an acquire on holds_ or on the chain's
+// count, which the lender's own release of the chain follows. A holder that lets go while the
+// lender looks only makes the count one the chain did not need.
+void TLVChain::lenderGoes() {
+    if (!bytes_ || countsBytes_) {
+        return;
+    }
+    bool shared = refCount() > 1;
+    const t_ptr<TLV>* const slot = entries();
+    for (uint32_t i = 0; !shared && i < made_; ++i) {
+        shared = slot[i]->refCount() > 1;
+    }
+    if (shared) {
+        bytes_->addRef();
+        countsBytes_ = true;
+    }
+}
 
 void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t) {
     int32_t gone = 1;  // the chain's own hold
@@ -180,10 +218,13 @@ void TLVChain::letGo(int32_t holds) {
         holds_.fetch_sub(holds, std::memory_order_acq_rel) != holds) {
         return;
     }
-    const t_ptr<charvector> bytes = std::move(bytes_);
+    const charvector* const bytes = countsBytes_ ? bytes_ : nullptr;
     const uint32_t size = blockSize_;
     this->~TLVChain();
     FreeBlock(this, size);
+    if (bytes) {
+        bytes->release();
+    }
 }
 
 TLV::TLV(uint16_t type, t_ptr<charvector> value)

@@ -53,6 +53,10 @@ using TLVVector = std::vector<t_ptr<TLV>, BlockAllocator<t_ptr<TLV>>>;
 // the TLVs are copies.
 t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>& bytes, SpanReader& reader,
                              size_t maxCount = SIZE_MAX);
+// The same with the bytes lent instead of counted: the caller keeps them, unchanged, for as
+// long as it holds the chain, and calls lenderGoes() on the chain before it lets go of it.
+t_ptr<TLVChain> ReadLentTLVChain(const charvector& bytes, SpanReader& reader,
+                                 size_t maxCount = SIZE_MAX);
 
 class TLV final : public ITEM {
 public:
@@ -132,10 +136,16 @@ public:
     // The TLVs that only the chain holds go with it; the block stays for any other.
     static void operator delete(TLVChain* chain, std::destroying_delete_t, size_t);
 
+    // For a chain read in lent bytes: called by the lender, which still holds the chain and
+    // the bytes, just before it lets go of both. Counts the bytes for the chain should anyone
+    // else still hold the chain or one of its TLVs.
+    void lenderGoes();
+
 private:
     friend class TLV;
     friend class TLVChainBuilder;
     friend t_ptr<TLVChain> ReadTLVChain(const t_ptr<charvector>&, SpanReader&, size_t);
+    friend t_ptr<TLVChain> ReadLentTLVChain(const charvector&, SpanReader&, size_t);
 
     // Where a TLV read in place lies, noted before its object is made.
     struct Place {
@@ -144,13 +154,14 @@ private:
         uint16_t length;
     };
 
-    TLVChain(t_ptr<charvector> bytes, size_t blockSize, uint32_t capacity)
-        : blockSize_(static_cast<uint32_t>(blockSize)),
-          capacity_(capacity),
-          bytes_(std::move(bytes)) {}
+    TLVChain(const charvector* bytes, size_t blockSize, uint32_t capacity)
+        : blockSize_(static_cast<uint32_t>(blockSize)), capacity_(capacity), bytes_(bytes) {}
 
-    // A chain with room for capacity TLVs: read in place in bytes, or copied when there are none.
-    static t_ptr<TLVChain> make(t_ptr<charvector> bytes, size_t capacity);
+    // A chain with room for capacity TLVs: read in place in bytes, or copied when there are
+    // none. Counted bytes stay until the block goes; lent ones only while the lender lends.
+    static t_ptr<TLVChain> make(const charvector* bytes, bool counted, size_t capacity);
+    static t_ptr<TLVChain> read(const charvector* bytes, bool counted, SpanReader& reader,
+                                size_t maxCount);
     // Notes the whole TLVs at the start of bytes, which the chain's bytes hold, up to the room
     // in all; gives the length they take. makeTlvs makes their objects.
     size_t readInPlace(std::span<const uint8_t> bytes);
@@ -185,7 +196,9 @@ private:
     // One for the chain and one for each TLV made in the block.
     mutable std::atomic<int32_t> holds_{1};
     mutable LazyOnce tlvsMade_;
-    t_ptr<charvector> bytes_;
+    const charvector* bytes_;
+    // Whether the chain holds a count on bytes_, which it lets go of with the block.
+    bool countsBytes_ = false;
 };
 
 // One chain read in place from several runs of TLVs in one buffer, run by run: for bytes

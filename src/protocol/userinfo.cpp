@@ -30,13 +30,13 @@ UserInfoBlock ReadUserInfoBlock(const charvector& body) {
     return block;
 }
 
-void ReadUserInfoBlock(const t_ptr<charvector>& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs) {
-    SpanReader reader(body ? BytesOf(*body) : std::span<const uint8_t>());
+void ReadUserInfoBlock(const charvector& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs) {
+    SpanReader reader(body);
     std::span<const uint8_t> uinBytes;
     uint16_t count = 0;
     const bool hasTlvs = ReadHead(reader, uinBytes, count);
     uin.assign(uinBytes);
-    tlvs = ReadTLVChain(body, reader, hasTlvs ? count : 0);
+    tlvs = ReadLentTLVChain(body, reader, hasTlvs ? count : 0);
 }
 
 std::optional<UserStatus> ReadUserStatus(std::span<const uint8_t> value) {

@@ -19,9 +19,9 @@ struct UserInfoBlock {
 // Reads as much as the body holds: a cut UIN leaves everything empty; the TLVs stop at
 // the announced count, the end of the body or the first TLV that does not fit.
 UserInfoBlock ReadUserInfoBlock(const charvector& body);
-// The same into fields the caller keeps, with the TLVs read in place (see TLVChain); tlvs is
-// never left null.
-void ReadUserInfoBlock(const t_ptr<charvector>& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs);
+// The same into fields the caller keeps, with the TLVs read in place in the body, which is
+// lent to the chain (see ReadLentTLVChain); tlvs is never left null.
+void ReadUserInfoBlock(const charvector& body, InlineWireName& uin, t_ptr<TLVChain>& tlvs);
 
 // The user's status, TLV 0x0006 of the block: status flags, then the status word.
 inline constexpr uint16_t kUserStatusTlvType = 0x0006;

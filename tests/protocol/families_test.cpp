@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "common/bytes.h"
 #include "protocol/family01.h"
@@ -258,13 +260,17 @@ TEST(UserOnline, DecodedFieldsAreKept) {
     EXPECT_EQ(*status, *MakeTLV(6, Buffer({0, 0, 0, 1})));
 }
 
+// A frame with one presence notice: TLV 6 holds 0 0 0 1, TLV 0x0D holds AB CD.
+Bytes OnlineNoticeWire() {
+    const Bytes body = {1, '5', 0, 0, 0, 2, 0, 6, 0, 4, 0, 0, 0, 1, 0, 0x0D, 0, 2, 0xAB, 0xCD};
+    const Bytes payload = Concat({{0, 3, 0, 0x0B, 0, 0, 0, 0, 0, 0}, body});
+    return Concat({{0x2A, 0x02, 0x00, 0x01, 0x00, static_cast<uint8_t>(payload.size())}, payload});
+}
+
 // What a handler keeps of a presence notice stays readable after the notice and the frame
 // it came in have gone.
 TEST(UserOnline, KeptTlvsOutliveTheSnacAndItsFrame) {
-    const Bytes body = {1, '5', 0, 0, 0, 2, 0, 6, 0, 4, 0, 0, 0, 1, 0, 0x0D, 0, 2, 0xAB, 0xCD};
-    const Bytes payload = Concat({{0, 3, 0, 0x0B, 0, 0, 0, 0, 0, 0}, body});
-    const Bytes wire =
-        Concat({{0x2A, 0x02, 0x00, 0x01, 0x00, static_cast<uint8_t>(payload.size())}, payload});
+    const Bytes wire = OnlineNoticeWire();
     for (const bool keepList : {false, true}) {
         size_t position = 0;
         t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
@@ -280,6 +286,48 @@ TEST(UserOnline, KeptTlvsOutliveTheSnacAndItsFrame) {
         if (list) {
             ASSERT_EQ(list->size(), 2u);
             EXPECT_EQ(ToBytes((*list)[0]->value()), (Bytes{0, 0, 0, 1}));
+        }
+    }
+}
+
+// Another thread reads what it keeps of a notice and lets go of it while the notice and its
+// frame go: kept values stay readable and everything is freed once, whoever goes last.
+TEST(UserOnline, KeptTlvsLetGoOnAnotherThreadWhileTheSnacGoes) {
+    const Bytes wire = OnlineNoticeWire();
+    enum class Kept { Chain, MadeChain, Tlv, Nothing };
+    for (const Kept kept : {Kept::Chain, Kept::MadeChain, Kept::Tlv, Kept::Nothing}) {
+        for (int round = 0; round < 100; ++round) {
+            size_t position = 0;
+            t_ptr<FLAP> frame = ExtractFLAP(std::span<const uint8_t>(wire), position);
+            ASSERT_TRUE(frame);
+            t_ptr<SNAC_03_0B_SRV_USER_ONLINE> online =
+                FindSNACAs<SNAC_03_0B_SRV_USER_ONLINE>(*frame);
+            ASSERT_TRUE(online);
+            t_ptr<TLVChain> list =
+                kept == Kept::Chain || kept == Kept::MadeChain ? online->tlvs() : nullptr;
+            t_ptr<TLV> caps = kept == Kept::Tlv ? (*online->tlvs())[1] : nullptr;
+            if (kept == Kept::Nothing) {
+                online->tlvs();
+            }
+            std::latch start(2);
+            Bytes read;
+            std::thread holder([&] {
+                start.arrive_and_wait();
+                if (kept == Kept::MadeChain) {
+                    read = ToBytes((*list)[1]->value());
+                } else if (list) {
+                    read = Bytes(list->find(0x0D)->begin(), list->find(0x0D)->end());
+                } else if (caps) {
+                    read = Bytes(caps->valueBytes().begin(), caps->valueBytes().end());
+                }
+                list.reset();
+                caps.reset();
+            });
+            start.arrive_and_wait();
+            online.reset();
+            frame.reset();
+            holder.join();
+            EXPECT_EQ(read, kept == Kept::Nothing ? Bytes{} : (Bytes{0xAB, 0xCD}));
         }
     }
 }
