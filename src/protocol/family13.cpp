@@ -232,7 +232,7 @@ t_ptr<SSIRecordBatch> SSIRecordBatch::read(const t_ptr<charvector>& body) {
         sizeof(SSIRecordBatch) + itemCount * (sizeof(t_ptr<SSIRecord>) + sizeof(SSIRecord));
     TLVChainBuilder chain(body, tlvCount);
     char* const memory = static_cast<char*>(AllocateBlock(size));
-    SSIRecordBatch* const batch = ::new (memory) SSIRecordBatch(size, chain.chain());
+    SSIRecordBatch* const batch = ::new (memory) SSIRecordBatch(size);
     t_ptr<SSIRecordBatch> held = HoldNew(batch);
     t_ptr<SSIRecord>* const slot = batch->entries();
     auto home =
@@ -248,6 +248,7 @@ t_ptr<SSIRecordBatch> SSIRecordBatch::read(const t_ptr<charvector>& body) {
                             std::memory_order_relaxed);
         ++batch->size_;
     }
+    batch->tlvs_ = std::move(chain).take();
     return held;
 }
 

@@ -179,8 +179,7 @@ public:
 private:
     friend class SSIRecord;
 
-    SSIRecordBatch(size_t blockSize, t_ptr<TLVChain> tlvs)
-        : blockSize_(static_cast<uint32_t>(blockSize)), tlvs_(std::move(tlvs)) {}
+    explicit SSIRecordBatch(size_t blockSize) : blockSize_(static_cast<uint32_t>(blockSize)) {}
 
     t_ptr<SSIRecord>* entries() const {
         return reinterpret_cast<t_ptr<SSIRecord>*>(
@@ -193,6 +192,7 @@ private:
     uint32_t blockSize_;
     // One for the batch and one for each item made in the block.
     std::atomic<int32_t> holds_{1};
+    // Keeps the items' TLVs; set once they are all read.
     t_ptr<TLVChain> tlvs_;
 };
 

@@ -219,6 +219,8 @@ public:
     }
 
     const t_ptr<TLVChain>& chain() const { return chain_; }
+    // Hands the chain over once every run has been read: the builder reads no more.
+    t_ptr<TLVChain> take() && { return std::move(chain_); }
 
 private:
     t_ptr<TLVChain> chain_;
