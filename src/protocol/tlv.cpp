@@ -173,10 +173,7 @@ TLVChainBuilder::TLVChainBuilder(const t_ptr<charvector>& bytes, size_t capacity
 // Whoever frees the block last reads that note after an acquire on holds_ or on the chain's
 // count, which the lender's own release of the chain follows. A holder that lets go while the
 // lender looks only makes the count one the chain did not need.
-void TLVChain::lenderGoes() {
-    if (!bytes_ || countsBytes_) {
-        return;
-    }
+void TLVChain::countBytesIfShared() {
     bool shared = refCount() > 1;
     const t_ptr<TLV>* const slot = entries();
     for (uint32_t i = 0; !shared && i < made_; ++i) {

@@ -139,7 +139,12 @@ public:
     // For a chain read in lent bytes: called by the lender, which still holds the chain and
     // the bytes, just before it lets go of both. Counts the bytes for the chain should anyone
     // else still hold the chain or one of its TLVs.
-    void lenderGoes();
+    void lenderGoes() {
+        // Most chains are held by the lender alone and none of their TLVs was made.
+        if (bytes_ && !countsBytes_ && (refCount() > 1 || made_ > 0)) {
+            countBytesIfShared();
+        }
+    }
 
 private:
     friend class TLV;
@@ -185,6 +190,7 @@ private:
         return reinterpret_cast<Place*>(block() + sizeof(TLVChain) +
                                         capacity_ * sizeof(t_ptr<TLV>));
     }
+    void countBytesIfShared();
     // Frees the block once the chain and its TLVs are all gone.
     void letGo(int32_t holds);
 
