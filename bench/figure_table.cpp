@@ -1,7 +1,7 @@
-// figure_table: the benchmarks that carry a goal, run once each (median of 3 repetitions) and
-// printed beside their baselines of the same run with the ratio, the goal and whether it was
-// met. Machines differ: the table is shown, not judged; only a benchmark that fails or
-// cannot run makes it end with 1.
+// figure_table: the benchmarks that carry a goal, run once each (median of 5 repetitions, taken
+// in turn with the other benchmarks of the same program) and printed beside their baselines of
+// the same run with the ratio, the goal and whether it was met. Machines differ: the table is
+// shown, not judged; only a benchmark that fails or cannot run makes it end with 1.
 //
 //   figure_table [--min-time SECONDS] [BENCH_DIR]   the table; BENCH_DIR defaults to the
 //                                                   folder of this program
@@ -64,7 +64,7 @@ constexpr Figure kFigures[] = {
      Goal::AtLeastShare, 5},
 };
 
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 // A benchmark program that runs longer than this is taken as hung.
 constexpr vastren::e2e::Milliseconds kProgramTimeout{10 * 60 * 1000};
 
@@ -221,8 +221,10 @@ bool RunProgram(const std::string& path, const std::set<std::string>& names,
     const vastren::e2e::RunResult run = vastren::e2e::RunCommand(
         {path, "--benchmark_filter=" + FilterOf(names),
          "--benchmark_repetitions=" + std::to_string(kRepetitions),
-         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=" + minTime,
-         "--benchmark_out=" + out, "--benchmark_out_format=csv"},
+         // A figure and its baseline take turns, so a slow spell of a shared machine falls on
+         // both sides of the ratio instead of on one.
+         "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true",
+         "--benchmark_min_time=" + minTime, "--benchmark_out=" + out, "--benchmark_out_format=csv"},
         {}, kProgramTimeout);
     if (!run.ok()) {
         std::fprintf(stderr, "figure_table: %s did not run to its end (%d)\n%s", path.c_str(),
