@@ -58,6 +58,14 @@ inline void AdjustUnsharedCount(const BasePtr& object, int32_t delta) {
                            std::memory_order_relaxed);
 }
 
+// Gives up n holds on a block that several objects share; true when they were the last, so
+// the caller frees the block. Whoever holds them all needs no atomic step: nobody else can
+// reach the count.
+inline bool ReleaseHolds(std::atomic<int32_t>& holds, int32_t n) {
+    return holds.load(std::memory_order_acquire) == n ||
+           holds.fetch_sub(n, std::memory_order_acq_rel) == n;
+}
+
 template <typename T>
 class t_ptr {
 public:

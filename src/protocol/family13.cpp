@@ -271,8 +271,7 @@ void SSIRecordBatch::operator delete(SSIRecordBatch* batch, std::destroying_dele
 }
 
 void SSIRecordBatch::letGo(int32_t holds) {
-    if (holds_.load(std::memory_order_acquire) != holds &&
-        holds_.fetch_sub(holds, std::memory_order_acq_rel) != holds) {
+    if (!ReleaseHolds(holds_, holds)) {
         return;
     }
     const uint32_t size = blockSize_;

@@ -211,8 +211,7 @@ void TLVChain::operator delete(TLVChain* chain, std::destroying_delete_t, size_t
 }
 
 void TLVChain::letGo(int32_t holds) {
-    if (holds_.load(std::memory_order_acquire) != holds &&
-        holds_.fetch_sub(holds, std::memory_order_acq_rel) != holds) {
+    if (!ReleaseHolds(holds_, holds)) {
         return;
     }
     const charvector* const bytes = countsBytes_ ? bytes_ : nullptr;
